@@ -1,0 +1,33 @@
+# vexlo_module(NAME DIR DEPS...): a static library made of every .cpp in DIR
+# (not recursive), linked to DEPS. Each module is one folder of one layer.
+function(vexlo_module name dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  if(NOT _srcs)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARGN})
+    return()
+  endif()
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# vexlo_tests(DIR DEPS...): one GoogleTest executable per test_*.cpp in DIR,
+# named after the file, registered with CTest. Fixture paths are passed
+# through the environment so tests never hard-code them.
+function(vexlo_tests dir)
+  file(GLOB _tests CONFIGURE_DEPENDS "${dir}/test_*.cpp")
+  file(GLOB _support CONFIGURE_DEPENDS "${dir}/support_*.cpp")
+  foreach(_t ${_tests})
+    get_filename_component(_name ${_t} NAME_WE)
+    get_filename_component(_layer ${dir} NAME)
+    set(_exe ${_layer}_${_name})
+    add_executable(${_exe} ${_t} ${_support})
+    target_link_libraries(${_exe} PRIVATE ${ARGN} vexlo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    add_test(NAME ${_exe} COMMAND ${_exe})
+    set_tests_properties(${_exe} PROPERTIES
+      TIMEOUT 600
+      ENVIRONMENT "VEXLO_SHARED_DIR=${VEXLO_SHARED_DIR};VEXLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXLO_BINARY_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+  endforeach()
+endfunction()

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the tests: scratch folders, fixture locations, child processes.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vexlo::test {
+
+// A fresh folder under the system temp folder, removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The shared folder with test peers and fixtures (VEXLO_SHARED_DIR), or empty when absent.
+std::filesystem::path sharedDir();
+std::filesystem::path sourceDir();
+std::filesystem::path binaryDir();
+
+std::string readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, const std::string& data);
+
+// Runs a shell command, returns its exit status and captures standard output.
+int runCommand(const std::string& cmd, std::string* out = nullptr);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int freeLoopbackPort();
+
+// True when an executable of that name is on the PATH.
+bool haveProgram(const std::string& name);
+
+}  // namespace vexlo::test

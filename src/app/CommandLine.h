@@ -1,0 +1,40 @@
+#pragma once
+// The program's command line: NZB import arguments ("/p:", "/f:", "/fp:", "/pf:", plain paths),
+// window switches, and the options of the Linux front-ends.
+#include <string>
+#include <vector>
+
+namespace vexlo {
+
+struct CommandLineAction {
+    enum Kind { Import, Minimize, Tray } kind = Import;
+    std::string path;  // Import only
+    std::string mode;  // "", "p", "f" or "fp"
+};
+
+// Interprets the arguments after the program path, in order.
+std::vector<CommandLineAction> parseImportArguments(const std::vector<std::string>& args);
+
+// The collection name for an imported path: the file name without ".nzb" (any case).
+std::string collectionNameForPath(const std::string& path);
+
+struct ProgramOptions {
+    bool headless = false;
+    bool exitWhenDone = false;
+    bool dumpQueue = false;
+    bool ownInstance = false;      // the "mi" switch
+    bool showHelp = false;
+    bool showVersion = false;
+    std::string dataDir;
+    std::string controlCommand;    // --control CMD
+    std::vector<std::string> rest; // arguments handed to the import rules
+    std::string error;             // a malformed option
+};
+
+ProgramOptions parseProgramOptions(const std::vector<std::string>& args);
+std::string programUsage();
+
+// True for "mi" written with a leading slash or hyphen, any case.
+bool isOwnInstanceSwitch(const std::string& arg);
+
+}  // namespace vexlo

@@ -76,6 +76,7 @@ inline constexpr std::uint16_t NntpErrHostNotFound = 11001;      // name lookup 
 inline constexpr std::uint16_t NntpErrSocks = 20001;             // SOCKS proxy refused or broke the protocol
 inline constexpr std::uint16_t NntpErrSocksAuth = 20002;         // SOCKS proxy rejected user/password
 inline constexpr std::uint16_t NntpErrLineTooLong = 20003;       // a line longer than LineLimit
+inline constexpr std::uint16_t NntpErrBadReply = 20004;          // a reply that is not a status line
 
 class TNntpCli {
 public:
@@ -142,6 +143,8 @@ public:
     void SetSSL(bool v) { ssl_ = v; }
     bool WasTachka() const { return wasTachka_; }
     TNntpRequest Request() const { return request_; }
+    // Why the connection last failed (socket, TLS, SOCKS, protocol), for the log.
+    const std::string& ErrorText() const { return errorText_; }
     // Extra trust anchor (PEM file) besides the system store; empty for none.
     const std::string& SslCaFile() const { return sslCaFile_; }
     void SetSslCaFile(std::string v) { sslCaFile_ = std::move(v); }
@@ -172,6 +175,7 @@ private:
     void pumpOnce();
     void processBuffer();
     void processLine(std::string_view line);
+    static std::uint16_t replyError(std::int64_t code);
     void onGreeting(std::string_view line);
     void onReply(std::string_view line);
     void onMultiStatus(std::string_view line);
@@ -201,6 +205,7 @@ private:
     bool ssl_ = false;
     bool wasTachka_ = false;
     std::string sslCaFile_;
+    std::string errorText_;
     TSocksSettings socks_;
 
     TNntpRequest request_ = nntpConnect;

@@ -1,0 +1,118 @@
+#include "codec/Crc32.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEXLO_X86 1
+#endif
+
+namespace vexlo {
+
+namespace {
+
+using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr Tables makeTables() {
+    Tables t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[0][i] = c;
+    }
+    for (std::uint32_t i = 0; i < 256; ++i)
+        for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr Tables kTables = makeTables();
+
+std::uint32_t rawTable(std::uint32_t reg, const unsigned char* p, std::size_t len) {
+    while (len && (reinterpret_cast<std::uintptr_t>(p) & 7)) {
+        reg = (reg >> 8) ^ kTables[0][(reg ^ *p++) & 0xFF];
+        --len;
+    }
+    while (len >= 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + 4, 4);
+        a ^= reg;
+        reg = kTables[7][a & 0xFF] ^ kTables[6][(a >> 8) & 0xFF] ^ kTables[5][(a >> 16) & 0xFF] ^
+              kTables[4][a >> 24] ^ kTables[3][b & 0xFF] ^ kTables[2][(b >> 8) & 0xFF] ^
+              kTables[1][(b >> 16) & 0xFF] ^ kTables[0][b >> 24];
+        p += 8;
+        len -= 8;
+    }
+    while (len--) reg = (reg >> 8) ^ kTables[0][(reg ^ *p++) & 0xFF];
+    return reg;
+}
+
+#ifdef VEXLO_X86
+// Folding constants (x^n mod P, bit-reflected, shifted by one) for 512- and 128-bit distances.
+constexpr std::uint64_t kFold4Lo = 0x154442bd4ull, kFold4Hi = 0x1c6e41596ull;
+constexpr std::uint64_t kFold1Lo = 0x1751997d0ull, kFold1Hi = 0x0ccaa009eull;
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    const __m128i a = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i b = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(a, b), next);
+}
+
+// Folds whole 16-byte blocks down to one, then finishes the rest with the tables.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t rawClmul(std::uint32_t reg, const unsigned char* p,
+                                                                  std::size_t len) {
+    auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+    p += 64;
+    len -= 64;
+    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(kFold4Hi), static_cast<long long>(kFold4Lo));
+    while (len >= 64) {
+        x0 = fold(x0, k4, load(p));
+        x1 = fold(x1, k4, load(p + 16));
+        x2 = fold(x2, k4, load(p + 32));
+        x3 = fold(x3, k4, load(p + 48));
+        p += 64;
+        len -= 64;
+    }
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(kFold1Hi), static_cast<long long>(kFold1Lo));
+    __m128i x = fold(x0, k1, x1);
+    x = fold(x, k1, x2);
+    x = fold(x, k1, x3);
+    while (len >= 16) {
+        x = fold(x, k1, load(p));
+        p += 16;
+        len -= 16;
+    }
+    alignas(16) unsigned char rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    return rawTable(rawTable(0, rest, 16), p, len);
+}
+
+const bool kHaveClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#else
+const bool kHaveClmul = false;
+#endif
+
+}  // namespace
+
+std::uint32_t Crc32UpdateRaw(std::uint32_t reg, const void* data, std::size_t len) {
+    const auto* p = static_cast<const unsigned char*>(data);
+#ifdef VEXLO_X86
+    if (kHaveClmul && len >= 128) return rawClmul(reg, p, len);
+#endif
+    return rawTable(reg, p, len);
+}
+
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t len) {
+    return ~Crc32UpdateRaw(~crc, data, len);
+}
+
+std::uint32_t Crc32UpdateTable(std::uint32_t crc, const void* data, std::size_t len) {
+    return ~rawTable(~crc, static_cast<const unsigned char*>(data), len);
+}
+
+bool crc32HasClmul() { return kHaveClmul; }
+
+}  // namespace vexlo

@@ -1,0 +1,22 @@
+#pragma once
+// CRC-32 (reflected polynomial 0xEDB88320), folded with carry-less multiply
+// where the CPU has it, table-driven otherwise.
+#include <cstddef>
+#include <cstdint>
+
+namespace vexlo {
+
+// Standard CRC-32 (initial value and final complement all ones). Start with 0
+// and pass the previous result to chain several ranges.
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t len);
+
+// The bare register update: no initial or final complement.
+std::uint32_t Crc32UpdateRaw(std::uint32_t reg, const void* data, std::size_t len);
+
+// Table-only versions, the reference the fast path is checked against.
+std::uint32_t Crc32UpdateTable(std::uint32_t crc, const void* data, std::size_t len);
+
+// True when the carry-less multiply path is in use on this CPU.
+bool crc32HasClmul();
+
+}  // namespace vexlo

@@ -1,0 +1,278 @@
+#include "codec/YencDecoder.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "base/Strings.h"
+#include "codec/Crc32.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEXLO_X86 1
+#endif
+
+namespace vexlo {
+
+namespace {
+
+struct ScanState {
+    bool escape = false;
+    bool begun = false;
+    bool decodeAll = false;  // the second pass
+    bool done = false;
+    bool decoding() const { return begun || decodeAll; }
+};
+
+// Value behind key up to the next blank; empty when key is absent or no blank follows.
+std::string valueToBlank(std::string_view line, std::size_t from) {
+    const std::size_t b = line.find(' ', from);
+    return b == std::string_view::npos ? std::string() : std::string(line.substr(from, b - from));
+}
+
+std::string fieldToBlank(std::string_view line, std::string_view key) {
+    const std::size_t p = line.find(key);
+    return p == std::string_view::npos ? std::string() : valueToBlank(line, p + key.size());
+}
+
+std::string fieldToBlankOrEnd(std::string_view line, std::string_view key) {
+    const std::size_t p = line.find(key);
+    if (p == std::string_view::npos) return {};
+    const std::string_view v = line.substr(p + key.size());
+    return std::string(v.substr(0, v.find(' ')));
+}
+
+std::string fieldRestTrimmed(std::string_view line, std::string_view key) {
+    const std::size_t p = line.find(key);
+    return p == std::string_view::npos ? std::string() : trimCopy(line.substr(p + key.size()));
+}
+
+void keywordLine(std::string_view line, ScanState& st, Yencres& res) {
+    if (line.find("ybegin ") != std::string_view::npos) {
+        if (st.begun) {
+            st.done = true;  // a second header
+            return;
+        }
+        res.line = fieldToBlank(line, "line=");
+        res.size = fieldToBlank(line, "size=");
+        if (line.find("name=") != std::string_view::npos) {
+            res.name = fieldRestTrimmed(line, "name=");
+            st.begun = true;
+        }
+        if (line.find("part=") != std::string_view::npos) {
+            res.part = fieldToBlank(line, "part=");
+            res.multipart = true;
+        }
+        res.total = fieldToBlank(line, "total=");
+    } else if (line.find("yend") != std::string_view::npos) {
+        st.done = true;
+        res.endsize = fieldToBlank(line, "size=");
+        res.crc32 = fieldToBlankOrEnd(line, " crc32=");
+        res.pcrc32 = fieldToBlankOrEnd(line, "pcrc32=");
+    } else if (line.find("ypart") != std::string_view::npos) {
+        res.begin = fieldToBlank(line, "begin=");
+        res.end = fieldRestTrimmed(line, "end=");
+    }
+}
+
+// One byte (or one keyword line) by the plain rules; returns the next index.
+inline std::size_t step(const unsigned char* p, std::size_t i, std::size_t n, ScanState& st, Yencres& res,
+                        char*& o) {
+    const unsigned char c = p[i];
+    if (c == 'y' && st.escape) {
+        std::size_t j = i;
+        while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
+        keywordLine(std::string_view(reinterpret_cast<const char*>(p) + i, j - i), st, res);
+        st.escape = false;
+        if (j >= n) return n;
+        ++j;
+        if (j < n && p[j] == '\n') ++j;  // the LF of the CR LF pair
+        return j;
+    }
+    if (c == '\r' || c == '\n') return i + 1;
+    if (c == '=') {
+        st.escape = true;
+        return i + 1;
+    }
+    if (st.decoding()) {
+        *o++ = static_cast<char>(st.escape ? c - 106 : c - 42);
+        st.escape = false;
+    }
+    return i + 1;
+}
+
+#ifdef VEXLO_X86
+// Decodes a run of plain bytes in front of the first '=', CR or LF; returns how many were taken.
+__attribute__((target("sse2"))) std::size_t blockSse2(const unsigned char* in, char*& o, bool& escape) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (m & 1) return 0;
+    const std::size_t k = m ? static_cast<std::size_t>(std::countr_zero(m)) : 16;
+    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(42));
+    if (escape) {
+        if (in[0] == 'y') return 0;  // keyword line
+        d = _mm_sub_epi8(d, _mm_cvtsi32_si128(64));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), d);
+    o += k;
+    escape = false;
+    return k;
+}
+
+struct CompactTables {
+    std::array<std::uint64_t, 256> lo{}, hi{};
+    CompactTables() {
+        for (unsigned m = 0; m < 256; ++m) {
+            std::uint64_t l = 0, h = 0;
+            int k = 0;
+            for (unsigned b = 0; b < 8; ++b)
+                if (m & (1u << b)) {
+                    l |= std::uint64_t(b) << (8 * k);
+                    h |= std::uint64_t(b + 8) << (8 * k);
+                    ++k;
+                }
+            lo[m] = l;
+            hi[m] = h;
+        }
+    }
+};
+const CompactTables kCompact;
+
+// Decodes 32 bytes holding any mix of plain bytes, '=' escapes and CR/LF; returns 0 and
+// leaves the block to the plain rules when an escape meets a CR, LF or 'y'.
+__attribute__((target("avx2,popcnt"))) std::size_t blockAvx2(const unsigned char* in, char*& o, bool& escape) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const std::uint32_t eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
+    const std::uint32_t crlf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
+    const __m256i dec = _mm256_sub_epi8(v, _mm256_set1_epi8(42));
+    if ((eq | crlf) == 0 && !escape) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), dec);
+        o += 32;
+        return 32;
+    }
+    const std::uint32_t ys = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('y'))));
+    const std::uint32_t esc = (eq << 1) | (escape ? 1u : 0u);
+    if (esc & (crlf | ys)) return 0;
+    // Spread the escape bits to bytes: byte i takes bit i.
+    const __m256i bits = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(esc)),
+                                             _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll,
+                                                                0x0303030303030303ll));
+    const __m256i sel = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i escBytes = _mm256_cmpeq_epi8(_mm256_and_si256(bits, sel), sel);
+    const __m256i out = _mm256_sub_epi8(dec, _mm256_and_si256(escBytes, _mm256_set1_epi8(64)));
+    const std::uint32_t keep = ~(eq | crlf);
+    const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
+    const __m256i ctrl = _mm256_setr_epi64x(static_cast<long long>(kCompact.lo[k0]), static_cast<long long>(kCompact.hi[k1]),
+                                            static_cast<long long>(kCompact.lo[k2]), static_cast<long long>(kCompact.hi[k3]));
+    const __m256i packed = _mm256_shuffle_epi8(out, ctrl);
+    alignas(32) std::uint64_t q[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q), packed);
+    std::memcpy(o, &q[0], 8);
+    o += std::popcount(k0);
+    std::memcpy(o, &q[1], 8);
+    o += std::popcount(k1);
+    std::memcpy(o, &q[2], 8);
+    o += std::popcount(k2);
+    std::memcpy(o, &q[3], 8);
+    o += std::popcount(k3);
+    escape = (eq >> 31) != 0;
+    return 32;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
+using BlockFn = std::size_t (*)(const unsigned char*, char*&, bool&);
+
+void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o, BlockFn block,
+             std::size_t width) {
+    std::size_t i = 0;
+    while (i < n && !st.done) {
+        if (block && st.decoding()) {
+            while (n - i >= width) {
+                const std::size_t k = block(p + i, o, st.escape);
+                i += k;
+                if (k != width) break;
+            }
+            if (i >= n) break;
+        }
+        i = step(p, i, n, st, res, o);
+    }
+}
+
+YencKernel resolve(YencKernel k) {
+    if (k != YencKernel::Auto) return yencKernelAvailable(k) ? k : YencKernel::Scalar;
+    if (yencKernelAvailable(YencKernel::Avx2)) return YencKernel::Avx2;
+    if (yencKernelAvailable(YencKernel::Sse2)) return YencKernel::Sse2;
+    return YencKernel::Scalar;
+}
+
+}  // namespace
+
+bool yencKernelAvailable(YencKernel k) {
+    switch (k) {
+    case YencKernel::Auto:
+    case YencKernel::Scalar: return true;
+#ifdef VEXLO_X86
+    case YencKernel::Sse2: return true;
+    case YencKernel::Avx2: return kHaveAvx2;
+#else
+    default: return false;
+#endif
+    }
+    return false;
+}
+
+const char* yencKernelName(YencKernel k) {
+    switch (resolve(k)) {
+    case YencKernel::Avx2: return "avx2";
+    case YencKernel::Sse2: return "sse2";
+    default: return "scalar";
+    }
+}
+
+std::string normaliseCrc(std::string_view value) {
+    std::string v(value.substr(0, value.find(' ')));
+    if (v.empty()) return v;
+    if (v.size() < 8) v.insert(0, 8 - v.size(), '0');
+    return toUpper(v);
+}
+
+void DecodeYencPart(std::string_view article, std::string& out, bool feedMd5, Yencres& res, Md5& md5,
+                    YencKernel kernel) {
+    res.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(article.data());
+    const std::size_t n = article.size();
+    BlockFn block = nullptr;
+    std::size_t width = 0;
+#ifdef VEXLO_X86
+    switch (resolve(kernel)) {
+    case YencKernel::Avx2: block = blockAvx2; width = 32; break;
+    case YencKernel::Sse2: block = blockSse2; width = 16; break;
+    default: break;
+    }
+#endif
+    const std::size_t base = out.size();
+    out.resize(base + n + 64);  // room for whole-vector stores
+    char* o = out.data() + base;
+    ScanState st;
+    runPass(p, n, st, res, o, block, width);
+    if (!st.begun) {
+        o = out.data() + base;
+        st = ScanState{};
+        st.decodeAll = true;
+        runPass(p, n, st, res, o, block, width);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    const std::string_view decoded(out.data() + base, out.size() - base);
+    res.calccrc = hex8(Crc32Update(0, decoded.data(), decoded.size()));
+    if (feedMd5) md5.update(decoded.data(), decoded.size());
+    res.crc32 = normaliseCrc(res.crc32);
+    res.pcrc32 = normaliseCrc(res.pcrc32);
+}
+
+}  // namespace vexlo

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+#include "codec/Crc32.h"
+
+using namespace vexlo;
+
+TEST(Crc32, KnownValues) {
+    EXPECT_EQ(Crc32Update(0, "", 0), 0u);
+    EXPECT_EQ(Crc32Update(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32Update(0, "The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
+    // The bare register form keys the queue: "abc" from register 0, no complement.
+    EXPECT_EQ(Crc32UpdateRaw(0, "abc", 3), 0xCA6598D0u);
+}
+
+// Every length around the folding thresholds, every alignment, and chaining
+// across uneven splits give zlib's value.
+TEST(Crc32, MatchesZlibOnAllLengthsAndAlignments) {
+    std::mt19937 rng(7);
+    std::string buf(5000, '\0');
+    for (char& c : buf) c = static_cast<char>(rng());
+    for (std::size_t off = 0; off < 16; ++off) {
+        for (std::size_t len : {0, 1, 15, 16, 63, 64, 127, 128, 129, 143, 191, 192, 255, 256, 1000, 4097}) {
+            const auto* p = reinterpret_cast<const Bytef*>(buf.data() + off);
+            const auto want = static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(len)));
+            ASSERT_EQ(Crc32Update(0, p, len), want) << "off " << off << " len " << len;
+            ASSERT_EQ(Crc32UpdateTable(0, p, len), want) << "off " << off << " len " << len;
+            const std::size_t cut = len / 3;
+            ASSERT_EQ(Crc32Update(Crc32Update(0, p, cut), p + cut, len - cut), want);
+        }
+    }
+}
+
+TEST(Crc32, LargeRandomBufferAgreesWithTable) {
+    std::mt19937_64 rng(11);
+    std::string buf(1 << 20, '\0');
+    for (char& c : buf) c = static_cast<char>(rng());
+    EXPECT_EQ(Crc32Update(0, buf.data(), buf.size()), Crc32UpdateTable(0, buf.data(), buf.size()));
+    EXPECT_EQ(Crc32Update(0, buf.data(), buf.size()),
+              static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(buf.data()), buf.size())));
+}

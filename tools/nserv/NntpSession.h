@@ -1,0 +1,60 @@
+#pragma once
+// One client connection of the test news server.
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "ArticleStore.h"
+#include "NservOptions.h"
+
+namespace vexlo::nserv {
+
+// What every connection shares.
+struct ServerContext {
+    const NservOptions* options = nullptr;
+    const ArticleStore* store = nullptr;
+    SSL_CTX* tls = nullptr;
+    std::atomic<std::int64_t> articleRequests{0};
+    std::atomic<int> openConnections{0};
+};
+
+class NntpSession {
+public:
+    NntpSession(ServerContext& ctx, int fd);
+    ~NntpSession();
+    NntpSession(const NntpSession&) = delete;
+    NntpSession& operator=(const NntpSession&) = delete;
+
+    // Serves the connection until QUIT, a cut or the client hanging up.
+    void run();
+
+private:
+    enum class Kind { Article, Head, Body, Stat };
+
+    bool readLine(std::string& line);
+    // Sends within the cut and stall budgets; false when the connection is to end.
+    bool send(const std::string& data);
+    bool reply(const std::string& line);
+    void stall();
+    bool handle(const std::string& line);
+    bool serveArticle(Kind kind, const std::string& arg);
+    std::string header(const Article& a) const;
+
+    ServerContext& ctx_;
+    const NservOptions& opt_;
+    int fd_;
+    SSL* ssl_ = nullptr;
+    std::string in_;
+    std::size_t inPos_ = 0;
+    std::string out_, raw_;
+    std::int64_t bytesSent_ = 0;
+    int articlesSent_ = 0;
+    bool inGroup_ = false;
+    std::int64_t current_ = 0;  // current article number, 0 = none
+    std::string authUser_;
+    bool authed_ = false;
+};
+
+}  // namespace vexlo::nserv

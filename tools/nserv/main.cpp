@@ -1,0 +1,104 @@
+// vexlo-nserv: serves the files of a folder as yEnc articles over NNTP, for tests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "ArticleStore.h"
+#include "NntpSession.h"
+#include "NservOptions.h"
+#include "NzbWriter.h"
+
+using namespace vexlo::nserv;
+
+static bool writePortFile(const std::string& path, int port) {
+    const std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "%d\n", port);
+    if (std::fclose(f) != 0) return false;
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
+
+static SSL_CTX* makeTls(const NservOptions& o) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx) return nullptr;
+    if (SSL_CTX_use_certificate_chain_file(ctx, o.tlsCert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, o.tlsKey.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+        ERR_print_errors_fp(stderr);
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+int main(int argc, char** argv) {
+    NservOptions opt;
+    if (!parseOptions(argc, argv, opt)) return 2;
+    ::signal(SIGPIPE, SIG_IGN);
+
+    ArticleStore store;
+    std::string error;
+    if (!store.load(opt.dir, opt.articleSize, opt.domain, error)) {
+        std::fprintf(stderr, "vexlo-nserv: %s\n", error.c_str());
+        return 1;
+    }
+    if (!opt.nzbFile.empty() && !NzbWriter::write(opt.nzbFile, store, opt, error)) {
+        std::fprintf(stderr, "vexlo-nserv: %s\n", error.c_str());
+        return 1;
+    }
+    if (opt.nzbOnly) return 0;
+
+    ServerContext ctx;
+    ctx.options = &opt;
+    ctx.store = &store;
+    if (!opt.tlsCert.empty() && !(ctx.tls = makeTls(opt))) {
+        std::fprintf(stderr, "vexlo-nserv: cannot load the TLS certificate or key\n");
+        return 1;
+    }
+
+    const int ls = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(opt.port));
+    if (::inet_pton(AF_INET, opt.bind.c_str(), &addr.sin_addr) != 1) {
+        std::fprintf(stderr, "vexlo-nserv: bad address %s\n", opt.bind.c_str());
+        return 2;
+    }
+    if (::bind(ls, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(ls, 128) != 0) {
+        std::perror("vexlo-nserv: bind");
+        return 1;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(ls, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    if (!opt.portFile.empty() && !writePortFile(opt.portFile, port)) {
+        std::fprintf(stderr, "vexlo-nserv: cannot write %s\n", opt.portFile.c_str());
+        return 1;
+    }
+    std::printf("PORT=%d\n", port);
+    std::fflush(stdout);
+
+    for (;;) {
+        const int fd = ::accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::thread([&ctx, fd] {
+            NntpSession session(ctx, fd);
+            session.run();
+        }).detach();
+    }
+}

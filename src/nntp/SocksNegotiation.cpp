@@ -86,9 +86,13 @@ std::uint16_t socks5(SocketTransport& t, const TSocksSettings& socks, const std:
             return NntpErrSocksAuth;
         }
     } else if (choice[1] != 0x00) {
+        if (!socks.Authentication && (choice[1] == 0x02 || choice[1] == 0xFF)) {
+            errorText = "SOCKS 5: the proxy requires authentication";
+            return NntpErrSocksAuth;
+        }
         errorText = choice[1] == 0xFF ? "SOCKS 5: no acceptable authentication method"
                                       : "SOCKS 5: unexpected authentication method";
-        return socks.Authentication || choice[1] != 0x02 ? NntpErrSocks : NntpErrSocksAuth;
+        return NntpErrSocks;
     }
 
     std::string req("\x05\x01\x00", 3);

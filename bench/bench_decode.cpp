@@ -1,0 +1,93 @@
+// yEnc decoding (scalar and vector kernels), CRC-32 and MD5 throughput.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "base/Strings.h"
+#include "codec/Crc32.h"
+#include "codec/Md5.h"
+#include "codec/YencDecoder.h"
+
+using namespace vexlo;
+
+namespace {
+
+std::string randomBytes(std::size_t n) {
+    std::mt19937_64 rng(42);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+// A 768,000-byte article with 128-character lines, as posted.
+const std::string& sampleArticle() {
+    static const std::string a = [] {
+        const std::string data = randomBytes(768000);
+        std::string s = "=ybegin part=1 total=1 line=128 size=768000 name=bench.bin\r\n=ypart begin=1 end=768000\r\n";
+        std::size_t col = 0;
+        for (unsigned char b : data) {
+            const unsigned char c = static_cast<unsigned char>(b + 42);
+            if (c == 0 || c == '\r' || c == '\n' || c == '=' || (col == 0 && (c == '.' || c == ' ' || c == '\t'))) {
+                s += '=';
+                s += static_cast<char>(c + 64);
+                col += 2;
+            } else {
+                s += static_cast<char>(c);
+                ++col;
+            }
+            if (col >= 128) {
+                s += "\r\n";
+                col = 0;
+            }
+        }
+        s += "\r\n=yend size=768000 part=1 pcrc32=" + hex8(Crc32Update(0, data.data(), data.size())) + "\r\n";
+        return s;
+    }();
+    return a;
+}
+
+void BM_YencDecode(benchmark::State& state) {
+    const auto kernel = static_cast<YencKernel>(state.range(0));
+    if (!yencKernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this CPU");
+        return;
+    }
+    const std::string& a = sampleArticle();
+    std::string out;
+    Md5 md5;
+    Yencres res;
+    for (auto _ : state) {
+        out.clear();
+        DecodeYencPart(a, out, false, res, md5, kernel);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(yencKernelName(kernel));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.size()));
+}
+BENCHMARK(BM_YencDecode)
+    ->Arg(static_cast<int>(YencKernel::Scalar))
+    ->Arg(static_cast<int>(YencKernel::Sse2))
+    ->Arg(static_cast<int>(YencKernel::Avx2));
+
+void BM_Crc32(benchmark::State& state) {
+    const std::string data = randomBytes(1 << 20);
+    const bool table = state.range(0) == 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table ? Crc32UpdateTable(0, data.data(), data.size())
+                                       : Crc32Update(0, data.data(), data.size()));
+    state.SetLabel(table ? "table" : (crc32HasClmul() ? "clmul" : "table"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Crc32)->Arg(0)->Arg(1);
+
+void BM_Md5(benchmark::State& state) {
+    const std::string data = randomBytes(1 << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(Md5::of(data.data(), data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Md5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,103 @@
+// The pieces under TNntpCli: status-line fields, the line buffer, throttling rules.
+#include <gtest/gtest.h>
+
+#include "nntp/LineBuffer.h"
+#include "nntp/ReceiveThrottle.h"
+#include "nntp/StatusLine.h"
+
+using namespace vexlo;
+
+TEST(StatusLine, NumbersWordsAndMessageIds) {
+    std::string_view s = " \t211 1234 +3000 -5 alt.test more";
+    std::size_t pos = 0;
+    EXPECT_EQ(parseStatusNumber(s, pos), 211);
+    EXPECT_EQ(parseStatusNumber(s, pos), 1234);
+    EXPECT_EQ(parseStatusNumber(s, pos), 3000);
+    EXPECT_EQ(parseStatusNumber(s, pos), -5);
+    EXPECT_EQ(parseStatusWord(s, pos), "alt.test");
+    EXPECT_EQ(parseStatusWord(s, pos), "more");
+    EXPECT_EQ(parseStatusWord(s, pos), "");
+    pos = 0;
+    EXPECT_EQ(parseStatusNumber("abc", pos), 0);
+    EXPECT_EQ(pos, 0u);
+    pos = 0;
+    EXPECT_GT(parseStatusNumber("99999999999999999999999 x", pos), 0) << "huge numbers do not overflow";
+    EXPECT_EQ(pos, 23u);
+
+    struct Case {
+        std::string_view line, id;
+    } ids[] = {{"222 0 <a@b> body", "a@b"}, {"220 5 no id", ""}, {"223 1 <open", "open"}, {"<>", ""}};
+    for (const auto& c : ids) EXPECT_EQ(parseMessageId(c.line), c.id) << c.line;
+}
+
+TEST(LineBuffer, LinesEndOnlyAtCrLfAcrossChunks) {
+    LineBuffer b(16);
+    std::string_view line;
+    b.append("one\r\ntw", 7);
+    ASSERT_TRUE(b.nextLine(line));
+    EXPECT_EQ(line, "one");
+    EXPECT_FALSE(b.nextLine(line));
+    b.append("o\r", 2);
+    EXPECT_FALSE(b.nextLine(line));
+    b.append("\nbare\nlf\r\n\r\n", 12);
+    ASSERT_TRUE(b.nextLine(line));
+    EXPECT_EQ(line, "two");
+    ASSERT_TRUE(b.nextLine(line));
+    EXPECT_EQ(line, "bare\nlf");
+    ASSERT_TRUE(b.nextLine(line));
+    EXPECT_EQ(line, "");
+    EXPECT_FALSE(b.nextLine(line));
+    EXPECT_EQ(b.pending(), 0u);
+    // A line longer than the initial capacity grows the buffer.
+    const std::string longLine(1000, 'z');
+    b.append(longLine.data(), longLine.size());
+    EXPECT_FALSE(b.nextLine(line));
+    EXPECT_EQ(b.pending(), 1000u);
+    b.append("\r\n", 2);
+    ASSERT_TRUE(b.nextLine(line));
+    EXPECT_EQ(line, longLine);
+}
+
+TEST(ReceiveThrottle, PeriodAndAllowanceFollowTheLimit) {
+    struct Case {
+        std::int64_t limit;
+        int period;
+        std::int64_t allowance;
+    } cases[] = {{10000, 1000, 10000}, {8193, 1000, 8193}, {8192, 2000, 16384}, {4097, 2000, 8194},
+                 {4096, 4000, 16384},  {3000, 4000, 12000}, {2049, 4000, 8196}, {2048, 8000, 16384},
+                 {0, 8000, 0},         {1000000000000LL, 1000, 1000000000000LL}};
+    for (const auto& c : cases) {
+        ReceiveThrottle t;
+        t.setLimit(c.limit);
+        EXPECT_EQ(t.periodMs(), c.period) << c.limit;
+        EXPECT_EQ(t.allowance(), c.allowance) << c.limit;
+    }
+}
+
+TEST(ReceiveThrottle, CounterDrainsOnlyThroughPauses) {
+    using namespace std::chrono;
+    ReceiveThrottle t;
+    t.setLimit(10000);
+    const auto t0 = ReceiveThrottle::Clock::time_point{} + hours(1);
+    t.start(t0);
+    EXPECT_FALSE(t.count(6000));
+    t.advance(t0 + milliseconds(1500));  // a tick without a pause changes nothing
+    EXPECT_EQ(t.counter(), 6000);
+    EXPECT_FALSE(t.count(4000));  // exactly the allowance: not over it
+    EXPECT_TRUE(t.count(1));
+    EXPECT_TRUE(t.paused());
+    EXPECT_FALSE(t.count(500)) << "already paused";
+    t.advance(t0 + milliseconds(1999));
+    EXPECT_TRUE(t.paused());
+    t.advance(t0 + milliseconds(2000));
+    EXPECT_FALSE(t.paused());
+    EXPECT_EQ(t.counter(), 501);
+    t.advance(t0 + milliseconds(9000));  // idle ticks do not drain
+    EXPECT_EQ(t.counter(), 501);
+
+    ReceiveThrottle off;
+    off.setLimit(0);
+    off.start(t0);
+    EXPECT_FALSE(off.count(1LL << 40));
+    EXPECT_FALSE(off.paused());
+}

@@ -17,7 +17,7 @@ bool hasExtension(std::string_view s, std::string_view ext) {
 
 }  // namespace
 
-bool ClassifyFile(std::string_view s, std::uint8_t& status, const ClassifyOptions& o) {
+bool ClassifyFile(std::string_view s, std::uint8_t& status, const TOptions& o) {
     bool moveAhead = false;
     const bool par2 = has(s, ".par2");
     const bool vol = has(s, ".vol");

@@ -3,22 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vexlo {
+#include "config/Options.h"
 
-struct ClassifyOptions {
-    bool PausePar2RecoveryFiles = true;
-    bool PauseNFOFiles = false;
-    bool PauseNZBFiles = true;
-    bool PauseSampleFiles = true;
-    bool PauseSamplePar2 = false;
-    bool PauseSmallPar2File = false;
-    bool MoveSmallPar2FileAhead = true;
-    bool MoveNFOFileAhead = false;
-    bool MoveSFVFileAhead = false;
-};
+namespace vexlo {
 
 // s is the lower-case subject. A pausing rule sets status to 2. Returns the
 // move-ahead flag.
-bool ClassifyFile(std::string_view s, std::uint8_t& status, const ClassifyOptions& options);
+bool ClassifyFile(std::string_view s, std::uint8_t& status, const TOptions& options);
 
 }  // namespace vexlo

@@ -1,0 +1,157 @@
+#include "queue/ImportnzbThread.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/Log.h"
+#include "base/MainThread.h"
+#include "queue/NzbCollectionBuilder.h"
+#include "queue/NzbReader.h"
+
+namespace vexlo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Renames, falling back to copy and delete across file systems.
+bool moveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (ec) return false;
+    fs::remove(from, ec);
+    return true;
+}
+
+}  // namespace
+
+TImportnzbThread::TImportnzbThread(Queue& queue, const TOptions& options) : queue_(queue), options_(options) {}
+
+TImportnzbThread::~TImportnzbThread() {
+    terminate();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TImportnzbThread::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
+}
+
+void TImportnzbThread::AddtoNZBThread(const std::string& name, const std::string& path, const std::string& mode,
+                                      const std::string& move, const std::string& downloadFolder, const std::string& unrarFolder) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        requests_.push_back(ImportRequest{name, path, mode, move, downloadFolder, unrarFolder});
+    }
+    wake_.notify_one();
+}
+
+void TImportnzbThread::terminate() {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        terminated_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool TImportnzbThread::finished() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return finished_;
+}
+
+std::size_t TImportnzbThread::pending() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return requests_.size();
+}
+
+bool TImportnzbThread::waitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> g(lock_);
+    return idle_.wait_for(g, timeout, [this] { return (requests_.empty() && !busy_) || finished_; });
+}
+
+void TImportnzbThread::Execute() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> g(lock_);
+            wake_.wait(g, [this] { return terminated_ || !requests_.empty(); });
+            if (terminated_) break;
+            busy_ = true;
+        }
+        TOptions snapshot;
+        MainThread::get().runSync([&] { snapshot = options_; });
+        for (;;) {
+            ImportRequest request;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                if (requests_.empty() || terminated_) {
+                    busy_ = false;
+                    break;
+                }
+                request = std::move(requests_.front());
+                requests_.pop_front();
+            }
+            try {
+                serve(std::move(request), snapshot);
+            } catch (const std::exception& e) {
+                logMsg(LogTag::Nzb, std::string("Exception ") + e.what(), LogError);
+            }
+        }
+        idle_.notify_all();
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    busy_ = false;
+    finished_ = true;
+    idle_.notify_all();
+}
+
+void TImportnzbThread::serve(ImportRequest request, const TOptions& snapshot) {
+    std::error_code ec;
+    if (!fs::is_regular_file(request.path, ec)) return;
+    std::string doc, error;
+    if (!NzbReader::load(request.path, doc, error)) {
+        logMsg(LogTag::Nzb, request.path + " import failed", LogError);
+    } else {
+        ParsedNzb nzb = NzbReader::parse(doc);
+        doc = std::string();
+        if (nzb.invalidIds > 0)
+            logMsg(LogTag::Nzb, request.path + ": " + std::to_string(nzb.invalidIds) + " segments with an invalid message-id ignored",
+                   LogError);
+        if (!nzb.isNzb) {
+            logMsg(LogTag::Nzb, request.path + " import failed", LogError);
+        } else {
+            TOptions options = snapshot;
+            MainThread::get().runSync([&] {
+                // Live options, with the per-batch snapshot values kept.
+                options = options_;
+                options.SortNZBWhileImporting = snapshot.SortNZBWhileImporting;
+                NzbCollectionBuilder(queue_, options).build(request, nzb);
+            });
+        }
+    }
+    afterImport(request, snapshot);
+}
+
+void TImportnzbThread::afterImport(ImportRequest& request, const TOptions& snapshot) {
+    fs::path path = request.path;
+    std::error_code ec;
+    if (request.move == "1" && !snapshot.NZBDir.empty()) {
+        std::string b = path.filename().string();
+        b = b.size() > 4 ? b.substr(0, b.size() - 4) : b;
+        const fs::path dir = snapshot.NZBDir;
+        while (fs::exists(dir / (b + ".nzb"), ec)) b += "x";
+        const fs::path target = dir / (b + ".nzb");
+        if (moveFile(path, target))
+            path = target;
+        else
+            logMsg(LogTag::Nzb, path.string() + " could not be moved to " + target.string(), LogError);
+    }
+    if (snapshot.RenameNZBAfterImport) {
+        const fs::path target = path.parent_path() / ("IMPORTED_" + path.filename().string());
+        fs::rename(path, target, ec);
+        if (!ec) path = target;
+    }
+    if (snapshot.DeleteNZBAfterImport) fs::remove(path, ec);
+}
+
+}  // namespace vexlo

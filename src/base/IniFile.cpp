@@ -51,7 +51,7 @@ void IniFile::parse(std::string_view text) {
         std::string id = keyId(current->name, key);
         if (keyIndex_.count(id)) continue;
         keyIndex_.emplace(std::move(id), current->entries.size());
-        current->entries.push_back({std::string(key), std::string(line.substr(eq + 1))});
+        current->entries.push_back({std::string(key), std::string(trim(line.substr(eq + 1)))});
     }
 }
 

@@ -2,8 +2,8 @@
 // In-memory INI file: sections and keys in file order, names compared without
 // regard to ASCII case, values as byte strings. Reading is tolerant: blank
 // lines, ";" comments, lines without "=" and keys before the first section
-// are skipped; a repeated section continues the first one and a repeated key
-// keeps its first value.
+// are skipped; blanks around names and values are dropped; a repeated section
+// continues the first one and a repeated key keeps its first value.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,7 +40,7 @@ public:
     const std::vector<Section>& sections() const { return sections_; }
     bool hasSection(std::string_view section) const;
     bool hasKey(std::string_view section, std::string_view key) const;
-    // The value as it stands after "=", or nothing when the key is absent.
+    // The value after "=", or nothing when the key is absent.
     std::optional<std::string_view> value(std::string_view section, std::string_view key) const;
 
     std::string readString(std::string_view section, std::string_view key, std::string_view def) const;

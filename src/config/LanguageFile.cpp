@@ -59,4 +59,12 @@ bool applyLanguageFile(const std::filesystem::path& path, LanguageTexts& texts, 
     return true;
 }
 
+bool applyLanguageSetting(const std::filesystem::path& langFolder, LanguageTexts& texts, TOptions& opts) {
+    if (opts.Language.empty()) return false;
+    auto file = findLanguageFile(langFolder, opts.Language);
+    if (file && applyLanguageFile(*file, texts, opts)) return true;
+    opts.Language.clear();
+    return false;
+}
+
 }  // namespace vexlo

@@ -23,4 +23,9 @@ std::optional<std::filesystem::path> findLanguageFile(const std::filesystem::pat
 // file cannot be read (nothing changes).
 bool applyLanguageFile(const std::filesystem::path& path, LanguageTexts& texts, TOptions& opts);
 
+// Applies the language named by opts.Language from the lang folder. An empty
+// name applies nothing; a name without a readable file is cleared. True when a
+// file was applied.
+bool applyLanguageSetting(const std::filesystem::path& langFolder, LanguageTexts& texts, TOptions& opts);
+
 }  // namespace vexlo

@@ -32,7 +32,7 @@ TEST(IniFile, ParsesSectionsKeysAndSkipsBadLines) {
     EXPECT_FALSE(ini.hasKey("Broken", "Lost"));
     EXPECT_FALSE(ini.hasSection("Broken"));
     EXPECT_EQ(ini.readString("FIRST", "ALPHA", "x"), "1");
-    EXPECT_EQ(ini.readString("first", "beta", "x"), "two words ");  // value as it stands
+    EXPECT_EQ(ini.readString("first", "beta", "x"), "two words");  // blanks around the value dropped
     EXPECT_EQ(ini.readString("second", "gamma", "x"), "a=b");
     EXPECT_EQ(ini.readString("First", "Delta", "x"), "3");  // repeated section continues the first
     EXPECT_EQ(ini.readString("First", "Missing", "dflt"), "dflt");
@@ -85,7 +85,7 @@ TEST(IniFile, SaveIsAtomicWithModeAndLoadRoundTrips) {
     test::TempDir dir;
     const auto path = dir / "s.ini";
     IniFile ini;
-    ini.writeString("Sec", "Key", "\xE4\xF6 bytes \x01");
+    ini.writeString("Sec", "Key", "\xE4\xF6 \x01 bytes");
     ASSERT_TRUE(ini.save(path, 0600));
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -94,7 +94,7 @@ TEST(IniFile, SaveIsAtomicWithModeAndLoadRoundTrips) {
 
     IniFile back;
     ASSERT_TRUE(back.load(path));
-    EXPECT_EQ(back.readString("sec", "key", ""), "\xE4\xF6 bytes \x01");
+    EXPECT_EQ(back.readString("sec", "key", ""), "\xE4\xF6 \x01 bytes");
 
     // A save that cannot complete leaves the old file as it was.
     std::filesystem::create_directory(dir / "s.ini.tmp");

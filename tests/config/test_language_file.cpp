@@ -172,3 +172,19 @@ TEST(ShortcutText, ParsesAndNormalises) {
     };
     for (auto [in, want] : cases) EXPECT_EQ(normalizeShortcut(in), want) << in;
 }
+
+TEST_F(LanguageFileTest, LanguageSettingAppliesOrIsCleared) {
+    lang("Dutch.vex", "[Misc]\nError=Fout\n");
+    opts.Language = "dutch";
+    EXPECT_TRUE(applyLanguageSetting(dir.path(), texts, opts));
+    EXPECT_EQ(texts.message("Error"), "Fout");
+    EXPECT_EQ(opts.Language, "dutch");
+
+    opts.Language = "klingon";
+    EXPECT_FALSE(applyLanguageSetting(dir.path(), texts, opts));
+    EXPECT_EQ(opts.Language, "");
+    EXPECT_EQ(texts.message("Error"), "Fout");
+
+    opts.Language = "";
+    EXPECT_FALSE(applyLanguageSetting(dir.path(), texts, opts));
+}

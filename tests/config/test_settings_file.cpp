@@ -302,7 +302,7 @@ TEST_F(SettingsFileTest, HandWrittenFileWithOddValues) {
         "Height=abc\r\n"
         "State=2\r\n"
         "[Basic]\r\n"
-        "DownloadDir=" + dl.string() + "\r\n"
+        "DownloadDir = " + dl.string() + " \r\n"
         "NZBDir=/no/such/folder\r\n"
         "TempDir=  " + tmp.path().string() + "//t// \r\n"
         "MergeNZB=0\r\n"

@@ -7,6 +7,7 @@
 #include "config/FormEncoding.h"
 #include "config/ScheduleDay.h"
 #include "config/ToolbarMask.h"
+#include "config/UnrarMoveMasks.h"
 
 using namespace vexlo;
 
@@ -97,4 +98,17 @@ TEST(NormalizePath, CollapsesSeparators) {
         {"", ""},
     };
     for (auto [in, want] : cases) EXPECT_EQ(NormalizePath(in), want) << in;
+}
+
+TEST(UnrarMoveMasks, ParsesFlagsAndMasks) {
+    auto masks = parseUnrarMoveMasks("0*.nfo|1*.jpg||1|1sample*");
+    ASSERT_EQ(masks.size(), 4u);
+    EXPECT_FALSE(masks[0].selected);
+    EXPECT_EQ(masks[0].mask, "*.nfo");
+    EXPECT_TRUE(masks[1].selected);
+    EXPECT_EQ(masks[1].mask, "*.jpg");
+    EXPECT_EQ(masks[2].mask, "");
+    EXPECT_EQ(selectedUnrarMoveMasks("0*.nfo|1*.jpg||1|1sample*"), (std::vector<std::string>{"*.jpg", "sample*"}));
+    EXPECT_TRUE(selectedUnrarMoveMasks("0*.nfo|0*.jpg").empty());
+    EXPECT_EQ(joinUnrarMoveMasks({{true, "*.nfo"}, {false, "*.jpg"}}), "1*.nfo|0*.jpg");
 }

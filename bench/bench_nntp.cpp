@@ -1,0 +1,152 @@
+// Receive path of the NNTP client: line scan, dot-unstuffing and the body
+// buffer, in memory and through a loopback server.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "nntp/DotUnstuff.h"
+#include "nntp/LineBuffer.h"
+#include "nntp/NntpClient.h"
+
+using namespace vexlo;
+
+namespace {
+
+// A yEnc-like body: 128-byte lines of printable bytes, some dot-stuffed.
+std::string makeWireBody(std::size_t bytes) {
+    std::mt19937 rng(42);
+    std::string wire;
+    wire.reserve(bytes + bytes / 64);
+    while (wire.size() < bytes) {
+        std::string line(128, ' ');
+        for (auto& c : line) c = static_cast<char>(33 + rng() % 90);
+        if (rng() % 64 == 0) line.insert(0, ".");
+        if (line[0] == '.' && line[1] != '.') line.insert(0, ".");
+        wire += line;
+        wire += "\r\n";
+    }
+    return wire;
+}
+
+void BM_LineScanUnstuff(benchmark::State& state) {
+    const std::string wire = makeWireBody(768 * 1024) + ".\r\n";
+    LineBuffer buf;
+    std::string body;
+    body.reserve(wire.size());
+    for (auto _ : state) {
+        body.clear();
+        std::size_t off = 0;
+        bool done = false;
+        while (!done) {
+            const std::size_t n = std::min<std::size_t>(128 * 1024, wire.size() - off);
+            buf.append(wire.data() + off, n);
+            off += n;
+            std::string_view line;
+            while (buf.nextLine(line)) {
+                if (isTerminatorLine(line)) {
+                    done = true;
+                    break;
+                }
+                appendDataLine(body, dotUnstuff(line));
+            }
+        }
+        buf.clear();
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(wire.size()));
+}
+BENCHMARK(BM_LineScanUnstuff);
+
+// Answers every command with the same body until the client goes away.
+class BodyServer {
+public:
+    explicit BodyServer(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BodyServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    void serve() {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        sendAll(c, "200 bench\r\n");
+        char buf[4096];
+        std::string pending;
+        for (;;) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            pending.append(buf, static_cast<std::size_t>(n));
+            std::size_t p;
+            while ((p = pending.find("\r\n")) != std::string::npos) {
+                pending.erase(0, p + 2);
+                if (!sendAll(c, reply_)) break;
+            }
+        }
+        ::close(c);
+    }
+    static bool sendAll(int c, const std::string& s) {
+        std::size_t off = 0;
+        while (off < s.size()) {
+            const ssize_t w = ::send(c, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+            if (w <= 0) return false;
+            off += static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+void BM_ClientBodyLoopback(benchmark::State& state) {
+    const std::string wire = makeWireBody(static_cast<std::size_t>(state.range(0)));
+    BodyServer server("222 0 <bench@x>\r\n" + wire + ".\r\n");
+    TNntpCli cli;
+    cli.SetHost("127.0.0.1");
+    cli.SetPort(std::to_string(server.port()));
+    cli.Connect();
+    if (cli.WaitDone() != 0) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    std::string body;
+    body.reserve(wire.size());
+    for (auto _ : state) {
+        body.clear();
+        cli.BodyByID("bench@x", &body);
+        if (cli.WaitDone() != 0) {
+            state.SkipWithError("BODY failed");
+            break;
+        }
+        benchmark::DoNotOptimize(body.data());
+    }
+    cli.Abort();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(wire.size()));
+}
+BENCHMARK(BM_ClientBodyLoopback)->Arg(768 * 1024)->Arg(16 * 1024 * 1024)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -256,13 +256,18 @@ void LanguageTexts::define(std::string_view section, std::string_view key, std::
     }
     index_.emplace(entryId(section, key), entries_.size());
     entries_.push_back({std::string(section), std::string(key), kind, std::string(builtin)});
+    applyFileValue(entries_.back());
 }
 
 void LanguageTexts::defineControl(std::string_view section, std::string_view control, std::string_view caption,
                                   std::string_view hint) {
     const std::string up = toUpper(control);
-    if (Entry* e = find(section, up + "_CAPTION"); e && e->value.empty()) e->value = std::string(caption);
-    if (Entry* e = find(section, up + "_HINT"); e && e->value.empty()) e->value = std::string(hint);
+    for (auto [key, text] : {std::pair{up + "_CAPTION", caption}, std::pair{up + "_HINT", hint}}) {
+        Entry* e = find(section, key);
+        if (!e || !e->value.empty()) continue;
+        e->value = std::string(text);
+        applyFileValue(*e);
+    }
 }
 
 void LanguageTexts::defineMenuItem(std::string_view menu, std::string_view item, std::string_view caption,
@@ -271,27 +276,35 @@ void LanguageTexts::defineMenuItem(std::string_view menu, std::string_view item,
     define(menu, std::string(item) + "_SHORTCUT", normalizeShortcut(shortcut), LangKind::Shortcut);
 }
 
-void LanguageTexts::apply(const IniFile& file) {
-    for (Entry& e : entries_) {
-        auto v = file.value(e.section, e.key);
-        if (!v) continue;
-        switch (e.kind) {
-            case LangKind::Text: e.value = std::string(*v); break;
-            case LangKind::ButtonCaption:
-                if (!e.value.empty()) e.value = std::string(*v);
-                break;
-            case LangKind::StatusHint: e.value = replaceAll(*v, "|", "\n"); break;
-            case LangKind::HelpText: e.value = replaceAll(*v, "||", "\n"); break;
-            case LangKind::Number: {
-                int n = 0;
-                if (parseInt(trim(*v), n)) e.value = std::to_string(n);
-                break;
-            }
-            case LangKind::Shortcut:
-                if (!e.value.empty()) e.value = normalizeShortcut(*v);
-                break;
+void LanguageTexts::applyValue(Entry& e, std::string_view v) {
+    switch (e.kind) {
+        case LangKind::Text: e.value = std::string(v); break;
+        case LangKind::ButtonCaption:
+            if (!e.value.empty()) e.value = std::string(v);
+            break;
+        case LangKind::StatusHint: e.value = replaceAll(v, "|", "\n"); break;
+        case LangKind::HelpText: e.value = replaceAll(v, "||", "\n"); break;
+        case LangKind::Number: {
+            int n = 0;
+            if (parseInt(trim(v), n)) e.value = std::to_string(n);
+            break;
         }
+        case LangKind::Shortcut:
+            if (!e.value.empty()) e.value = normalizeShortcut(v);
+            break;
     }
+}
+
+void LanguageTexts::applyFileValue(Entry& e) {
+    auto it = fileValues_.find(entryId(e.section, e.key));
+    if (it != fileValues_.end()) applyValue(e, it->second);
+}
+
+void LanguageTexts::apply(const IniFile& file) {
+    for (const auto& section : file.sections())
+        for (const auto& kv : section.entries) fileValues_[entryId(section.name, kv.key)] = kv.value;
+    for (Entry& e : entries_)
+        if (auto v = file.value(e.section, e.key)) applyValue(e, *v);
 }
 
 bool LanguageTexts::has(std::string_view section, std::string_view key) const { return find(section, key) != nullptr; }

@@ -2,7 +2,9 @@
 // The replaceable texts of the main window, keyed the way a language file
 // names them: section + key (names compare without regard to case). Starts
 // with the built-in English texts; a language file replaces only the keys it
-// holds. The window binds each widget to its entry by name.
+// holds. The window binds each widget to its entry by name. Texts the window
+// registers later (menu items, tab toolbar controls) still get the values of
+// the files applied before, so the order of registering and applying is free.
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,6 +58,7 @@ public:
     void defineMenuItem(std::string_view menu, std::string_view item, std::string_view caption, std::string_view shortcut = {});
 
     // Replaces every known entry that the file holds; keys the file lacks keep their value.
+    // The file's values are remembered for entries registered afterwards.
     void apply(const IniFile& file);
 
     bool has(std::string_view section, std::string_view key) const;
@@ -79,8 +82,11 @@ public:
 private:
     Entry* find(std::string_view section, std::string_view key);
     const Entry* find(std::string_view section, std::string_view key) const;
+    static void applyValue(Entry& e, std::string_view value);
+    void applyFileValue(Entry& e);
 
     std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::string> fileValues_;  // every value of the files applied so far
     std::unordered_map<std::string, std::size_t> index_;  // lower "section\nkey"
 };
 

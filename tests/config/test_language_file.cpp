@@ -188,3 +188,20 @@ TEST_F(LanguageFileTest, LanguageSettingAppliesOrIsCleared) {
     opts.Language = "";
     EXPECT_FALSE(applyLanguageSetting(dir.path(), texts, opts));
 }
+
+TEST_F(LanguageFileTest, TextsRegisteredAfterApplyingGetTheFilesValues) {
+    ASSERT_TRUE(applyLanguageFile(lang("late.vex",
+                                       "[THR_popup]\nTHR_addthreadmenuitem=Thread toevoegen\n"
+                                       "THR_disablemenuitem_SHORTCUT=Ctrl+Q\nTHR_enablemenuitem_SHORTCUT=F7\n"
+                                       "[BSToolbar]\nBS_CLEARBUTTON_CAPTION=Wis\nBS_CLEARBUTTON_HINT=Resultaten wissen\n"),
+                                  texts, opts));
+    texts.defineMenuItem("THR_popup", "THR_addthreadmenuitem", "Add thread");
+    texts.defineMenuItem("THR_popup", "THR_disablemenuitem", "Disable thread", "Ctrl+D");
+    texts.defineMenuItem("THR_popup", "THR_enablemenuitem", "Enable thread");
+    texts.defineControl("BSToolbar", "BS_clearbutton", "Clear", "Clear results");
+    EXPECT_EQ(texts.menuCaption("THR_popup", "THR_addthreadmenuitem"), "Thread toevoegen");
+    EXPECT_EQ(texts.menuShortcut("THR_popup", "THR_disablemenuitem"), "Ctrl+Q");
+    EXPECT_EQ(texts.menuShortcut("THR_popup", "THR_enablemenuitem"), "");
+    EXPECT_EQ(texts.caption("BSToolbar", "BS_clearbutton"), "Wis");
+    EXPECT_EQ(texts.hint("BSToolbar", "BS_clearbutton"), "Resultaten wissen");
+}

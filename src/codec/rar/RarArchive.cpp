@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -13,14 +12,13 @@
 #include "codec/rar/Rar5Decryptor.h"
 #include "codec/rar/RarPlainStream.h"
 #include "codec/rar/SafeEntryPath.h"
+#include "codec/rar/ThreadUtf8Locale.h"
 
 namespace vexlo {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t OutChunk = 256 * 1024;
 
 // Where an extracted file's bytes go: a temp file renamed at the end, or the final name.
 class EntryWriter {
@@ -63,25 +61,6 @@ private:
     int fd_ = -1;
 };
 
-class ThreadUtf8Locale {
-public:
-    ThreadUtf8Locale() {
-        loc_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (loc_) old_ = uselocale(loc_);
-    }
-    ~ThreadUtf8Locale() {
-        if (!loc_) return;
-        uselocale(old_);
-        freelocale(loc_);
-    }
-    ThreadUtf8Locale(const ThreadUtf8Locale&) = delete;
-    ThreadUtf8Locale& operator=(const ThreadUtf8Locale&) = delete;
-
-private:
-    locale_t loc_ = static_cast<locale_t>(nullptr);
-    locale_t old_ = static_cast<locale_t>(nullptr);
-};
-
 struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -107,7 +86,6 @@ private:
     std::unique_ptr<archive, ArchiveFree> a_;
     bool stopRequested_ = false;
     std::int64_t done_ = 0;
-    std::string buffer_;
 };
 
 RarArchive::RarArchive() = default;
@@ -211,7 +189,7 @@ bool RarArchive::Run::go() {
         const char* name = archive_entry_pathname_utf8(entry);
         if (!name) name = archive_entry_pathname(entry);
         h.FileName = name ? name : "";
-        h.UnpSize = archive_entry_size(entry);
+        h.UnpSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         h.PackSize = static_cast<std::int64_t>(info.packSize);
         h.FileAttr = archive_entry_perm(entry);
         auto type = archive_entry_filetype(entry);
@@ -288,23 +266,38 @@ bool RarArchive::Run::writeFile(const fs::path& path, const RarHeaderData& h, co
     unsigned mode = (h.FileAttr & 0777) ? (h.FileAttr & 0777) : 0644;
     EntryWriter out;
     if (!out.open(path, mode | 0600, o_.WriteInPlace)) return fail(ERAR_ECREATE, "Cannot create " + h.FileName, true);
-    buffer_.resize(OutChunk);
     std::uint32_t crc = 0;
+    std::int64_t written = 0;
     for (;;) {
-        la_ssize_t n = archive_read_data(a_.get(), buffer_.data(), buffer_.size());
-        if (n == 0 && stream_->error() == 0) break;
-        if (n <= 0) {
+        // Block by block, so a waiting volume change finds every byte before it on disk.
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int r = archive_read_data_block(a_.get(), &block, &size, &offset);
+        if (r == ARCHIVE_EOF && stream_->error() == 0) break;
+        if (r < ARCHIVE_WARN || r == ARCHIVE_EOF) {
             if (info.encrypted && !info.passwordChecked && stream_->error() == 0 && !stopped())
                 return fail(ERAR_BAD_PASSWORD, "Wrong password or corrupt data: " + h.FileName, true);
             return streamOrArchiveFailure(ERAR_BAD_DATA, h.FileName);
         }
-        if (!out.write(buffer_.data(), static_cast<std::size_t>(n)))
-            return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
-        if (info.macCheck) crc = Crc32Update(crc, buffer_.data(), static_cast<std::size_t>(n));
-        done_ += n;
+        if (offset < written) return fail(ERAR_BAD_DATA, "Corrupt data: " + h.FileName, true);
+        if (offset > written) {  // a hole
+            std::string zeros(static_cast<std::size_t>(offset - written), '\0');
+            if (!out.write(zeros.data(), zeros.size())) return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
+            if (info.macCheck) crc = Crc32Update(crc, zeros.data(), zeros.size());
+            written = offset;
+        }
+        if (size == 0) continue;
+        if (!out.write(block, size)) return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
+        if (info.macCheck) crc = Crc32Update(crc, block, size);
+        done_ += static_cast<std::int64_t>(size);
+        written += static_cast<std::int64_t>(size);
         if (o_.OnProgress) o_.OnProgress(done_);
         if (stopped()) return fail(ERAR_STOPPED, "Stopped", false);
     }
+    // libarchive ends some broken volume sets early without an error.
+    if (h.UnpSize > 0 && written != h.UnpSize)
+        return fail(ERAR_BAD_DATA, "Unexpected end of data: " + h.FileName, true);
     if (info.macCheck) {
         std::array<unsigned char, 32> key;
         std::copy(std::begin(info.hashKey), std::end(info.hashKey), key.begin());

@@ -1,0 +1,566 @@
+// The RAR component against the shared RAR fixtures and crafted archives.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "codec/rar/RarArchive.h"
+#include "codec/test_rar_writer.h"
+#include "support/TestSupport.h"
+
+using namespace vexlo;
+using vexlo::test::Rar5Entry;
+using vexlo::test::Rar5Writer;
+using vexlo::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fixtures() {
+    fs::path shared = vexlo::test::sharedDir();
+    return shared.empty() ? fs::path() : shared / "testdata" / "rar";
+}
+
+#define NEED_FIXTURES()                                                                  \
+    if (fixtures().empty() || !fs::exists(fixtures()))                                   \
+    GTEST_SKIP() << "shared RAR fixtures not found (VEXLO_SHARED_DIR/testdata/rar)"
+
+std::string sha256File(const fs::path& p) {
+    std::string data = vexlo::test::readFile(p);
+    unsigned char md[32];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+    char hex[65];
+    for (int i = 0; i < 32; ++i) std::snprintf(hex + 2 * i, 3, "%02x", md[i]);
+    return hex;
+}
+
+const std::string HelloA = "02dc86d8b326a1cd07526f75b66bb7207c43376b21d9ac2c20bfedf510898861";
+const std::string HelloB = "7ff61dd11ab812fc7f28f4f3b2e2ddf482148942a10ee079ac19295076ff741e";
+const std::string HelloC = "0b8a3f12dc4e493b99fb5e0699c96006b51b05c0461c2e048f25d86a50a58eb8";
+const std::string HelloD = "7e57320eb71e376207695ee851ed2f339cb2000fa3359a19de4c494b472699e1";
+const std::string TestTxt = "5a5f16e01faf8adf92eb4499a2d3e93010c4b41dbb7f698f4a8466d9f58e6dd2";
+const std::string Html = "ee16390e87152d7dec632ae2b37566da6135966e46b5166e6f40a1c827fa61ad";
+const std::string TestBin = "588870a2dade35c2650fbb7898c9a9c7f21fce7c281198604e8d0c9737f2c375";
+const std::string T1 = "7d89f86f9f69d744ffff3fc043e15bf89fc3ffc134ffcbb31d164a99bb8b67b0";
+const std::string T2 = "f81e6fceeeab366306b23466bf6bb3aac2875e0906dc20a8652be0696ceb15a2";
+const std::string T3 = "5e621f2b6ce8fed758c3df8221f994eda55d1e432c7cc4349c34a30ec2e1c43d";
+const std::string T4 = "2627f40180217252956edb9a426e8d3e344adaf89019d3bccbe04f6c3416dcdd";
+const std::string T5 = "b0622b648b174abd9c5f3965155bbcc82c642f997ab8949add0a8632bf94e636";
+const std::string T6 = "0b79ce23670b7c2e5a0d4b62f0de7b0c745522be9ed6a9ec70da6991c2f010f2";
+const std::string Cebula = "1e98540238b2b13d1a22f4f4fa8e2eb6c66e24d46115ffdfafd3f3f981b212e7";
+const std::string Foo = "325d7b459b439684cad8825cbf2e488de15518103de09c56a42d6b1875081ee7";
+const std::string Bar = "7113d093a90b4a5cbac15a3bc8e85efbac50556c2a1f58f70a283cb2c373f1d5";
+const std::string Hello = "315f5bdb76d078c43b8ac0064e4a0164612b1fce77c869345bfc94c75894edd3";
+
+struct FixtureCase {
+    const char* first;
+    const char* password;
+    int error;  // expected ErrorCode(); 0: success
+    std::map<std::string, std::string> files;   // path -> SHA-256, extracted
+    std::map<std::string, std::string> links;   // path -> target
+    std::vector<std::string> absent;            // must not be extracted
+    std::size_t volumes;
+};
+
+const std::vector<FixtureCase>& fixtureCases() {
+    static const std::vector<FixtureCase> cases = {
+        {"rar4-stored.rar", "", 0, {{"test.txt", TestTxt}, {"testdir/test.txt", TestTxt}}, {{"testlink", "test.txt"}}, {}, 1},
+        {"rar4-compress-normal.rar", "", 0,
+         {{"LibarchiveAddingTest.html", Html}, {"testdir/test.txt", TestTxt}, {"testdir/LibarchiveAddingTest.html", Html}},
+         {{"testlink", "LibarchiveAddingTest.html"}}, {}, 1},
+        {"rar4-multivolume-stored.part01.rar", "", 0,
+         {{"testdir/LibarchiveAddingTest2.html", Html},
+          {"testdir/testsubdir/LibarchiveAddingTest2.html", Html},
+          {"LibarchiveAddingTest2.html", Html},
+          {"testdir/LibarchiveAddingTest.html", Html},
+          {"testdir/testsubdir/LibarchiveAddingTest.html", Html},
+          {"LibarchiveAddingTest.html", Html}},
+         {{"testdir/testsymlink5", "testsubdir/LibarchiveAddingTest.html"},
+          {"testsymlink4", "testdir/testsubdir/LibarchiveAddingTest2.html"}},
+         {}, 10},
+        {"rar4-unicode.rar", "", 0,
+         {{"表だよ/新しいフォルダ/新規テキスト ドキュメント.txt",
+           "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+          {"表だよ/漢字長いファイル名long-filename-in-漢字.txt",
+           "7faabe854be71defacd1fd3b0403f2c54f446dd60a46db60b7d823cf988a6deb"},
+          {"abcdefghijklmnopqrsテスト.txt", "84674f2bcd7325f909505e1532c6a07fdd33d441168618f5aa24f8346f6bec6e"}},
+         {{"表だよ/ファイル", "漢字長いファイル名long-filename-in-漢字.txt"}}, {}, 1},
+        {"rar5-stored.rar", "", 0, {{"helloworld.txt", "fef9ad8cf601b43f76c6320075f62267c6e5c0a526d750a70b80c919a4a0aad8"}}, {}, {}, 1},
+        {"rar5-compressed.rar", "", 0, {{"test.bin", TestBin}}, {}, {}, 1},
+        {"rar5-solid.rar", "", 0,
+         {{"test.bin", TestBin}, {"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3}, {"test4.bin", T4},
+          {"test5.bin", T5}, {"test6.bin", T6}},
+         {}, {}, 1},
+        {"rar5-multiple-files.rar", "", 0, {{"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3}, {"test4.bin", T4}}, {}, {}, 1},
+        {"rar5-multiple-files-solid.rar", "", 0,
+         {{"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3}, {"test4.bin", T4}}, {}, {}, 1},
+        {"rar5-multiarchive.part01.rar", "", 0,
+         {{"home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test",
+           "b858933c12f1b907dac93a9428ae266c9fcb95df5cb88586fcd752a05305e1eb"},
+          {"home/antek/temp/build/unrar5/libarchive/bin/bsdtar_test",
+           "30e80423a3ed56cfc27d6fd79e3b40c087d42829aecaec01262e3727762bb2eb"}},
+         {}, {}, 8},
+        {"rar5-multiarchive-solid.part01.rar", "", 0,
+         {{"cebula.txt", Cebula}, {"test.bin", TestBin}, {"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3},
+          {"test4.bin", T4}, {"test5.bin", T5}, {"test6.bin", T6},
+          {"elf-Linux-ARMv7-ls", "e68c62b49184ed764f324fb4722481d60e1bf321b722238d95247f391960605c"}},
+         {}, {}, 4},
+        {"rar5-unicode.rar", "", 0, {{"👋🌎.txt", Hello}, {"Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", Hello}}, {{"𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt", "👋🌎.txt"}}, {}, 1},
+        {"rar5-symlink.rar", "", 0, {{"file.txt", "a883dafc480d466ee04e0d6da986bd78eb1fdd2178d04693723da3a8f95d42f4"}},
+         {{"symlink.txt", "file.txt"}, {"dirlink", "dir"}}, {}, 1},
+        {"rar5-blake2.rar", "", 0, {{"cebula.txt", Cebula}}, {}, {}, 1},
+        // Encrypted data: each entry needs its own password; extraction stops at the first that fails.
+        {"rar4-encrypted.rar", "password", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}}, {}, {"d.txt"}, 1},
+        {"rar4-encrypted.rar", "password2", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}}, {}, {"b.txt", "d.txt"}, 1},
+        {"rar4-encrypted.rar", "", ERAR_MISSING_PASSWORD, {{"a.txt", HelloA}}, {}, {"b.txt"}, 1},
+        {"rar4-encryption-data.rar", "12345678", 0, {{"foo.txt", Foo}, {"bar.txt", Bar}}, {}, {}, 1},
+        {"rar4-encryption-data.rar", "87654321", ERAR_BAD_PASSWORD, {}, {}, {"foo.txt", "bar.txt"}, 1},
+        {"rar4-encryption-partial.rar", "12345678", 0, {{"foo.txt", Foo}, {"bar.txt", Bar}}, {}, {}, 1},
+        {"rar4-encrypted-filenames.rar", "password", 0, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}, {"d.txt", HelloD}}, {}, {}, 1},
+        {"rar4-encrypted-filenames.rar", "wrong", ERAR_BAD_PASSWORD, {}, {}, {"a.txt"}, 1},
+        {"rar4-encrypted-filenames.rar", "", ERAR_MISSING_PASSWORD, {}, {}, {"a.txt"}, 1},
+        // libarchive's RAR4 reader refuses solid entries: only the first decrypts and extracts.
+        {"rar4-solid-encrypted.rar", "password", ERAR_BAD_ARCHIVE, {{"a.txt", HelloA}}, {}, {"b.txt"}, 1},
+        {"rar5-encrypted.rar", "password", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}}, {}, {"d.txt"}, 1},
+        {"rar5-encrypted.rar", "password2", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}}, {}, {"b.txt", "d.txt"}, 1},
+        {"rar5-encrypted-filenames.rar", "password", 0, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}, {"d.txt", HelloD}}, {}, {}, 1},
+        {"rar5-encrypted-filenames.rar", "wrong", ERAR_BAD_PASSWORD, {}, {}, {"a.txt"}, 1},
+        {"rar5-encrypted-filenames.rar", "", ERAR_MISSING_PASSWORD, {}, {}, {"a.txt"}, 1},
+        {"rar5-solid-encrypted.rar", "password", 0, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}, {"d.txt", HelloD}}, {}, {}, 1},
+        {"rar5-solid-encrypted.rar", "wrong", ERAR_BAD_PASSWORD, {}, {}, {"a.txt"}, 1},
+    };
+    return cases;
+}
+
+class RarFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(RarFixture, ExtractsToListedHashes) {
+    NEED_FIXTURES();
+    const FixtureCase& c = GetParam();
+    TempDir out;
+    RarArchive rar;
+    rar.FileName = fixtures() / c.first;
+    rar.Directory = out.path();
+    rar.Password = c.password;
+    int errorEvents = 0;
+    rar.OnError = [&](int, const std::string&) { ++errorEvents; };
+    bool ok = rar.Process();
+    EXPECT_EQ(ok, c.error == 0) << rar.ErrorMessage();
+    EXPECT_EQ(rar.ErrorCode(), c.error) << rar.ErrorMessage();
+    EXPECT_EQ(errorEvents, c.error == 0 ? 0 : 1);
+    for (const auto& [name, hash] : c.files) {
+        fs::path p = out.path() / fs::path(name);
+        ASSERT_TRUE(fs::is_regular_file(p)) << name;
+        EXPECT_EQ(sha256File(p), hash) << name;
+    }
+    for (const auto& [name, target] : c.links) {
+        fs::path p = out.path() / fs::path(name);
+        ASSERT_TRUE(fs::is_symlink(p)) << name;
+        EXPECT_EQ(fs::read_symlink(p).string(), target) << name;
+    }
+    for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(out.path() / name)) << name;
+    EXPECT_EQ(rar.UsedVolumes().size(), c.volumes);
+    // Nothing half-written is left behind.
+    for (const auto& e : fs::recursive_directory_iterator(out.path()))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+std::string caseName(const ::testing::TestParamInfo<FixtureCase>& info) {
+    std::string n = std::to_string(info.index) + "_" + info.param.first;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RarFixture, ::testing::ValuesIn(fixtureCases()), caseName);
+
+TEST(RarArchive, MalformedArchivesFailCleanly) {
+    NEED_FIXTURES();
+    for (const char* name : {"rar5-malformed-truncated-huff.rar", "rar5-malformed-bad-tables.rar",
+                             "rar5-malformed-distance-overflow.rar"}) {
+        TempDir out;
+        RarArchive rar;
+        rar.FileName = fixtures() / name;
+        rar.Directory = out.path();
+        std::string message;
+        rar.OnError = [&](int, const std::string& m) { message = m; };
+        EXPECT_FALSE(rar.Process()) << name;
+        EXPECT_NE(rar.ErrorCode(), ERAR_SUCCESS) << name;
+        EXPECT_FALSE(message.empty()) << name;
+        EXPECT_TRUE(rar.ExtractedFiles().empty()) << name;
+        for (const auto& e : fs::recursive_directory_iterator(out.path()))
+            EXPECT_FALSE(fs::is_regular_file(e.path())) << name << ": " << e.path();
+    }
+}
+
+TEST(RarArchive, TruncatedAndForeignFilesAreErrors) {
+    NEED_FIXTURES();
+    TempDir dir;
+    std::string whole = vexlo::test::readFile(fixtures() / "rar4-compress-normal.rar");
+    struct Case {
+        std::string name, bytes;
+        int code;
+    } cases[] = {
+        {"cut-in-header.rar", whole.substr(0, 30), ERAR_BAD_ARCHIVE},
+        {"cut-in-data.rar", whole.substr(0, whole.size() / 2), ERAR_BAD_ARCHIVE},
+        {"empty.rar", "", ERAR_BAD_ARCHIVE},
+        {"text.rar", "This is no archive at all, just text.\n", ERAR_BAD_ARCHIVE},
+    };
+    for (const auto& c : cases) {
+        vexlo::test::writeFile(dir / c.name, c.bytes);
+        TempDir out;
+        RarArchive rar;
+        rar.FileName = dir / c.name;
+        rar.Directory = out.path();
+        EXPECT_FALSE(rar.Process()) << c.name;
+        EXPECT_EQ(rar.ErrorCode(), c.code) << c.name << ": " << rar.ErrorMessage();
+        EXPECT_FALSE(fs::exists(out.path() / "testdir" / "LibarchiveAddingTest.html")) << c.name;
+    }
+    RarArchive rar;
+    rar.FileName = dir / "does-not-exist.rar";
+    rar.Directory = dir.path();
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_EOPEN);
+}
+
+// Copies a fixture volume set, leaving out the given part.
+std::vector<fs::path> copySet(const fs::path& to, const std::string& base, int count, int leaveOut,
+                              fs::path* leftOut = nullptr) {
+    std::vector<fs::path> copied;
+    for (int i = 1; i <= count; ++i) {
+        char num[8];
+        std::snprintf(num, sizeof num, "%02d", i);
+        std::string name = base + ".part" + num + ".rar";
+        if (i == leaveOut) {
+            if (leftOut) *leftOut = to / name;
+            continue;
+        }
+        fs::copy_file(fixtures() / name, to / name);
+        copied.push_back(to / name);
+    }
+    return copied;
+}
+
+TEST(RarArchive, MissingVolumeEndsWithFileMissing) {
+    NEED_FIXTURES();
+    TempDir dir, out;
+    fs::path missing;
+    copySet(dir.path(), "rar5-multiarchive", 8, 3, &missing);
+    RarArchive rar;
+    rar.FileName = dir / "rar5-multiarchive.part01.rar";
+    rar.Directory = out.path();
+    std::vector<fs::path> asked;
+    int errorEvents = 0;
+    rar.OnVolChange = [&](const fs::path& next) {
+        asked.push_back(next);
+        return fs::exists(next);
+    };
+    rar.OnError = [&](int, const std::string&) { ++errorEvents; };
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_EOPEN);
+    EXPECT_EQ(rar.ErrorMessage(), "Error, file missing " + missing.string());
+    EXPECT_EQ(rar.MissingVolume(), missing);
+    EXPECT_EQ(errorEvents, 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], dir / "rar5-multiarchive.part02.rar");
+    EXPECT_EQ(asked[1], missing);
+    EXPECT_EQ(rar.UsedVolumes().size(), 2u);
+    // The file that spans the gap was not left behind as a short file.
+    EXPECT_FALSE(fs::exists(out.path() / "home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test"));
+
+    // Without a handler the missing volume is reported just the same.
+    RarArchive plain;
+    plain.FileName = dir / "rar5-multiarchive.part01.rar";
+    plain.Directory = out.path();
+    EXPECT_FALSE(plain.Process());
+    EXPECT_EQ(plain.ErrorMessage(), "Error, file missing " + missing.string());
+}
+
+TEST(RarArchive, WaitsForAVolumeThatArrivesLater) {
+    NEED_FIXTURES();
+    TempDir dir, out;
+    fs::path missing;
+    copySet(dir.path(), "rar4-multivolume-stored", 10, 5, &missing);
+    RarArchive rar;
+    rar.FileName = dir / "rar4-multivolume-stored.part01.rar";
+    rar.Directory = out.path();
+    std::atomic<int> waits{0};
+    rar.OnVolChange = [&](const fs::path& next) {
+        for (int i = 0; i < 500 && !fs::exists(next); ++i) {
+            ++waits;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return fs::exists(next);
+    };
+    std::thread arrival([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fs::path tmp = missing;
+        tmp += ".part";
+        fs::copy_file(fixtures() / missing.filename(), tmp);
+        fs::rename(tmp, missing);
+    });
+    bool ok = rar.Process();
+    arrival.join();
+    EXPECT_TRUE(ok) << rar.ErrorMessage();
+    EXPECT_GT(waits.load(), 0);
+    EXPECT_EQ(rar.UsedVolumes().size(), 10u);
+    EXPECT_EQ(sha256File(out / "LibarchiveAddingTest.html"), Html);
+    EXPECT_EQ(sha256File(out / "testdir/testsubdir/LibarchiveAddingTest.html"), Html);
+}
+
+TEST(RarArchive, StopWhileWaitingForAVolume) {
+    NEED_FIXTURES();
+    TempDir dir, out;
+    copySet(dir.path(), "rar5-multiarchive", 8, 2);
+    RarArchive rar;
+    rar.FileName = dir / "rar5-multiarchive.part01.rar";
+    rar.Directory = out.path();
+    std::atomic<bool> waiting{false};
+    rar.OnVolChange = [&](const fs::path&) {
+        waiting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;  // keep waiting
+    };
+    std::thread stopper([&] {
+        while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        rar.StopProcessing = true;
+    });
+    EXPECT_FALSE(rar.Process());
+    stopper.join();
+    EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+}
+
+TEST(RarArchive, ListWalksEveryVolumeAndWritesNothing) {
+    NEED_FIXTURES();
+    TempDir out;
+    RarArchive rar;
+    rar.FileName = fixtures() / "rar5-multiarchive.part01.rar";
+    rar.Directory = out.path();
+    rar.Mode = DFRAR_LIST;
+    std::vector<RarHeaderData> headers;
+    int volumeChanges = 0;
+    rar.OnFileProcessing = [&](const RarHeaderData& h) { headers.push_back(h); };
+    rar.OnVolChange = [&](const fs::path& next) {
+        ++volumeChanges;
+        return fs::exists(next);
+    };
+    ASSERT_TRUE(rar.Process()) << rar.ErrorMessage();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].FileName, "home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test");
+    EXPECT_EQ(headers[0].UnpSize, 144608);
+    EXPECT_EQ(headers[1].UnpSize, 365672);
+    EXPECT_EQ(volumeChanges, 7);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST(RarArchive, ListShowsEncryptionAndNeedsPasswordOnlyForEncryptedHeaders) {
+    NEED_FIXTURES();
+    for (const char* name : {"rar4-encrypted.rar", "rar5-encrypted.rar"}) {
+        RarArchive rar;
+        rar.FileName = fixtures() / name;
+        rar.Mode = DFRAR_LIST;
+        std::vector<std::pair<std::string, bool>> seen;
+        rar.OnFileProcessing = [&](const RarHeaderData& h) {
+            seen.emplace_back(h.FileName, (h.Flags & RHDF_ENCRYPTED) != 0);
+        };
+        ASSERT_TRUE(rar.Process()) << name << ": " << rar.ErrorMessage();
+        std::vector<std::pair<std::string, bool>> expected = {{"a.txt", false}, {"b.txt", true}, {"c.txt", false}, {"d.txt", true}};
+        EXPECT_EQ(seen, expected) << name;
+    }
+    for (const char* name : {"rar4-encrypted-filenames.rar", "rar5-encrypted-filenames.rar"}) {
+        RarArchive rar;
+        rar.FileName = fixtures() / name;
+        rar.Mode = DFRAR_LIST;
+        EXPECT_FALSE(rar.Process()) << name;
+        EXPECT_EQ(rar.ErrorCode(), ERAR_MISSING_PASSWORD) << name;
+        rar.Password = "password";
+        int count = 0;
+        rar.OnFileProcessing = [&](const RarHeaderData&) { ++count; };
+        EXPECT_TRUE(rar.Process()) << name << ": " << rar.ErrorMessage();
+        EXPECT_EQ(count, 4) << name;
+    }
+}
+
+TEST(RarArchive, ProgressCountsEveryByte) {
+    NEED_FIXTURES();
+    TempDir out;
+    RarArchive rar;
+    rar.FileName = fixtures() / "rar5-multiarchive.part01.rar";
+    rar.Directory = out.path();
+    std::int64_t last = 0;
+    bool increasing = true;
+    rar.OnProgress = [&](std::int64_t done) {
+        increasing = increasing && done > last;
+        last = done;
+    };
+    ASSERT_TRUE(rar.Process());
+    EXPECT_TRUE(increasing);
+    EXPECT_EQ(last, 144608 + 365672);
+}
+
+TEST(RarArchive, FileFilterSkipsEntriesAcrossVolumes) {
+    NEED_FIXTURES();
+    // The 242 MB entry of this set is skipped, never decompressed.
+    TempDir out;
+    RarArchive rar;
+    rar.FileName = fixtures() / "rar4-multivolume.part0001.rar";
+    rar.Directory = out.path();
+    rar.FileFilter = [](const RarHeaderData& h) { return h.FileName.find(".html") != std::string::npos; };
+    std::vector<std::string> names;
+    rar.OnFileProcessing = [&](const RarHeaderData& h) { names.push_back(h.FileName); };
+    ASSERT_TRUE(rar.Process()) << rar.ErrorMessage();
+    EXPECT_EQ(names.size(), 7u);
+    EXPECT_EQ(rar.UsedVolumes().size(), 4u);
+    EXPECT_FALSE(fs::exists(out / "ppmd_lzss_conversion_test.txt"));
+    EXPECT_EQ(sha256File(out / "LibarchiveAddingTest.html"), Html);
+    EXPECT_EQ(sha256File(out / "testdir/LibarchiveAddingTest.html"), Html);
+    EXPECT_EQ(rar.ExtractedFiles().size(), 2u);
+}
+
+// An existing output file: what each override setting and answer does.
+TEST(RarArchive, ExistingFilesFollowTheOverrideSetting) {
+    NEED_FIXTURES();
+    struct Case {
+        RarOverrideMode mode;
+        RarOverrideAnswer answer;
+        bool ok;
+        bool replaced;
+        bool laterExtracted;
+        int asked;
+    } cases[] = {
+        {OR_EVENT, RarOverrideAnswer::Abort, false, false, false, 1},
+        {OR_EVENT, RarOverrideAnswer::Skip, true, false, true, 1},
+        {OR_EVENT, RarOverrideAnswer::Overwrite, true, true, true, 1},
+        {OR_ALWAYS, RarOverrideAnswer::Abort, true, true, true, 0},
+        {OR_NEVER, RarOverrideAnswer::Overwrite, true, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        TempDir out;
+        vexlo::test::writeFile(out / "test2.bin", "old");
+        RarArchive rar;
+        rar.FileName = fixtures() / "rar5-multiple-files.rar";
+        rar.Directory = out.path();
+        rar.OverrideEvent = c.mode;
+        int asked = 0;
+        rar.OnOverride = [&](const std::string& name) {
+            EXPECT_EQ(name, "test2.bin");
+            ++asked;
+            return c.answer;
+        };
+        EXPECT_EQ(rar.Process(), c.ok) << rar.ErrorMessage();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(sha256File(out / "test1.bin"), T1);
+        EXPECT_EQ(vexlo::test::readFile(out / "test2.bin") != "old", c.replaced);
+        if (c.replaced) EXPECT_EQ(sha256File(out / "test2.bin"), T2);
+        EXPECT_EQ(fs::exists(out / "test3.bin"), c.laterExtracted);
+        if (!c.ok) EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+    }
+}
+
+// Play while downloading opens the file while the archive waits for a volume.
+TEST(RarArchive, WriteInPlaceShowsThePartialFileWhileWaiting) {
+    std::string data(300000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 5);
+    for (bool inPlace : {true, false}) {
+        TempDir dir, out;
+        auto parts = Rar5Writer::multiVolume(dir.path(), "movie", {"movie.mkv", data, "", false}, 100000);
+        RarArchive rar;
+        rar.FileName = parts[0];
+        rar.Directory = out.path();
+        rar.WriteInPlace = inPlace;
+        const fs::path partial = out / "movie.mkv";
+        std::uintmax_t sizeSeen = 0;
+        bool seen = false;
+        rar.OnVolChange = [&](const fs::path& next) {
+            if (next == parts[2]) {
+                seen = fs::exists(partial);
+                if (seen) sizeSeen = fs::file_size(partial);
+            }
+            return fs::exists(next);
+        };
+        ASSERT_TRUE(rar.Process()) << rar.ErrorMessage();
+        EXPECT_EQ(seen, inPlace);
+        if (inPlace) {
+            EXPECT_GT(sizeSeen, 0u);
+            EXPECT_LT(sizeSeen, data.size());
+        }
+        EXPECT_EQ(vexlo::test::readFile(partial), data);
+    }
+}
+
+// Crafted archives with names and links that lead out of the target folder.
+TEST(RarArchive, RefusesEntriesOutsideTheTargetFolder) {
+    struct Case {
+        const char* what;
+        std::vector<Rar5Entry> entries;
+        const char* outside;  // relative to the folder above the target
+    } cases[] = {
+        {"dot-dot", {{"../evil.txt", "x", "", false}}, "evil.txt"},
+        {"dot-dot inside", {{"sub/../../evil.txt", "x", "", false}}, "evil.txt"},
+        {"backslash dot-dot", {{"..\\evil.txt", "x", "", false}}, "evil.txt"},
+        {"absolute", {{"/tmp/vexlo-evil-abs.txt", "x", "", false}}, ""},
+        {"link out", {{"lnk", "", "../", false}, {"lnk/evil.txt", "x", "", false}}, "evil.txt"},
+        {"absolute link", {{"lnk", "", "/etc", false}}, ""},
+        {"link chain", {{"a", "", ".", false}, {"a/b", "", "..", false}, {"a/b/evil.txt", "x", "", false}}, "evil.txt"},
+    };
+    for (const auto& c : cases) {
+        TempDir top;
+        fs::create_directories(top / "target");
+        vexlo::test::writeFile(top / "bad.rar", Rar5Writer::single(c.entries));
+        RarArchive rar;
+        rar.FileName = top / "bad.rar";
+        rar.Directory = top / "target";
+        std::string message;
+        rar.OnError = [&](int, const std::string& m) { message = m; };
+        EXPECT_FALSE(rar.Process()) << c.what;
+        EXPECT_EQ(rar.ErrorCode(), ERAR_ECREATE) << c.what;
+        EXPECT_NE(message.find("Refused"), std::string::npos) << c.what << ": " << message;
+        if (*c.outside) EXPECT_FALSE(fs::exists(top / c.outside)) << c.what;
+        EXPECT_FALSE(fs::exists("/tmp/vexlo-evil-abs.txt"));
+    }
+    // Links that stay inside are fine.
+    TempDir top;
+    vexlo::test::writeFile(top / "ok.rar", Rar5Writer::single({{"d", "", "", true},
+                                                              {"d/f.txt", "data", "", false},
+                                                              {"d/up", "", "../d/f.txt", false},
+                                                              {"here", "", "d", false}}));
+    RarArchive rar;
+    rar.FileName = top / "ok.rar";
+    rar.Directory = top / "target";
+    ASSERT_TRUE(rar.Process()) << rar.ErrorMessage();
+    EXPECT_EQ(vexlo::test::readFile(top / "target/d/up"), "data");
+    EXPECT_EQ(vexlo::test::readFile(top / "target/here/f.txt"), "data");
+}
+
+TEST(RarArchive, BrokenVolumeNumberingIsAnErrorNotAShortFile) {
+    TempDir dir, out;
+    std::string data(300000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 7);
+    auto parts = Rar5Writer::multiVolume(dir.path(), "set", {"big.bin", data, "", false}, 100000);
+    ASSERT_EQ(parts.size(), 3u);
+    {
+        RarArchive rar;
+        rar.FileName = parts[0];
+        rar.Directory = out.path();
+        ASSERT_TRUE(rar.Process()) << rar.ErrorMessage();
+        EXPECT_EQ(vexlo::test::readFile(out / "big.bin"), data);
+    }
+    // Part 2 claims to be volume 5.
+    std::string second = vexlo::test::readFile(parts[1]);
+    std::string mainHeader = Rar5Writer::mainHeader(true, 1), wrong = Rar5Writer::mainHeader(true, 5);
+    ASSERT_EQ(second.compare(8, mainHeader.size(), mainHeader), 0);
+    second.replace(8, mainHeader.size(), wrong);
+    vexlo::test::writeFile(parts[1], second);
+    TempDir out2;
+    RarArchive rar;
+    rar.FileName = parts[0];
+    rar.Directory = out2.path();
+    EXPECT_FALSE(rar.Process());
+    EXPECT_NE(rar.ErrorCode(), ERAR_SUCCESS);
+    EXPECT_FALSE(fs::exists(out2 / "big.bin"));
+}
+
+}  // namespace

@@ -95,6 +95,8 @@ public:
     }
     std::size_t count() const { return count_; }
     bool empty() const { return count_ == 0; }
+    // Height of the tree (0 when empty).
+    int height() const { return h(root_); }
     const std::string& className() const { return className_; }
 
 private:

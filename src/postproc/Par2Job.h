@@ -1,0 +1,48 @@
+#pragma once
+// One PAR2 job: a file for the PAR2 thread, from the decoder, a recheck or an import.
+#include <optional>
+#include <string>
+
+#include "codec/par2/Par2.h"
+
+namespace vexlo {
+
+enum Par2UnrarChoice { UnrarUnmark = 0, UnrarMark = 1, UnrarKeep = 2 };
+// Archive deletion after extraction: follow DeleteUnraredFiles, always, never.
+enum Par2ArchiveDeletion { DeleteByOption = 0, DeleteAlways = 1, DeleteNever = 2 };
+
+struct Par2Job {
+    std::string path;
+    std::optional<Md5Digest> md5;  // known from decoding; none forces a scan
+    std::string key;               // collection Id, set ID in hex (recheck), or empty (import)
+    bool collectionComplete = false;
+    bool checkMode = false;        // recheck: scan against the set named by key
+    int unrarChoice = UnrarKeep;
+    std::string collectionName;
+    std::string password;
+    std::string unrarFolder;
+    int archiveDeletion = DeleteByOption;
+
+    // A file checked again against the set it belongs to.
+    static Par2Job recheck(const std::string& path, const TPar2& set) {
+        Par2Job j;
+        j.path = path;
+        j.key = set.setIdHex();
+        j.checkMode = true;
+        j.unrarChoice = UnrarKeep;
+        j.password = set.password;
+        j.unrarFolder = set.unrarFolder;
+        return j;
+    }
+    // A .par2 file chosen with "Import PAR2 file(s)".
+    static Par2Job import(const std::string& path, const std::string& folder) {
+        Par2Job j;
+        j.path = path;
+        j.unrarChoice = UnrarUnmark;
+        j.collectionName = "temp";
+        j.unrarFolder = folder;
+        return j;
+    }
+};
+
+}  // namespace vexlo

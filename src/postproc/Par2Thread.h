@@ -1,0 +1,137 @@
+#pragma once
+// The PAR2 and unrar thread: turns decoded files into PAR2 sets, counts their
+// blocks, unpauses just enough recovery volumes, has the par2 tool repair a set,
+// extracts its RAR archives and cleans up. Polls its job and command lists every
+// 300 ms. Rows of the view and the queue change only on the main thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/par2/Par2.h"
+#include "postproc/Par2Job.h"
+#include "postproc/Par2View.h"
+#include "postproc/ToolRunner.h"
+
+namespace vexlo {
+
+class Queue;
+struct QueueEntry;
+class RarArchive;
+struct TOptions;
+
+class TPar2thread {
+public:
+    enum Command { CmdDelete = 1, CmdRepair = 2, CmdUnrar = 3 };
+    static constexpr int kPeriodMs = 300;
+
+    // Reads the options it needs now. queue may be nullptr (no volume unpausing).
+    TPar2thread(const TOptions& options, Par2View& view, Queue* queue, std::filesystem::path cacheFile);
+    ~TPar2thread();
+    TPar2thread(const TPar2thread&) = delete;
+    TPar2thread& operator=(const TPar2thread&) = delete;
+
+    void Start();
+    // Asks the thread to end (a running repair or extraction is stopped) and waits for it.
+    void Stop();
+
+    // Any thread: queue a job or a command.
+    void AddJob(Par2Job job);
+    void AddCommand(Command command, TPar2* set);
+    // Main thread: marks a set row busy and queues its delete (once).
+    void RequestDelete(Par2ViewRow* setRow);
+    // Main thread, the Cleanup button: deletes complete sets whose unrar is none or done.
+    void CleanupSets();
+    // "Stop PAR2 repairing process": ends the running par2 tool.
+    bool StopRepair() { return tool_.stop(); }
+
+    // True while the thread has no job or command at hand.
+    bool Idle() const { return idle_.load(); }
+    // Waits until the lists are empty and a pass has ended (tests, shutdown).
+    bool WaitIdle(int timeoutMs);
+
+    // After Stop: writes the cache from the view's set rows (or deletes it with
+    // no rows or with saving off).
+    void SaveCache();
+
+    // The volume block count of a queue file name for the set's base name, 0 when none.
+    static int QueueVolumeBlocks(const std::string& lowerName, const std::string& lowerBase);
+
+private:
+    struct Settings {
+        std::string PAR2cmdpath;
+        bool PAR2Repairing = true;
+        bool CleanupAfterPAR2Repairing = true;
+        bool DeleteSmallPAR2file = false;
+        bool SavePAR2info = true;
+        bool RecheckPAR2AfterStart = false;
+        bool DeleteUnraredFiles = false;
+        bool CreateDirArchiveName = false;
+        bool DeleteSFVFiles = false;
+        bool DeleteMD5Files = false;
+        bool OverwriteExistingFiles = false;
+        bool DeleteEmptyFolder = false;
+        std::vector<std::string> moveMasks;  // enabled masks of MoveFilesToUnrarDir
+    };
+    struct CommandEntry {
+        Command command;
+        TPar2* set;
+    };
+
+    void Execute();
+    void loadCache();
+    void runCommand(const CommandEntry& c);
+    void processJob(Par2Job job);
+    void collectionCheck(const Par2Job& job);
+    bool stopping() const { return stop_.load(); }
+
+    // Rows (main thread through runSync).
+    void addRows(TPar2* set);
+    void updateRows(TPar2* set, int unrarChoice, bool newVolumes);
+    void completionRule(TPar2* set, int unrarChoice, int archiveDeletion, bool newVolumes = false);
+    void setPhase(TPar2* set, int phase, int percent);
+    void setStatus(TPar2* set, int status);
+    void setUnrarState(TPar2* set, int state);
+    void takeJobSettings(TPar2* set, const Par2Job& job);
+    void recheckFiles(const TPar2& set, bool onlyMissing);
+    std::vector<std::string> volumeFiles(const TPar2& set) const;
+
+    void unpauseVolumes(TPar2* set);
+    void repair(TPar2* set);
+    void unrar(TPar2* set, int archiveDeletion);
+    bool extractArchive(TPar2* set, const std::string& path, const std::string& archiveName,
+                        std::filesystem::path& target, int archiveDeletion);
+    TPar2* findSet(const Par2Id& id) const;
+
+    Settings settings_;
+    Par2View& view_;
+    Queue* queue_;
+    std::filesystem::path cacheFile_;
+    ToolRunner tool_;
+
+    std::vector<std::unique_ptr<TPar2>> sets_;  // this thread's
+
+    std::mutex jobLock_;
+    std::deque<Par2Job> jobs_;
+    std::mutex commandLock_;
+    std::deque<CommandEntry> commands_;
+
+    std::mutex waitLock_;
+    std::condition_variable wake_;
+    std::condition_variable passDone_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> idle_{true};
+    std::uint64_t passes_ = 0;  // under waitLock_
+    std::thread thread_;
+
+    std::mutex rarLock_;
+    RarArchive* rar_ = nullptr;  // the running extraction, for Stop()
+};
+
+}  // namespace vexlo

@@ -25,7 +25,7 @@ struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
 
-bool readZip(const fs::path& path, std::vector<NzbDocument>& out, std::string& error) {
+bool readZip(const fs::path& path, std::vector<NzbDocument>& out, std::string& error, std::string& failed) {
     ThreadUtf8Locale utf8;
     std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
     archive_read_support_format_zip(a.get());
@@ -46,6 +46,7 @@ bool readZip(const fs::path& path, std::vector<NzbDocument>& out, std::string& e
         if (!name || archive_entry_filetype(entry) != AE_IFREG || !endsWithNoCase(name, ".nzb")) continue;
         NzbDocument doc;
         doc.name = name;
+        failed = name;
         char buf[64 * 1024];
         for (;;) {
             la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
@@ -61,11 +62,23 @@ bool readZip(const fs::path& path, std::vector<NzbDocument>& out, std::string& e
             }
             doc.data.append(buf, static_cast<std::size_t>(n));
         }
+        failed.clear();
         out.push_back(std::move(doc));
     }
 }
 
-bool readGzip(const fs::path& path, std::vector<NzbDocument>& out, std::string& error) {
+std::string gzipName(const char* stored, const fs::path& path) {
+    std::string name = stored;
+    std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        name = path.filename().string();
+        if (endsWithNoCase(name, ".gz")) name.resize(name.size() - 3);
+    }
+    return name;
+}
+
+bool readGzip(const fs::path& path, std::vector<NzbDocument>& out, std::string& error, std::string& failed) {
     std::string packed;
     if (!loadFile(path, packed)) {
         error = "Cannot read";
@@ -113,17 +126,26 @@ bool readGzip(const fs::path& path, std::vector<NzbDocument>& out, std::string& 
         }
     }
     inflateEnd(&z);
-    if (!ok) return false;
-    std::string name = storedName;
-    std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        name = path.filename().string();
-        if (endsWithNoCase(name, ".gz")) name.resize(name.size() - 3);
+    doc.name = gzipName(storedName, path);
+    if (!ok) {
+        failed = doc.name;
+        return false;
     }
-    doc.name = name;
     out.push_back(std::move(doc));
     return true;
+}
+
+bool readArchive(const fs::path& archive, std::vector<NzbDocument>& out, std::string& error, std::string& failed) {
+    switch (NzbArchive::kindOf(archive)) {
+    case NzbArchive::Kind::Zip:
+        return readZip(archive, out, error, failed);
+    case NzbArchive::Kind::Gzip:
+        return readGzip(archive, out, error, failed);
+    case NzbArchive::Kind::Unknown:
+        break;
+    }
+    error = "Not a ZIP or GZIP file";
+    return false;
 }
 
 }  // namespace
@@ -136,19 +158,8 @@ NzbArchive::Kind NzbArchive::kindOf(const fs::path& archive) {
 }
 
 bool NzbArchive::extractToMemory(const fs::path& archive, std::vector<NzbDocument>& out, std::string* error) {
-    std::string message;
-    bool ok = false;
-    switch (kindOf(archive)) {
-    case Kind::Zip:
-        ok = readZip(archive, out, message);
-        break;
-    case Kind::Gzip:
-        ok = readGzip(archive, out, message);
-        break;
-    case Kind::Unknown:
-        message = "Not a ZIP or GZIP file";
-        break;
-    }
+    std::string message, failed;
+    bool ok = readArchive(archive, out, message, failed);
     if (!ok && error) *error = message;
     return ok;
 }
@@ -156,8 +167,8 @@ bool NzbArchive::extractToMemory(const fs::path& archive, std::vector<NzbDocumen
 std::vector<fs::path> NzbArchive::extractToFolder(const fs::path& archive, const fs::path& folder) {
     const std::string tag = kindOf(archive) == Kind::Gzip ? "[GZIP] " : "[ZIP] ";
     std::vector<NzbDocument> docs;
-    std::string error;
-    bool complete = extractToMemory(archive, docs, &error);
+    std::string error, failed;
+    bool complete = readArchive(archive, docs, error, failed);
     std::vector<fs::path> written;
     SafeEntryPath guard(folder);
     for (const auto& doc : docs) {
@@ -175,7 +186,11 @@ std::vector<fs::path> NzbArchive::extractToFolder(const fs::path& archive, const
             logMsg(LogTag::Nzb, tag + "Error extracting " + target.string(), LogError);
         }
     }
-    if (!complete) logMsg(LogTag::Nzb, tag + "Error extracting " + archive.string() + " (" + error + ")", LogError);
+    if (!complete) {
+        fs::path target = failed.empty() ? fs::path() : guard.resolve(failed);
+        logMsg(LogTag::Nzb, tag + "Error extracting " + (target.empty() ? archive : target).string(), LogError);
+        logMsg(LogTag::Nzb, tag + error, LogError, true);
+    }
     return written;
 }
 

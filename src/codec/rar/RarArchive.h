@@ -83,7 +83,8 @@ public:
     // downloading); otherwise through a temp file renamed when it is complete.
     bool WriteInPlace = false;
 
-    // Set from any thread to end the running Process() (ERAR_STOPPED).
+    // Set from any thread to end the running Process() (ERAR_STOPPED); it
+    // stays set, so a stop that comes before Process() starts is not lost.
     std::atomic<bool> StopProcessing{false};
 
     // Library errors: data, CRC, password, format, output file, unsafe path.

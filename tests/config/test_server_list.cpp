@@ -250,3 +250,19 @@ TEST(ServerList, LegacySingleServerRule) {
     TMultiservers defaults;
     EXPECT_FALSE(addLegacyServerGroup(defaults, TOptions()));  // no address by default
 }
+
+TEST(ServerList, EveryCutOfAValidFileIsReadSafely) {
+    Tservers s;
+    s.ServerName = "Name";
+    s.ServerAddress = "host.example";
+    s.Password = "pw";
+    const std::string full = serializeServerList({{s, s}, {s}, {s, s, s}});
+    for (std::size_t len = 0; len < full.size(); ++len) {
+        TMultiservers table;
+        const bool ok = parseServerList(full.substr(0, len), table);
+        EXPECT_EQ(ok, len == 0 || len == 4) << len;  // empty, or the header alone: no groups
+        EXPECT_LE(table.size(), 3u) << len;
+        for (const auto& group : table)
+            for (const auto& server : group) EXPECT_EQ(server.ServerAddress, "host.example") << len;
+    }
+}

@@ -408,7 +408,14 @@ bool CFG_load(const std::filesystem::path& path, TOptions& opts, const std::file
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
     const bool loaded = exists && ini.load(path);
-    if (exists && !loaded) logMsg(LogTag::Main, "Could not read settings file " + path.string() + "; using defaults.", LogError);
+    if (exists && !loaded) {
+        // Keep the unreadable file so the next save cannot overwrite it.
+        const std::filesystem::path aside = keepAside(path);
+        logMsg(LogTag::Main,
+               "Could not read settings file " + path.string() + "; using defaults" +
+                   (aside.empty() ? std::string(".") : ", the file was kept as " + aside.string()),
+               LogError);
+    }
 
     Reader reader(ini);
     visitSettings(reader, opts);

@@ -11,7 +11,8 @@ namespace vexlo {
 // missing file leaves the defaults). Then checks the folders: DownloadDir,
 // NZBDir and TempDir (normalised first) fall back to "download", "nzb" and
 // "temp" in `dataFolder` (created) or the data folder itself, with a trailing
-// "/". Returns false when the file was missing or unreadable.
+// "/". Returns false when the file was missing or unreadable; an unreadable
+// file is renamed aside (".bad") with a log line.
 bool CFG_load(const std::filesystem::path& path, TOptions& opts, const std::filesystem::path& dataFolder);
 
 // Writes every key (read-only keys excepted) in section and key order to

@@ -459,3 +459,19 @@ TEST_F(SettingsFileTest, NetworkStyleTempDirIsNormalisedBeforeTheCheck) {
     CFG_load(write("[Basic]\nTempDir=\\\\server\\\\share\n"), o, data);
     EXPECT_EQ(o.TempDir, (data / "temp").string() + "/");
 }
+
+TEST_F(SettingsFileTest, UnreadableFileIsKeptAsideWithALogLine) {
+    const fs::path p = data / "misc" / "config.vex";
+    fs::create_directory(p);  // exists, but cannot be read as a file
+    TOptions o;
+    o.MaxSpeed = 1;
+    EXPECT_FALSE(CFG_load(p, o, data));
+    EXPECT_EQ(o.MaxSpeed, 55);
+    EXPECT_FALSE(fs::exists(p));
+    EXPECT_TRUE(fs::exists(data / "misc" / "config.vex.bad"));
+    auto lines = LogQueue::instance().takeAll();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogError);
+    EXPECT_NE(lines[0].text.find("config.vex.bad"), std::string::npos);
+    EXPECT_TRUE(CFG_save(data / "misc", "config.vex", o));
+}

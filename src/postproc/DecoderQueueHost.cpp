@@ -1,0 +1,79 @@
+#include "postproc/DecoderQueueHost.h"
+
+#include <fstream>
+
+#include "base/DateTime.h"
+#include "config/Options.h"
+#include "queue/Queue.h"
+
+namespace vexlo {
+
+namespace {
+
+bool beginsWithRar(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    return in.read(head, 4) && std::string_view(head, 4) == "Rar!";
+}
+
+}  // namespace
+
+DecoderQueueHost::DecoderQueueHost(Queue& queue, const TOptions& options, std::filesystem::path programFolder,
+                                   DecoderHooks* hooks, DecodedFileReceiver* par2)
+    : queue_(queue), options_(options), programFolder_(std::move(programFolder)), hooks_(hooks), par2_(par2) {}
+
+DecoderOptions DecoderQueueHost::decoderOptions() {
+    return DecoderOptions{options_.CorrectPartOffset, options_.LowercaseOKfile, options_.Uppercasebrokenfile};
+}
+
+std::filesystem::path DecoderQueueHost::secondaryOutputFolder() {
+    std::error_code ec;
+    if (!options_.DownloadDir.empty() && std::filesystem::is_directory(options_.DownloadDir, ec))
+        return std::filesystem::path(options_.DownloadDir);
+    const auto download = programFolder_ / "download";
+    std::filesystem::create_directories(download, ec);
+    if (std::filesystem::is_directory(download, ec)) return download;
+    return programFolder_;
+}
+
+void DecoderQueueHost::decoderProgress(const std::string& id, int percent) {
+    QueueEntry* f = queue_.Decodelist.file(id);
+    if (!f) return;
+    f->Progress = percent;
+    queue_.changed(f);
+}
+
+void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
+    QueueEntry* f = queue_.Decodelist.file(report.id);
+    if (!f || !f->Decoding) return;
+    const QueueEntry* c = f->Parent;
+    const bool openWhenDone = f->OpenWhenDone;
+    const std::string collectionId = c->Id, collectionName = c->Name, password = c->UnrarPassword,
+                      unrarFolder = c->UnrarFolder;
+    const bool unrar = c->Unrar, playWhile = c->PlayWhileDownloading;
+    const int deleteArchives = c->DeleteArchives;
+
+    if (hooks_) hooks_->fileLeavingQueue(*f);
+    // Accounting, the decode index and the queue lines; the collection goes with its last file.
+    const bool collectionGone = queue_.fileDecoded(f, options_.DownloadHistoryDays, nowLocal());
+    const bool complete = collectionGone || (c->RemainingBytes <= 0 && c->Progress >= 100);
+    const bool nothingLeft = collectionGone || c->RemainingBytes <= 0;
+
+    if (openWhenDone) {
+        if (hooks_ && !report.outputPath.empty()) hooks_->openWithShell(report.outputPath);
+        return;
+    }
+    if (complete && hooks_) {
+        if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
+        if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
+    }
+    if (playWhile && !report.outputPath.empty() && beginsWithRar(report.outputPath)) {
+        if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
+    } else if (options_.PAR2checking && !report.notDecoded && par2_) {
+        par2_->decodedFile(Par2JobTexts{report.outputPath + report.md5, collectionId, nothingLeft ? "1" : "0", "0",
+                                        unrar ? "1" : "0", collectionName, password, unrarFolder,
+                                        std::to_string(deleteArchives)});
+    }
+}
+
+}  // namespace vexlo

@@ -1,0 +1,545 @@
+#include "postproc/DecoderThread.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/Log.h"
+#include "base/MainThread.h"
+#include "base/Strings.h"
+#include "base/TempFolder.h"
+#include "codec/EncodingDetector.h"
+#include "codec/LineDecoders.h"
+#include "codec/YencDecoder.h"
+#include "postproc/DecoderNaming.h"
+
+namespace vexlo {
+
+namespace {
+
+constexpr int kOpenAttempts = 50;
+constexpr auto kProgressEvery = std::chrono::milliseconds(301);
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& p) {
+    throw std::system_error(errno, std::generic_category(), what + " " + p.string());
+}
+
+void logDec(const std::string& text, std::uint8_t level = LogNormal, bool detail = false) {
+    logMsg(LogTag::Dec, text, level, detail);
+}
+
+bool fileExists(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
+}
+
+// Loads a whole file; false when it cannot be opened or read.
+bool loadWhole(const std::filesystem::path& p, std::string& out) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    out.resize(ok ? static_cast<std::size_t>(st.st_size) + 1 : 0);
+    std::size_t got = 0;
+    while (ok) {
+        if (got == out.size()) out.resize(out.size() * 2 + 65536);
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    ::close(fd);
+    return ok;
+}
+
+// Size of a part file, or -1 when it cannot be opened for reading.
+std::int64_t partSize(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return ok ? st.st_size : -1;
+}
+
+void writeAt(int fd, const std::string& data, std::int64_t offset, const std::filesystem::path& p) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot write", p);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Moves a file, copying across file systems.
+bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    if (!std::filesystem::copy_file(from, to, ec)) {
+        std::filesystem::remove(to, ec);
+        return false;
+    }
+    std::filesystem::remove(from, ec);
+    return true;
+}
+
+// Renames within the output folder; never replaces another file.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(from, to, ec)) {
+        std::filesystem::rename(from, to, ec);
+        return !ec;
+    }
+    if (fileExists(to)) return false;
+    std::filesystem::rename(from, to, ec);
+    return !ec;
+}
+
+std::string digestText(const Md5::Digest& d) { return std::string(reinterpret_cast<const char*>(d.data()), d.size()); }
+
+}  // namespace
+
+TDecoderThread::TDecoderThread(DecoderHost& host) : host_(host), probe_(statvfsFreeBytes) {}
+
+TDecoderThread::~TDecoderThread() {
+    terminate();
+    join();
+    closeOutput();
+}
+
+void TDecoderThread::start() { thread_ = std::thread([this] { Execute(); }); }
+
+void TDecoderThread::AddtoDecoderthread(const std::string& inputFolder, const std::string& outputFolder,
+                                        const std::string& id, const std::string& subject,
+                                        const std::string& partCount) {
+    idle_ = false;
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(DecodeJob{inputFolder, outputFolder, partCount, subject, id});
+    cv_.notify_all();  // the disk-space wait ignores this wake
+}
+
+void TDecoderThread::terminate() {
+    std::lock_guard lock(mutex_);
+    terminated_ = true;
+    cv_.notify_all();
+}
+
+void TDecoderThread::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+TDecoderThread::DiskSpaceWait TDecoderThread::diskSpaceWait() const {
+    std::lock_guard lock(mutex_);
+    return diskWait_;
+}
+
+std::size_t TDecoderThread::jobCount() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+void TDecoderThread::checkDiskSpace() {
+    DiskSpaceWait w = diskSpaceWait();
+    if (!w.suspended || probe_(w.drive) <= w.bytesNeeded) return;
+    {
+        std::lock_guard lock(mutex_);
+        diskWait_ = DiskSpaceWait{};
+        diskResume_ = true;
+        cv_.notify_all();
+    }
+    logDec("Resuming thread.", LogHighlight);
+}
+
+std::int64_t TDecoderThread::statvfsFreeBytes(const std::filesystem::path& folder) {
+    struct statvfs s {};
+    if (::statvfs(folder.c_str(), &s) != 0) return 0;
+    return static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
+}
+
+bool TDecoderThread::terminated() const {
+    std::lock_guard lock(mutex_);
+    return terminated_;
+}
+
+bool TDecoderThread::pause(std::chrono::milliseconds d) {
+    std::unique_lock lock(mutex_);
+    return !cv_.wait_for(lock, d, [this] { return terminated_; });
+}
+
+void TDecoderThread::putBack(const DecodeJob& job) {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(job);
+}
+
+void TDecoderThread::lockedPart(const DecodeJob& job, int part) {
+    putBack(job);
+    logDec("File " + job.inputFolder + "/part." + std::to_string(part) + " is locked by another program!", LogError,
+           true);
+    logDec("Retrying in 5 seconds", LogError, true);
+    pause(retryDelay_);
+}
+
+std::filesystem::path TDecoderThread::partPath(int i) const { return input_ / ("part." + std::to_string(i)); }
+
+void TDecoderThread::closeOutput() {
+    if (outFd_ >= 0) ::close(outFd_);
+    outFd_ = -1;
+}
+
+void TDecoderThread::progress(const std::string& id, int done, int n) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastProgress_ < kProgressEvery) return;
+    lastProgress_ = now;
+    const int percent = n > 0 ? static_cast<int>(static_cast<std::int64_t>(done) * 100 / n) : 0;
+    MainThread::get().runSync([&] { host_.decoderProgress(id, percent); });
+}
+
+void TDecoderThread::finish(DecodeReport report) {
+    MainThread::get().runSync([&] { host_.decoderFinished(report); });
+}
+
+void TDecoderThread::Execute() {
+    finished_ = false;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (terminated_) break;
+            if (jobs_.empty()) {
+                lock.unlock();
+                MainThread::get().runSync([this] {
+                    std::lock_guard g(mutex_);
+                    if (jobs_.empty()) idle_ = true;
+                });
+                lock.lock();
+                cv_.wait(lock, [this] { return terminated_ || !jobs_.empty(); });
+                continue;
+            }
+        }
+        MainThread::get().runSync([this] { options_ = host_.decoderOptions(); });
+        DecodeJob job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) continue;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        created_ = false;
+        try {
+            runJob(job);
+            closeOutput();
+        } catch (const std::exception& e) {
+            closeOutput();
+            if (created_) {
+                std::error_code ec;
+                std::filesystem::remove(createdPath_, ec);
+            }
+            logDec(std::string("Exception ") + e.what(), LogError);
+            logDec(trace_, LogError);
+            putBack(job);
+            // A job that fails at once again must not spin: wait before it comes up again.
+            pause(retryDelay_);
+        }
+    }
+    finished_ = true;
+}
+
+void TDecoderThread::runJob(const DecodeJob& job) {
+    trace_.clear();
+    started_ = lastProgress_ = std::chrono::steady_clock::now();
+    input_ = job.inputFolder;
+    output_ = job.outputFolder;
+    encoding_.clear();
+    fileName_.clear();
+    expectedSize_ = 0;
+    broken_ = false;
+    const int n = std::max(0, toIntDef(job.partCount, 0));
+
+    int first = 0;
+    for (int i = 1; i <= n && !first; ++i)
+        if (fileExists(partPath(i))) first = i;
+    trace("Firstpart=" + std::to_string(first));
+    trace("NumOfParts=" + std::to_string(n));
+    if (first && detect(job, first) == Step::Stop) return;
+    if (expectedSize(job, n) == Step::Stop) return;
+
+    if (!first) nothingFound(job);
+    else if (encoding_ == Encoding::Unknown) decodeUnknown(job, n);
+    else if (encoding_ == Encoding::Yenc) decodeYenc(job, n);
+    else decodeLines(job, n);
+}
+
+TDecoderThread::Step TDecoderThread::detect(const DecodeJob& job, int firstPart) {
+    const bool ok = DetectEncoding(partPath(firstPart), encoding_, fileName_, expectedSize_);
+    trace("Encoding=" + encoding_);
+    trace("fsize=" + std::to_string(expectedSize_));
+    trace("fname=" + fileName_);
+    if (!ok) {
+        lockedPart(job, firstPart);
+        return Step::Stop;
+    }
+    fileName_ = outputFileName(fileName_);
+    trace("Outputdir=" + output_.string());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(output_, ec)) {
+        std::filesystem::create_directories(output_, ec);
+        if (ec) logDec("Failed creating dir [" + output_.string() + "]", LogError);
+    }
+    if (std::filesystem::is_directory(output_, ec)) {
+        trace("OutputdirExists");
+    } else {
+        trace("OutputdirDoesntexist");
+        trace("SwitchingtoSecondaryLocations");
+        logDec("Primary dir could not be created [" + output_.string() + "]", LogError);
+        MainThread::get().runSync([this] { output_ = host_.secondaryOutputFolder(); });
+        logDec("Using secondary dir [" + output_.string() + "]", LogError);
+        trace("Outputdir=" + output_.string());
+    }
+    return Step::Go;
+}
+
+TDecoderThread::Step TDecoderThread::expectedSize(const DecodeJob& job, int n) {
+    if (expectedSize_ == 0) {
+        for (int i = 1; i <= n; ++i) {
+            const auto p = partPath(i);
+            if (!fileExists(p)) continue;
+            std::int64_t size = -1;
+            for (int failures = 0; (size = partSize(p)) < 0;) {
+                if (++failures >= kOpenAttempts) {
+                    lockedPart(job, i);
+                    return Step::Stop;
+                }
+                if (!pause(retryDelay_)) return Step::Stop;
+            }
+            expectedSize_ += size;
+        }
+    }
+    trace("Size=" + std::to_string(expectedSize_));
+    return Step::Go;
+}
+
+TDecoderThread::Step TDecoderThread::waitForSpace() {
+    std::int64_t free = probe_(output_);
+    trace("FreeSpace=" + std::to_string(free));
+    if (expectedSize_ < free) return Step::Go;
+    logDec("Suspending decoder thread! No free space on destination drive " + output_.string(), LogError);
+    logDec("Available " + std::to_string(free) + " bytes, need " + std::to_string(expectedSize_) + " bytes.",
+           LogError);
+    while (expectedSize_ >= free) {
+        MainThread::get().runSync([this] {
+            std::lock_guard lock(mutex_);
+            diskWait_ = DiskSpaceWait{true, expectedSize_, output_};
+            diskResume_ = false;
+        });
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return terminated_ || diskResume_; });
+            diskResume_ = false;
+            if (terminated_) {
+                diskWait_ = DiskSpaceWait{};
+                return Step::Stop;
+            }
+        }
+        free = probe_(output_);
+    }
+    return Step::Go;
+}
+
+void TDecoderThread::nothingFound(const DecodeJob& job) {
+    logDec("No files found", LogError);
+    logDec("Subject: " + job.subject, LogError);
+    DeleteTempFolder(input_);
+    finish(DecodeReport{job.id, true, {}, {}});
+}
+
+void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
+    std::string base = outputFileName(job.subject);
+    const bool noname = base.empty();
+    if (noname) base = "noname";
+    std::string last;
+    for (int i = 1; i <= n; ++i) {
+        const auto part = partPath(i);
+        if (!fileExists(part)) continue;
+        std::string name = unusedName(output_, base, ".txt");
+        auto target = output_ / (name + ".txt");
+        if (!moveFile(part, target)) {
+            name = unusedName(output_, "body", ".txt");
+            target = output_ / (name + ".txt");
+            if (!moveFile(part, target)) {
+                target = input_ / (name + ".txt");
+                std::error_code ec;
+                std::filesystem::rename(part, target, ec);
+            }
+        }
+        last = target.string();
+    }
+    DeleteTempFolder(input_);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    if (noname) logDec("Subject: " + job.subject);
+    logDec(encoding_ + " encoder, file parts moved to " + output_.string() + " in " + std::to_string(ms.count()) + "ms");
+    finish(DecodeReport{job.id, true, {}, last});
+}
+
+void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
+    if (expectedSize_ > 0 && waitForSpace() == Step::Stop) return;
+    md5_.reset();
+    std::int64_t pos = 0;
+    std::string name;
+    const auto temp = output_ / "vexlo.temp";
+    created_ = true;
+    createdPath_ = temp;
+    for (int i = 1; i <= n; ++i) {
+        const auto part = partPath(i);
+        if (fileExists(part)) {
+            std::string announced;
+            if (encoding_ == Encoding::Uuencode) DecodeUUPart(part, temp, true, announced, pos, md5_);
+            else if (encoding_ == Encoding::Xxencode) DecodeXXPart(part, temp, true, announced, pos, md5_);
+            else DecodeBase64Part(part, temp, true, announced, pos, md5_);
+            if (name.empty() && !announced.empty()) name = announced;
+        } else {
+            broken_ = true;
+            logDec("File " + name + " is missing part " + std::to_string(i), LogError);
+        }
+        progress(job.id, i, n);
+        if (terminated()) return;
+    }
+    for (int i = 1; i <= n; ++i) {
+        std::error_code ec;
+        std::filesystem::remove(partPath(i), ec);
+    }
+    outFd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (outFd_ < 0) fail("cannot open", temp);
+    if (::ftruncate(outFd_, pos) != 0) fail("cannot set the size of", temp);
+    closeOutput();
+    const Md5::Digest digest = md5_.final();
+
+    name = outputFileName(name);
+    const bool fallback = name.empty();
+    if (fallback)
+        name = encoding_ == Encoding::Uuencode ? "noname.uue" : encoding_ == Encoding::Xxencode ? "noname.xxe" : "noname.b64";
+    name = unusedName(output_, name);
+    bool applied = false;
+    name = unusedName(output_, applyCaseOptions(name, broken_, options_, applied));
+    const auto target = output_ / name;
+    if (!renameNoReplace(temp, target)) fail("cannot rename to", target);
+    created_ = false;
+    DeleteTempFolder(input_);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    logDec(encoding_ + " file " + name + " decoded in " + std::to_string(ms.count()) + "ms");
+    if (fallback) logDec("Subject: " + job.subject);
+    finish(DecodeReport{job.id, false, digestText(digest), target.string()});
+}
+
+void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
+    md5_.reset();
+    trace("Expandingfile");
+    if (waitForSpace() == Step::Stop) return;
+    trace("AfterExpandingfile");
+    std::filesystem::path path;
+    if (!fileName_.empty()) {
+        trace("fname=" + fileName_);
+        for (;;) {
+            fileName_ = unusedName(output_, fileName_);
+            path = output_ / fileName_;
+            outFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (outFd_ >= 0 || errno != EEXIST) break;
+        }
+        trace("fnameafter=" + fileName_);
+        if (outFd_ < 0) fail("cannot create", path);
+        trace("f created");
+        trace("filename=" + path.string());
+    } else {
+        path = output_ / "vexlo.temp";
+        outFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (outFd_ < 0) fail("cannot create", path);
+        trace("TempFileCreated");
+    }
+    created_ = true;
+    createdPath_ = path;
+    if (::ftruncate(outFd_, expectedSize_) != 0) fail("cannot set the size of", path);
+    trace("f size set");
+
+    std::string article, decoded;
+    trace("inf created");
+    std::int64_t pos = 0, yencSize = -1;
+    std::string headerName;
+    Yencres res;
+    for (int i = 1; i <= n; ++i) {
+        trace(std::to_string(i));
+        const auto part = partPath(i);
+        if (fileExists(part)) {
+            for (int failures = 0; !loadWhole(part, article);) {
+                if (++failures >= kOpenAttempts) {
+                    closeOutput();
+                    std::error_code ec;
+                    std::filesystem::remove(path, ec);
+                    created_ = false;
+                    lockedPart(job, i);
+                    return;
+                }
+                if (!pause(retryDelay_)) return;
+            }
+            decoded.clear();
+            DecodeYencPart(article, decoded, true, res, md5_);
+            std::int64_t offset = pos, begin = 0;
+            if (options_.CorrectPartOffset && parseInt64(res.begin, begin) && begin >= 1) offset = begin - 1;
+            writeAt(outFd_, decoded, offset, path);
+            pos += static_cast<std::int64_t>(decoded.size());
+            std::int64_t size = 0;
+            if (yencSize < 0 && parseInt64(res.size, size) && size >= 0) yencSize = size;
+            const std::string& expected = res.pcrc32.empty() ? res.crc32 : res.pcrc32;
+            if (expected != res.calccrc) {
+                broken_ = true;
+                logDec("File " + res.name + " part " + res.part + " failed crc check [Expected " + expected +
+                           " / Calculated " + res.calccrc + "]",
+                       LogError);
+                trace("BrokenPart=" + std::to_string(i));
+            }
+            headerName = res.name;
+        } else {
+            broken_ = true;
+            logDec("File " + headerName + " is missing part " + std::to_string(i), LogError);
+        }
+        progress(job.id, i, n);
+        if (terminated()) return;
+    }
+    if (DeleteTempFolder(input_)) trace("InputDirRemoved");
+    else trace("UnabletoRemoveInputDir=" + input_.string());
+
+    const std::int64_t finalSize = options_.CorrectPartOffset ? (yencSize >= 0 ? yencSize : expectedSize_) : pos;
+    if (::ftruncate(outFd_, finalSize) != 0) fail("cannot set the size of", path);
+    trace("FileTruncated=" + std::to_string(pos));
+    closeOutput();
+    const Md5::Digest digest = md5_.final();
+
+    const bool fallback = fileName_.empty();
+    std::string name = fallback ? unusedName(output_, "noname.ync") : fileName_;
+    bool applied = false;
+    const std::string cased = applyCaseOptions(name, broken_, options_, applied);
+    if (cased != name) name = unusedName(output_, cased);
+    trace("FileName=" + name);
+    std::filesystem::path target = output_ / name;
+    if (fallback || applied) {
+        if (renameNoReplace(path, target)) {
+            trace("FileRenamedTo=" + target.string());
+        } else {
+            trace("UnabletoRename=" + target.string());
+        }
+    }
+    created_ = false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    logDec(encoding_ + " file " + (fallback ? name : headerName) + " decoded in " + std::to_string(ms.count()) + "ms");
+    if (fallback) logDec("Subject: " + job.subject);
+    trace("Done");
+    finish(DecodeReport{job.id, false, digestText(digest), target.string()});
+}
+
+}  // namespace vexlo

@@ -1,0 +1,120 @@
+#pragma once
+// TDecoderThread: the background thread that turns a queue file's part files
+// into the decoded file, one job at a time, in the order the jobs came.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "codec/Md5.h"
+#include "postproc/DecodeJob.h"
+#include "postproc/DecoderHost.h"
+
+namespace vexlo {
+
+class TDecoderThread {
+public:
+    // Free bytes on the file system of a folder.
+    using FreeSpaceProbe = std::function<std::int64_t(const std::filesystem::path&)>;
+
+    // Published while the thread waits for disk space.
+    struct DiskSpaceWait {
+        bool suspended = false;
+        std::int64_t bytesNeeded = 0;
+        std::filesystem::path drive;  // the output folder whose file system is short
+    };
+
+    explicit TDecoderThread(DecoderHost& host);
+    // Terminates and joins; the main thread must have let the thread finish first
+    // (see finished()), since the thread may be waiting in MainThread::runSync.
+    ~TDecoderThread();
+    TDecoderThread(const TDecoderThread&) = delete;
+    TDecoderThread& operator=(const TDecoderThread&) = delete;
+
+    // Before start(): the free-space source (statvfs by default) and the wait
+    // before a locked part file is tried again (5 s).
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { probe_ = std::move(probe); }
+    void setRetryDelay(std::chrono::milliseconds delay) { retryDelay_ = delay; }
+
+    void start();
+
+    // Main thread: appends a job and wakes the thread unless it waits for disk space.
+    void AddtoDecoderthread(const std::string& inputFolder, const std::string& outputFolder, const std::string& id,
+                            const std::string& subject, const std::string& partCount);
+
+    // Asks the thread to stop after its current part and wakes it.
+    void terminate();
+    // Set when the thread has ended (after terminate()).
+    bool finished() const { return finished_.load(); }
+    void join();
+
+    // Main thread: the decoder-idle flag, the disk-space wait record and the work-list size.
+    bool idle() const { return idle_.load(); }
+    DiskSpaceWait diskSpaceWait() const;
+    std::size_t jobCount() const;
+
+    // Main thread's free-space check: resumes a thread waiting for disk space once
+    // its drive has more free bytes than it needs.
+    void checkDiskSpace();
+
+    static std::int64_t statvfsFreeBytes(const std::filesystem::path& folder);
+
+private:
+    enum class Step { Go, Stop };
+
+    void Execute();
+    void runJob(const DecodeJob& job);
+    Step detect(const DecodeJob& job, int firstPart);
+    Step expectedSize(const DecodeJob& job, int n);
+    Step waitForSpace();
+    void decodeUnknown(const DecodeJob& job, int n);
+    void decodeLines(const DecodeJob& job, int n);
+    void decodeYenc(const DecodeJob& job, int n);
+    void nothingFound(const DecodeJob& job);
+
+    void putBack(const DecodeJob& job);
+    void lockedPart(const DecodeJob& job, int part);
+    // Sleeps for the retry delay; false when terminated meanwhile.
+    bool pause(std::chrono::milliseconds d);
+    bool terminated() const;
+    void progress(const std::string& id, int done, int n);
+    void finish(DecodeReport report);
+    void trace(const std::string& entry) { trace_ += entry + ";"; }
+    void closeOutput();
+    std::filesystem::path partPath(int i) const;
+
+    DecoderHost& host_;
+    FreeSpaceProbe probe_;
+    std::chrono::milliseconds retryDelay_{5000};
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<DecodeJob> jobs_;
+    bool terminated_ = false;
+    bool diskResume_ = false;
+    DiskSpaceWait diskWait_;
+    std::atomic<bool> idle_{false};
+    std::atomic<bool> finished_{false};
+
+    // The job under way.
+    std::filesystem::path input_, output_;
+    std::string encoding_, fileName_;
+    std::int64_t expectedSize_ = 0;
+    DecoderOptions options_;
+    bool broken_ = false;
+    std::string trace_;
+    Md5 md5_;
+    int outFd_ = -1;
+    bool created_ = false;
+    std::filesystem::path createdPath_;
+    std::chrono::steady_clock::time_point started_, lastProgress_;
+};
+
+}  // namespace vexlo

@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "base/Log.h"
+#include "base/MainThread.h"
+#include "base/Strings.h"
+#include "codec/Crc32.h"
+#include "codec/Md5.h"
+#include "postproc/DecoderThread.h"
+#include "support/TestSupport.h"
+
+using namespace vexlo;
+using vexlo::test::readFile;
+using vexlo::test::TempDir;
+using vexlo::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A main thread the test pumps: runSync from the decoder blocks until the test runs it.
+class PumpedMainThread : public MainThread {
+public:
+    void runSync(const std::function<void()>& fn) override {
+        if (isMainThread()) return fn();
+        bool done = false;
+        std::unique_lock lock(m_);
+        q_.push_back([&] {
+            fn();
+            std::lock_guard g(m_);
+            done = true;
+            cv_.notify_all();
+        });
+        cv_.wait(lock, [&] { return done; });
+    }
+    void post(std::function<void()> fn) override {
+        std::lock_guard g(m_);
+        q_.push_back(std::move(fn));
+    }
+    bool isMainThread() const override { return std::this_thread::get_id() == main_; }
+
+    // Runs queued calls until pred holds; false after the timeout.
+    bool pumpUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            for (;;) {
+                std::function<void()> fn;
+                {
+                    std::lock_guard g(m_);
+                    if (q_.empty()) break;
+                    fn = std::move(q_.front());
+                    q_.pop_front();
+                }
+                fn();
+            }
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    std::thread::id main_ = std::this_thread::get_id();
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> q_;
+};
+
+class RecordingHost : public DecoderHost {
+public:
+    DecoderOptions options;
+    fs::path secondary;
+    std::vector<DecodeReport> reports;
+    std::vector<std::pair<std::string, int>> progress;
+
+    DecoderOptions decoderOptions() override { return options; }
+    fs::path secondaryOutputFolder() override { return secondary; }
+    void decoderProgress(const std::string& id, int percent) override { progress.emplace_back(id, percent); }
+    void decoderFinished(const DecodeReport& r) override { reports.push_back(r); }
+};
+
+std::string yencLines(std::string_view data) {
+    std::string s;
+    std::size_t col = 0;
+    for (unsigned char b : data) {
+        const unsigned char c = static_cast<unsigned char>(b + 42);
+        if (c == 0 || c == '\r' || c == '\n' || c == '=') {
+            s += '=';
+            s += static_cast<char>(c + 64);
+            col += 2;
+        } else {
+            s += static_cast<char>(c);
+            ++col;
+        }
+        if (col >= 128) {
+            s += "\r\n";
+            col = 0;
+        }
+    }
+    return s + "\r\n";
+}
+
+// One yEnc article: part number, 1-based begin, the whole file's size and name.
+std::string yencPart(std::string_view data, int part, std::int64_t begin, std::int64_t total, const std::string& name,
+                     bool badCrc = false) {
+    std::string crc = hex8(Crc32Update(0, data.data(), data.size()));
+    if (badCrc) crc = "00000000";
+    return "=ybegin part=" + std::to_string(part) + " line=128 size=" + std::to_string(total) + " name=" + name +
+           "\r\n=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(begin + std::int64_t(data.size()) - 1) +
+           "\r\n" + yencLines(data) + "=yend size=" + std::to_string(data.size()) + " part=" + std::to_string(part) +
+           " pcrc32=" + crc + "\r\n";
+}
+
+// UUencode lines of 45 bytes ("M" lines), the last one shorter.
+std::string uuLines(std::string_view data) {
+    auto ch = [](unsigned v) { return static_cast<char>(v ? v + 32 : '`'); };
+    std::string s;
+    for (std::size_t off = 0; off < data.size(); off += 45) {
+        const std::string_view chunk = data.substr(off, 45);
+        s += static_cast<char>(32 + chunk.size());
+        for (std::size_t i = 0; i < chunk.size(); i += 3) {
+            const unsigned a = static_cast<unsigned char>(chunk[i]);
+            const unsigned b = i + 1 < chunk.size() ? static_cast<unsigned char>(chunk[i + 1]) : 0;
+            const unsigned c = i + 2 < chunk.size() ? static_cast<unsigned char>(chunk[i + 2]) : 0;
+            s += ch(a >> 2);
+            s += ch(((a & 3) << 4) | (b >> 4));
+            s += ch(((b & 15) << 2) | (c >> 6));
+            s += ch(c & 63);
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
+std::string randomData(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+class DecoderThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prev_ = MainThread::install(&main_);
+        LogQueue::instance().takeAll();
+        out_ = dir_ / "dl";
+        fs::create_directories(out_);
+        host_.secondary = dir_ / "secondary";
+        fs::create_directories(host_.secondary);
+    }
+    void TearDown() override {
+        if (thread_) {
+            thread_->terminate();
+            main_.pumpUntil([&] { return thread_->finished(); });
+            thread_.reset();
+        }
+        MainThread::install(prev_);
+    }
+
+    void start(std::function<std::int64_t(const fs::path&)> probe = {}) {
+        thread_ = std::make_unique<TDecoderThread>(host_);
+        thread_->setRetryDelay(std::chrono::milliseconds(2));
+        if (probe) thread_->setFreeSpaceProbe(std::move(probe));
+        thread_->start();
+    }
+
+    fs::path partDir(const std::string& id) { return dir_ / "temp" / id; }
+    void writePart(const std::string& id, int i, const std::string& body) {
+        fs::create_directories(partDir(id));
+        writeFile(partDir(id) / ("part." + std::to_string(i)), body);
+    }
+    void add(const std::string& id, int n, const std::string& subject = "subject") {
+        thread_->AddtoDecoderthread(partDir(id).string(), out_.string(), id, subject, std::to_string(n));
+    }
+    bool waitReports(std::size_t n) { return main_.pumpUntil([&] { return host_.reports.size() >= n; }); }
+
+    // Log texts (after the " [Dec] " tag) seen so far.
+    std::vector<std::string> logs() {
+        for (auto& n : LogQueue::instance().takeAll()) {
+            const auto p = n.text.find(" [Dec] ");
+            seen_.push_back({p == std::string::npos ? n.text : n.text.substr(p + 7), n.level});
+        }
+        std::vector<std::string> t;
+        for (auto& s : seen_) t.push_back(s.first);
+        return t;
+    }
+    bool logged(const std::string& text, int level = -1) {
+        logs();
+        for (auto& s : seen_)
+            if (s.first == text && (level < 0 || s.second == level)) return true;
+        return false;
+    }
+    bool loggedPrefix(const std::string& prefix) {
+        for (auto& t : logs())
+            if (startsWith(t, prefix)) return true;
+        return false;
+    }
+
+    TempDir dir_;
+    fs::path out_;
+    PumpedMainThread main_;
+    MainThread* prev_ = nullptr;
+    RecordingHost host_;
+    std::unique_ptr<TDecoderThread> thread_;
+    std::vector<std::pair<std::string, int>> seen_;
+};
+
+}  // namespace
+
+TEST_F(DecoderThreadTest, AllPartsMissingReportsNoFile) {
+    start();
+    fs::create_directories(partDir("a"));
+    add("a", 3, "Lost post");
+    ASSERT_TRUE(waitReports(1));
+    const DecodeReport& r = host_.reports[0];
+    EXPECT_EQ(r.id, "a");
+    EXPECT_TRUE(r.notDecoded);
+    EXPECT_TRUE(r.outputPath.empty());
+    EXPECT_TRUE(r.md5.empty());
+    EXPECT_TRUE(logged("No files found", LogError));
+    EXPECT_TRUE(logged("Subject: Lost post", LogError));
+    EXPECT_FALSE(fs::exists(partDir("a")));
+    EXPECT_TRUE(main_.pumpUntil([&] { return thread_->idle(); }));
+}
+
+TEST_F(DecoderThreadTest, UnknownPartsMovedAsTextWithXSuffix) {
+    start();
+    for (int i = 1; i <= 3; ++i) writePart("u", i, "plain text " + std::to_string(i) + "\r\n");
+    add("u", 3, "a:b");
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(readFile(out_ / "ab.txt"), "plain text 1\r\n");
+    EXPECT_EQ(readFile(out_ / "abx.txt"), "plain text 2\r\n");
+    EXPECT_EQ(readFile(out_ / "abxx.txt"), "plain text 3\r\n");
+    EXPECT_TRUE(host_.reports[0].notDecoded);
+    EXPECT_EQ(host_.reports[0].outputPath, (out_ / "abxx.txt").string());
+    EXPECT_TRUE(loggedPrefix("Unknown encoder, file parts moved to " + out_.string() + " in "));
+    EXPECT_FALSE(logged("Subject: a:b"));
+    EXPECT_FALSE(fs::exists(partDir("u")));
+
+    writePart("n", 1, "x\r\n");
+    add("n", 1, "///");
+    ASSERT_TRUE(waitReports(2));
+    EXPECT_EQ(host_.reports[1].outputPath, (out_ / "noname.txt").string());
+    EXPECT_TRUE(logged("Subject: ///"));
+}
+
+TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
+    start();
+    const std::string data = randomData(250000, 1);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t off = i * 100000;
+        const std::string piece = data.substr(off, 100000);
+        writePart("y", i + 1, yencPart(piece, i + 1, off + 1, data.size(), "movie.mkv"));
+    }
+    add("y", 3);
+    ASSERT_TRUE(waitReports(1));
+    const DecodeReport& r = host_.reports[0];
+    EXPECT_FALSE(r.notDecoded);
+    EXPECT_EQ(r.outputPath, (out_ / "movie.mkv").string());
+    EXPECT_EQ(readFile(out_ / "movie.mkv"), data);
+    const auto md5 = Md5::of(data.data(), data.size());
+    EXPECT_EQ(r.md5, std::string(reinterpret_cast<const char*>(md5.data()), 16));
+    EXPECT_TRUE(loggedPrefix("Yenc file movie.mkv decoded in "));
+    EXPECT_FALSE(fs::exists(partDir("y")));
+    EXPECT_FALSE(fs::exists(out_ / "vexlo.temp"));
+    for (const auto& [id, pct] : host_.progress) {
+        EXPECT_EQ(id, "y");
+        EXPECT_TRUE(pct >= 0 && pct <= 100);
+    }
+}
+
+TEST_F(DecoderThreadTest, TwoFilesOfTheSameName) {
+    start();
+    writePart("r1", 1, yencPart("first", 1, 1, 5, "a.rar"));
+    writePart("r2", 1, yencPart("second", 1, 1, 6, "a.rar"));
+    add("r1", 1);
+    add("r2", 1);
+    ASSERT_TRUE(waitReports(2));
+    EXPECT_EQ(readFile(out_ / "a.rar"), "first");
+    EXPECT_EQ(readFile(out_ / "a.rarx"), "second");
+    EXPECT_EQ(host_.reports[1].outputPath, (out_ / "a.rarx").string());
+}
+
+TEST_F(DecoderThreadTest, CorrectPartOffsetWithAMissingPart) {
+    const std::string data = randomData(3000, 2);
+    for (bool correct : {true, false}) {
+        SCOPED_TRACE(correct ? "CorrectPartOffset on" : "CorrectPartOffset off");
+        host_.options.CorrectPartOffset = correct;
+        host_.reports.clear();
+        start();
+        const std::string id = correct ? "on" : "off";
+        writePart(id, 1, yencPart(data.substr(0, 1000), 1, 1, 3000, id + ".bin"));
+        writePart(id, 3, yencPart(data.substr(2000), 3, 2001, 3000, id + ".bin"));
+        add(id, 3);
+        ASSERT_TRUE(waitReports(1));
+        const std::string got = readFile(out_ / (id + ".bin"));
+        if (correct) {
+            EXPECT_EQ(got, data.substr(0, 1000) + std::string(1000, '\0') + data.substr(2000));
+        } else {
+            EXPECT_EQ(got, data.substr(0, 1000) + data.substr(2000));
+        }
+        EXPECT_TRUE(logged("File " + id + ".bin is missing part 2", LogError));
+        thread_->terminate();
+        main_.pumpUntil([&] { return thread_->finished(); });
+        thread_.reset();
+    }
+}
+
+TEST_F(DecoderThreadTest, CaseOptionsAndCrcCheck) {
+    struct Row {
+        bool upper, lower, badCrc;
+        const char* name;
+    };
+    const Row rows[] = {
+        {true, false, true, "MIXED.BIN"},
+        {true, false, false, "MiXed.Bin"},
+        {false, true, false, "mixed.bin"},
+        {false, true, true, "MiXed.Bin"},
+        {false, false, true, "MiXed.Bin"},
+    };
+    start();
+    std::size_t n = 0;
+    for (const Row& r : rows) {
+        host_.options.Uppercasebrokenfile = r.upper;
+        host_.options.LowercaseOKfile = r.lower;
+        const std::string id = "c" + std::to_string(n);
+        writePart(id, 1, yencPart("payload", 1, 1, 7, "MiXed.Bin", r.badCrc));
+        add(id, 1);
+        ASSERT_TRUE(waitReports(++n));
+        EXPECT_EQ(fs::path(host_.reports.back().outputPath).filename().string(), r.name) << id;
+        EXPECT_EQ(readFile(host_.reports.back().outputPath), "payload");
+        fs::remove(host_.reports.back().outputPath);
+    }
+    EXPECT_TRUE(logged("File MiXed.Bin part 1 failed crc check [Expected 00000000 / Calculated " +
+                           hex8(Crc32Update(0, "payload", 7)) + "]",
+                       LogError));
+}
+
+TEST_F(DecoderThreadTest, CaseChangeNeverReplacesAnotherFile) {
+    host_.options.LowercaseOKfile = true;
+    start();
+    writeFile(out_ / "big.bin", "keep me");
+    writePart("k", 1, yencPart("new", 1, 1, 3, "BIG.bin"));
+    add("k", 1);
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(readFile(out_ / "big.bin"), "keep me");
+    EXPECT_EQ(readFile(host_.reports[0].outputPath), "new");
+}
+
+TEST_F(DecoderThreadTest, NamelessYencBecomesNonameYnc) {
+    start();
+    for (int k = 0; k < 2; ++k) {
+        const std::string id = "nn" + std::to_string(k);
+        writePart(id, 1, "=ybegin size=3 line=128\r\n" + yencLines("abc") + "=yend size=3\r\n");
+        add(id, 1, "some subject");
+        ASSERT_TRUE(waitReports(k + 1));
+    }
+    EXPECT_EQ(readFile(out_ / "noname.ync"), "abc");
+    EXPECT_EQ(readFile(out_ / "noname.yncx"), "abc");
+    EXPECT_FALSE(fs::exists(out_ / "vexlo.temp"));
+    EXPECT_TRUE(logged("Subject: some subject"));
+    EXPECT_TRUE(loggedPrefix("Yenc file noname.yncx decoded in "));
+}
+
+TEST_F(DecoderThreadTest, HeaderNamesNeverLeaveTheOutputFolder) {
+    start();
+    const std::pair<std::string, std::string> rows[] = {
+        {"../../escape.bin", "....escape.bin"},
+        {"/etc/passwd", "etcpasswd"},
+        {"..", "noname.ync"},
+        {std::string(300, 'n') + ".bin", std::string(240, 'n')},
+    };
+    std::size_t n = 0;
+    for (const auto& [header, file] : rows) {
+        const std::string id = "e" + std::to_string(n);
+        writePart(id, 1, yencPart("x", 1, 1, 1, header));
+        add(id, 1);
+        ASSERT_TRUE(waitReports(++n));
+        const fs::path p = host_.reports.back().outputPath;
+        EXPECT_EQ(p.parent_path(), out_) << header;
+        EXPECT_EQ(p.filename().string(), file) << header;
+        EXPECT_EQ(readFile(p), "x");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "escape.bin"));
+    EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "escape.bin"));
+}
+
+TEST_F(DecoderThreadTest, UnreadablePartGoesBackBehindOtherJobs) {
+    start();
+    // A folder where a part file should be cannot be read.
+    fs::create_directories(partDir("bad") / "part.1");
+    add("bad", 1);
+    ASSERT_TRUE(main_.pumpUntil([&] { return logged("File " + partDir("bad").string() + "/part.1 is locked by another program!", LogError); }));
+    EXPECT_TRUE(logged("Retrying in 5 seconds", LogError));
+    writePart("good", 1, yencPart("fine", 1, 1, 4, "good.bin"));
+    add("good", 1);
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(host_.reports[0].id, "good");
+    // Once readable the job goes through.
+    fs::remove(partDir("bad") / "part.1");
+    writePart("bad", 1, yencPart("late", 1, 1, 4, "late.bin"));
+    ASSERT_TRUE(waitReports(2));
+    EXPECT_EQ(host_.reports[1].id, "bad");
+    EXPECT_EQ(readFile(out_ / "late.bin"), "late");
+}
+
+TEST_F(DecoderThreadTest, UnloadableLaterYencPartRequeuesAndDeletesTheOutput) {
+    start();
+    writePart("p", 1, yencPart("one", 1, 1, 6, "two.bin"));
+    fs::create_directories(partDir("p") / "part.2");
+    add("p", 2);
+    ASSERT_TRUE(main_.pumpUntil([&] { return logged("File " + partDir("p").string() + "/part.2 is locked by another program!"); }));
+    EXPECT_TRUE(host_.reports.empty());
+    fs::remove(partDir("p") / "part.2");
+    writePart("p", 2, yencPart("two", 2, 4, 6, "two.bin"));
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(host_.reports[0].outputPath, (out_ / "two.bin").string());
+    EXPECT_EQ(readFile(out_ / "two.bin"), "onetwo");
+    EXPECT_FALSE(fs::exists(out_ / "two.binx"));
+}
+
+TEST_F(DecoderThreadTest, ErrorInAJobIsLoggedWithTraceAndRetried) {
+    start();
+    // A folder named vexlo.temp makes the line decoders fail to open their output.
+    fs::create_directories(out_ / "vexlo.temp");
+    const std::string uuData = randomData(90, 5);
+    writePart("x", 1, "begin 644 uu.bin\r\n" + uuLines(uuData) + "`\r\nend\r\n");
+    add("x", 1);
+    ASSERT_TRUE(main_.pumpUntil([&] { return loggedPrefix("Exception "); }));
+    EXPECT_TRUE(main_.pumpUntil([&] { return loggedPrefix("Firstpart=1;NumOfParts=1;Encoding=Uuencode;"); }));
+    fs::remove(out_ / "vexlo.temp");
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(readFile(out_ / "uu.bin"), uuData);
+}
+
+TEST_F(DecoderThreadTest, LineDecoderAssembly) {
+    host_.options.Uppercasebrokenfile = true;
+    start();
+    // Parts 1 and 3 of a UUencoded file; the name comes from the first part that has one.
+    const std::string one = randomData(45, 6), three = randomData(50, 7);
+    writePart("uu", 1, "begin 644 joined.bin\r\n" + uuLines(one));
+    writePart("uu", 3, uuLines(three) + "`\r\nend\r\n");
+    add("uu", 3);
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(host_.reports[0].outputPath, (out_ / "JOINED.BIN").string());
+    EXPECT_EQ(readFile(out_ / "JOINED.BIN"), one + three);
+    EXPECT_TRUE(logged("File joined.bin is missing part 2", LogError));
+    EXPECT_TRUE(loggedPrefix("Uuencode file JOINED.BIN decoded in "));
+
+    // No name announced: the fallback, and a longer earlier vexlo.temp is cut to size.
+    writeFile(out_ / "vexlo.temp", std::string(100, 'z'));
+    writePart("b", 1, "QUJD\r\n" + std::string(76, 'Q') + "\r\n");
+    add("b", 1, "b64 post");
+    ASSERT_TRUE(waitReports(2));
+    EXPECT_EQ(host_.reports[1].outputPath, (out_ / "noname.b64").string());
+    EXPECT_EQ(readFile(out_ / "noname.b64").size(), 3u + 57u);
+    EXPECT_TRUE(logged("Subject: b64 post"));
+    const std::string b64 = readFile(out_ / "noname.b64");
+    const auto md5 = Md5::of(b64.data(), b64.size());
+    EXPECT_EQ(host_.reports[1].md5, std::string(reinterpret_cast<const char*>(md5.data()), 16));
+}
+
+TEST_F(DecoderThreadTest, MissingOutputFolderSwitchesToSecondary) {
+    start();
+    writeFile(dir_ / "blocker", "a file, not a folder");
+    writePart("s", 1, yencPart("data", 1, 1, 4, "s.bin"));
+    thread_->AddtoDecoderthread(partDir("s").string(), (dir_ / "blocker" / "sub").string(), "s", "subj", "1");
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(host_.reports[0].outputPath, (host_.secondary / "s.bin").string());
+    EXPECT_TRUE(logged("Failed creating dir [" + (dir_ / "blocker" / "sub").string() + "]", LogError));
+    EXPECT_TRUE(logged("Primary dir could not be created [" + (dir_ / "blocker" / "sub").string() + "]", LogError));
+    EXPECT_TRUE(logged("Using secondary dir [" + host_.secondary.string() + "]", LogError));
+}
+
+TEST_F(DecoderThreadTest, DiskSpaceWaitReleasedByFreeingSpace) {
+    std::atomic<std::int64_t> free{100};
+    start([&](const fs::path&) { return free.load(); });
+    writePart("d", 1, yencPart(std::string(500, 'q'), 1, 1, 500, "d.bin"));
+    add("d", 1);
+    ASSERT_TRUE(main_.pumpUntil([&] { return thread_->diskSpaceWait().suspended; }));
+    EXPECT_TRUE(logged("Suspending decoder thread! No free space on destination drive " + out_.string(), LogError));
+    EXPECT_TRUE(logged("Available 100 bytes, need 500 bytes.", LogError));
+    EXPECT_EQ(thread_->diskSpaceWait().bytesNeeded, 500);
+    // A new job does not wake it, and a check with too little space keeps it waiting.
+    writePart("e", 1, yencPart("e", 1, 1, 1, "e.bin"));
+    add("e", 1);
+    free = 500;
+    thread_->checkDiskSpace();
+    main_.pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(host_.reports.empty());
+    EXPECT_TRUE(thread_->diskSpaceWait().suspended);
+    free = 1 << 20;
+    thread_->checkDiskSpace();
+    EXPECT_TRUE(logged("Resuming thread.", LogHighlight));
+    ASSERT_TRUE(waitReports(2));
+    EXPECT_EQ(host_.reports[0].id, "d");
+    EXPECT_EQ(readFile(out_ / "d.bin"), std::string(500, 'q'));
+    EXPECT_FALSE(thread_->diskSpaceWait().suspended);
+}
+
+TEST_F(DecoderThreadTest, TerminateDuringDiskWaitEndsTheThread) {
+    start([](const fs::path&) { return std::int64_t{0}; });
+    writePart("t", 1, yencPart("t", 1, 1, 1, "t.bin"));
+    add("t", 1);
+    ASSERT_TRUE(main_.pumpUntil([&] { return thread_->diskSpaceWait().suspended; }));
+    thread_->terminate();
+    ASSERT_TRUE(main_.pumpUntil([&] { return thread_->finished(); }));
+    EXPECT_TRUE(host_.reports.empty());
+    EXPECT_TRUE(fs::exists(partDir("t") / "part.1"));  // decoded again at the next start
+}
+
+// Offsets and sizes are 64-bit: a file above 4 GiB made of two sparse-placed parts.
+TEST_F(DecoderThreadTest, OutputAboveFourGiBFromSparseParts) {
+    host_.options.CorrectPartOffset = true;
+    start([](const fs::path&) { return std::int64_t{1} << 50; });
+    const std::int64_t total = (std::int64_t{9} << 29) + 1000;  // 4.5 GiB + 1000
+    const std::string head = randomData(1000, 3), tail = randomData(1000, 4);
+    writePart("big", 1, yencPart(head, 1, 1, total, "huge.bin"));
+    writePart("big", 2, yencPart(tail, 2, total - 999, total, "huge.bin"));
+    add("big", 2);
+    ASSERT_TRUE(waitReports(1));
+    const fs::path p = out_ / "huge.bin";
+    ASSERT_EQ(fs::file_size(p), static_cast<std::uintmax_t>(total));
+    std::ifstream in(p, std::ios::binary);
+    std::string a(1000, '\0'), b(1000, '\0');
+    in.read(a.data(), 1000);
+    in.seekg(total - 1000);
+    in.read(b.data(), 1000);
+    EXPECT_EQ(a, head);
+    EXPECT_EQ(b, tail);
+    fs::remove(p);
+}

@@ -1,6 +1,8 @@
 #include "base/IniFile.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 #include <sys/stat.h>
 
 #include "support/TestSupport.h"
@@ -106,4 +108,20 @@ TEST(IniFile, SaveIsAtomicWithModeAndLoadRoundTrips) {
     IniFile missing;
     EXPECT_FALSE(missing.load(dir / "absent.ini"));
     EXPECT_TRUE(missing.empty());
+}
+
+TEST(IniFile, RandomTextParsesAndRewritesStably) {
+    const char alphabet[] = {'[', ']', '=', ';', '\n', '\r', ' ', 'a', 'B', '\0', '\xff', '\t'};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string doc;
+        const int len = static_cast<int>(next() % 80);
+        for (int i = 0; i < len; ++i) doc += alphabet[next() % sizeof alphabet];
+        IniFile first;
+        first.parse(doc);
+        IniFile second;
+        second.parse(first.text());
+        EXPECT_EQ(second.text(), first.text()) << "round " << round;
+    }
 }

@@ -4,67 +4,67 @@
 
 #include "base/BinaryFile.h"
 #include "base/Log.h"
+#include "queue/Downlist.h"
 
 namespace vexlo {
 
 namespace {
-constexpr std::uint8_t kHistoryVersion = 0;
+std::int64_t millisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
+}  // namespace
 
-bool DownloadHistory::addOrRefresh(std::uint32_t key, TDateTime when) {
-    auto [it, added] = entries_.try_emplace(key, when);
-    if (!added) it->second = when;
-    return added;
-}
-
-TDateTime DownloadHistory::stamp(std::uint32_t key) const {
-    auto it = entries_.find(key);
-    return it == entries_.end() ? 0 : it->second;
-}
-
-std::int64_t DownloadHistory::load(const std::filesystem::path& path) {
+std::int64_t loadDownloadHistory(TDownlist& history, const std::filesystem::path& path) {
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    };
     BinaryReader r;
-    if (!r.open(path)) return elapsed();
-    if (r.size() == 0) return elapsed();
+    if (!r.open(path) || r.size() == 0) return millisSince(start);
     if (r.readVersionHeader() < 0) {
-        auto aside = keepAside(path);
+        const auto aside = keepAside(path);
         logMsg(LogTag::Main,
                "Download history file " + path.string() + " is not readable" +
                    (aside.empty() ? std::string() : ", kept as " + aside.string()) + "; starting with an empty history.",
                LogError);
-        return elapsed();
+        return millisSince(start);
     }
     try {
         while (!r.atEnd()) {
             const std::uint32_t key = r.u32();
             const TDateTime when = r.f64();
-            entries_.try_emplace(key, when);
+            if (!history.contains(key)) history.addOrRefresh(key, when);
         }
     } catch (const BinaryFormatError&) {
-        logMsg(LogTag::Main, "Download history file " + path.string() + " ends in a truncated entry; loaded " +
-                                 std::to_string(entries_.size()) + " entries.",
+        logMsg(LogTag::Main,
+               "Download history file " + path.string() + " ends in a truncated entry; " + std::to_string(history.count()) +
+                   " entries loaded.",
                LogError);
     }
-    return elapsed();
+    return millisSince(start);
 }
 
-bool DownloadHistory::save(const std::filesystem::path& path) const {
+bool saveDownloadHistory(const TDownlist& history, const std::filesystem::path& path) {
     AtomicFileWriter w;
     if (!w.open(path)) return false;
-    w.versionHeader(kHistoryVersion);
-    for (const auto& [key, when] : entries_) {
-        w.u32(key);
-        w.f64(when);
-    }
+    w.versionHeader(kDownloadHistoryVersion);
+    history.walk([&w](const TDownlist::Node& n) {
+        w.u32(n.key);
+        w.f64(n.payload);
+        return true;
+    });
     return w.commit();
 }
 
-std::size_t DownloadHistory::prune(TDateTime cutoff) {
-    return std::erase_if(entries_, [cutoff](const auto& e) { return e.second <= cutoff; });
+std::size_t pruneDownloadHistory(TDownlist& history, int historyDays, TDateTime now) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t removed = history.prune(downloadHistoryCutoff(historyDays, now));
+    logMsg(LogTag::Main,
+           std::to_string(removed) + " outdated items removed from download history list in " + std::to_string(millisSince(start)) +
+               "ms.",
+           LogNormal, true);
+    return removed;
+}
+
+bool inDownloadHistory(const TDownlist& history, std::uint32_t key, int historyDays) {
+    return historyDays > 0 && history.contains(key);
 }
 
 }  // namespace vexlo

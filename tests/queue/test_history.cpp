@@ -4,7 +4,9 @@
 
 #include "base/BinaryFile.h"
 #include "base/Log.h"
+#include "queue/Downlist.h"
 #include "queue/DownloadHistory.h"
+#include "queue/MakeKey.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -29,46 +31,38 @@ struct HistoryTest : ::testing::Test {
 }  // namespace
 
 TEST_F(HistoryTest, FileLayoutIsHeaderThenEntriesInKeyOrder) {
-    DownloadHistory h;
+    TDownlist h;
     EXPECT_TRUE(h.addOrRefresh(0x30, 40000.5));
     EXPECT_TRUE(h.addOrRefresh(0xFFFFFFF0u, 40001.25));
     EXPECT_TRUE(h.addOrRefresh(0x10, 40002.0));
-    ASSERT_TRUE(h.save(dir / "dhistory.vex"));
+    ASSERT_TRUE(saveDownloadHistory(h, dir / "dhistory.vex"));
     const std::string expected = std::string("Ver\0", 4) + le32(0x10) + f64(40002.0) + le32(0x30) + f64(40000.5) +
                                  le32(0xFFFFFFF0u) + f64(40001.25);
     EXPECT_EQ(test::readFile(dir / "dhistory.vex"), expected);
     EXPECT_FALSE(std::filesystem::exists(dir / "dhistory.vex.tmp"));
 
-    DownloadHistory back;
-    back.load(dir / "dhistory.vex");
-    EXPECT_EQ(back.entries(), h.entries());
+    TDownlist back;
+    loadDownloadHistory(back, dir / "dhistory.vex");
+    EXPECT_EQ(back.count(), 3u);
+    for (std::uint32_t k : {0x10u, 0x30u, 0xFFFFFFF0u}) EXPECT_DOUBLE_EQ(back.stamp(k), h.stamp(k)) << k;
+    EXPECT_TRUE(LogQueue::instance().takeAll().empty());
 }
 
 TEST_F(HistoryTest, EmptyHistorySavesHeaderOnlyAndLoadsEmpty) {
-    DownloadHistory h;
-    ASSERT_TRUE(h.save(dir / "h.vex"));
+    TDownlist h;
+    ASSERT_TRUE(saveDownloadHistory(h, dir / "h.vex"));
     EXPECT_EQ(test::readFile(dir / "h.vex"), std::string("Ver\0", 4));
-    DownloadHistory back;
-    back.addOrRefresh(7, 1.0);
-    back.clear();
-    back.load(dir / "h.vex");
+    TDownlist back;
+    loadDownloadHistory(back, dir / "h.vex");
     EXPECT_EQ(back.count(), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir / "h.vex"));
-}
-
-TEST_F(HistoryTest, CompletingTwiceKeepsOneEntryWithTheLaterTime) {
-    DownloadHistory h;
-    EXPECT_TRUE(h.addOrRefresh(42, 100.0));
-    EXPECT_FALSE(h.addOrRefresh(42, 105.5));
-    EXPECT_EQ(h.count(), 1u);
-    EXPECT_DOUBLE_EQ(h.stamp(42), 105.5);
-    EXPECT_DOUBLE_EQ(h.stamp(43), 0.0);
+    EXPECT_TRUE(LogQueue::instance().takeAll().empty());
 }
 
 TEST_F(HistoryTest, DuplicateKeysInFileKeepTheFirst) {
     test::writeFile(dir / "h.vex", std::string("Ver\0", 4) + le32(5) + f64(10.0) + le32(5) + f64(20.0) + le32(6) + f64(30.0));
-    DownloadHistory h;
-    h.load(dir / "h.vex");
+    TDownlist h;
+    loadDownloadHistory(h, dir / "h.vex");
     EXPECT_EQ(h.count(), 2u);
     EXPECT_DOUBLE_EQ(h.stamp(5), 10.0);
     EXPECT_DOUBLE_EQ(h.stamp(6), 30.0);
@@ -76,8 +70,8 @@ TEST_F(HistoryTest, DuplicateKeysInFileKeepTheFirst) {
 
 TEST_F(HistoryTest, TruncatedLastEntryKeepsEarlierEntries) {
     test::writeFile(dir / "h.vex", std::string("Ver\0", 4) + le32(1) + f64(10.0) + le32(2) + f64(20.0).substr(0, 5));
-    DownloadHistory h;
-    h.load(dir / "h.vex");
+    TDownlist h;
+    loadDownloadHistory(h, dir / "h.vex");
     EXPECT_EQ(h.count(), 1u);
     EXPECT_TRUE(h.contains(1));
     EXPECT_FALSE(h.contains(2));
@@ -87,72 +81,87 @@ TEST_F(HistoryTest, TruncatedLastEntryKeepsEarlierEntries) {
 }
 
 TEST_F(HistoryTest, MissingFileLoadsNothingSilently) {
-    DownloadHistory h;
-    h.load(dir / "absent.vex");
+    TDownlist h;
+    EXPECT_GE(loadDownloadHistory(h, dir / "absent.vex"), 0);
     EXPECT_EQ(h.count(), 0u);
     EXPECT_TRUE(LogQueue::instance().takeAll().empty());
 }
 
 TEST_F(HistoryTest, ForeignFileIsKeptAsideNotOverwritten) {
-    struct Case {
-        std::string content;
-    };
-    for (const Case& c : {Case{"garbage data here"}, Case{"Ve"}, Case{std::string("XYZ\0", 4) + le32(1) + f64(2.0)}}) {
+    const std::string cases[] = {"garbage data here", "Ve", "Ver", std::string("XYZ\0", 4) + le32(1) + f64(2.0)};
+    for (const std::string& content : cases) {
         TempDir d;
-        test::writeFile(d / "dhistory.vex", c.content);
-        DownloadHistory h;
-        h.load(d / "dhistory.vex");
+        test::writeFile(d / "dhistory.vex", content);
+        TDownlist h;
+        loadDownloadHistory(h, d / "dhistory.vex");
         EXPECT_EQ(h.count(), 0u);
-        EXPECT_FALSE(std::filesystem::exists(d / "dhistory.vex"));
-        EXPECT_EQ(test::readFile(d / "dhistory.vex.bad"), c.content);
+        EXPECT_FALSE(std::filesystem::exists(d / "dhistory.vex")) << content;
+        EXPECT_EQ(test::readFile(d / "dhistory.vex.bad"), content);
         auto lines = LogQueue::instance().takeAll();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, LogError);
         EXPECT_NE(lines[0].text.find("dhistory.vex.bad"), std::string::npos);
         // The next save writes a fresh file beside the kept one.
         h.addOrRefresh(9, 1.0);
-        ASSERT_TRUE(h.save(d / "dhistory.vex"));
-        EXPECT_EQ(test::readFile(d / "dhistory.vex.bad"), c.content);
+        ASSERT_TRUE(saveDownloadHistory(h, d / "dhistory.vex"));
+        EXPECT_EQ(test::readFile(d / "dhistory.vex.bad"), content);
     }
 }
 
-TEST_F(HistoryTest, PruneRemovesEntriesAtOrBeforeTheCutoff) {
+TEST_F(HistoryTest, PruneRemovesEntriesAtOrBeforeTheCutoffAndLogsTheCount) {
     const TDateTime now = 45000.5;
-    const int days = 10;
-    DownloadHistory h;
-    h.addOrRefresh(1, now - 10);          // exactly DownloadHistoryDays old
-    h.addOrRefresh(2, now - 10.0001);     // older
-    h.addOrRefresh(3, now - 9.999);       // younger
+    TDownlist h;
+    h.addOrRefresh(1, now - 10);       // exactly DownloadHistoryDays old
+    h.addOrRefresh(2, now - 10.0001);  // older
+    h.addOrRefresh(3, now - 9.999);    // younger
     h.addOrRefresh(4, now);
-    EXPECT_EQ(h.prune(DownloadHistory::cutoffFor(days, now)), 2u);
+    EXPECT_EQ(pruneDownloadHistory(h, 10, now), 2u);
     EXPECT_FALSE(h.contains(1));
     EXPECT_FALSE(h.contains(2));
     EXPECT_TRUE(h.contains(3));
     EXPECT_TRUE(h.contains(4));
     EXPECT_EQ(h.count(), 2u);
-    EXPECT_EQ(h.prune(DownloadHistory::cutoffFor(days, now)), 0u);
+    auto lines = LogQueue::instance().takeAll();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].detail);
+    EXPECT_NE(lines[0].text.find("] [Main] 2 outdated items removed from download history list in "), std::string::npos);
+    EXPECT_TRUE(lines[0].text.ends_with("ms."));
+    EXPECT_EQ(pruneDownloadHistory(h, 10, now), 0u);
 }
 
 TEST_F(HistoryTest, ZeroDaysEmptiesHistoryAndDisablesTheImportCheck) {
     const TDateTime now = 45000.5;
-    DownloadHistory h;
+    TDownlist h;
     h.addOrRefresh(1, now - 400);
     h.addOrRefresh(2, now);
-    EXPECT_TRUE(h.wasDownloaded(2, 7));
-    EXPECT_FALSE(h.wasDownloaded(2, 0));
-    EXPECT_FALSE(h.wasDownloaded(3, 7));
-    EXPECT_EQ(h.prune(DownloadHistory::cutoffFor(0, now)), 2u);
+    EXPECT_TRUE(inDownloadHistory(h, 2, 7));
+    EXPECT_FALSE(inDownloadHistory(h, 2, 0));
+    EXPECT_FALSE(inDownloadHistory(h, 3, 7));
+    EXPECT_EQ(pruneDownloadHistory(h, 0, now), 2u);
     EXPECT_EQ(h.count(), 0u);
 }
 
+TEST_F(HistoryTest, ImportLookupUsesTheFileKeyOfSubjectAndTotal) {
+    // A finished file is remembered by the key of its lower-case subject and total;
+    // the same post met again (any case, blanks or quotes) is found.
+    TDownlist h;
+    h.addOrRefresh(fileKey("Some.Movie.part01.rar yEnc", 50), 45000.0);
+    ASSERT_TRUE(saveDownloadHistory(h, dir / "dhistory.vex"));
+    TDownlist back;
+    loadDownloadHistory(back, dir / "dhistory.vex");
+    EXPECT_TRUE(inDownloadHistory(back, fileKey("some.movie.PART01.rar yEnc", 50), 30));
+    EXPECT_TRUE(inDownloadHistory(back, fileKey("\"Some.Movie.part01.rar\"  yEnc", 50), 30));
+    EXPECT_FALSE(inDownloadHistory(back, fileKey("Some.Movie.part01.rar yEnc", 51), 30));
+    EXPECT_FALSE(inDownloadHistory(back, fileKey("Some.Movie.part02.rar yEnc", 50), 30));
+}
+
 TEST_F(HistoryTest, FailedSaveKeepsThePreviousFile) {
-    DownloadHistory h;
+    TDownlist h;
     h.addOrRefresh(1, 2.0);
-    ASSERT_TRUE(h.save(dir / "h.vex"));
+    ASSERT_TRUE(saveDownloadHistory(h, dir / "h.vex"));
     const std::string before = test::readFile(dir / "h.vex");
-    std::filesystem::create_directory(dir / "h.vex.tmp");  // the temp name is taken by a folder
-    std::filesystem::create_directory(dir / "h.vex.tmp" / "x");
+    std::filesystem::create_directories(dir / "h.vex.tmp" / "x");  // the temp name is taken by a folder
     h.addOrRefresh(2, 3.0);
-    EXPECT_FALSE(h.save(dir / "h.vex"));
+    EXPECT_FALSE(saveDownloadHistory(h, dir / "h.vex"));
     EXPECT_EQ(test::readFile(dir / "h.vex"), before);
 }

@@ -1,0 +1,508 @@
+#include "engine/Tleechth.h"
+
+#include <sys/statvfs.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "base/BinaryFile.h"
+#include "base/Log.h"
+#include "base/MainThread.h"
+#include "base/Strings.h"
+#include "config/Options.h"
+#include "engine/Dispatcher.h"
+#include "engine/EngineControls.h"
+#include "engine/FinishList.h"
+#include "engine/WorkerSlots.h"
+
+namespace vexlo {
+
+namespace {
+constexpr auto kRowInterval = std::chrono::milliseconds(200);
+constexpr auto kTouchInterval = std::chrono::milliseconds(100);
+constexpr int kFailoverAttempts = 6;
+
+double round1(double v) { return std::round(v * 10.0) / 10.0; }
+}  // namespace
+
+Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, WorkerContext& ctx)
+    : slot_(slot), ctx_(ctx), socks_(std::move(socks)), servers_(std::move(servers)) {
+    if (servers_.empty()) servers_.emplace_back();
+    client_.SetSslCaFile(ctx_.sslCaFile);
+    client_.OnRequestDone = [this](TNntpCli& c, TNntpRequest kind, std::uint16_t err) {
+        switch (kind) {
+            case nntpGroup:
+            case nntpList:
+            case nntpConnect:
+            case nntpArticleByID:
+            case nntpBodyByID:
+            case nntpXOver:
+            case nntpAuthenticate:
+            case nntpXPAT:
+                if (err != 0) requestFailed_ = true;
+                if ((kind == nntpArticleByID || kind == nntpBodyByID) && !requestFailed_ && !c.WasTachka()) requestFailed_ = true;
+                break;
+            case nntpAbort: requestFailed_ = true; break;
+            default: break;
+        }
+    };
+    client_.OnSessionClosed = [this](TNntpCli&, std::uint16_t) { connected_ = false; };
+    client_.OnMessageLine = [this](TNntpCli&, std::string_view line) { onLine(line); };
+    lastSample_ = Clock::now();
+    thread_ = std::thread([this] { Execute(); });
+}
+
+Tleechth::~Tleechth() {
+    Terminate();
+    WaitFor();
+}
+
+void Tleechth::SetDisabled(bool v) {
+    disabled_.store(v);
+    Wake();
+}
+
+void Tleechth::SetBandwidthLimit(std::int64_t bytesPerSecond) { pendingLimit_.store(bytesPerSecond); }
+
+void Tleechth::AbortWorker() {
+    client_.Interrupt();
+    ctx_.slots->with(slot_, [](SlotRecord& r) { r.Command = "NIL"; });
+}
+
+void Tleechth::Terminate() {
+    terminated_.store(true);
+    client_.Interrupt();
+    Wake();
+}
+
+void Tleechth::WaitFor() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void Tleechth::Wake() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        wakeFlag_ = true;
+    }
+    wakeCv_.notify_all();
+}
+
+bool Tleechth::pause(int ms) {
+    if (ms > 0) {
+        std::unique_lock lock(wakeMutex_);
+        wakeCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return wakeFlag_ || terminated(); });
+        wakeFlag_ = false;
+    }
+    return !terminated();
+}
+
+// ---- reporting ----
+
+void Tleechth::LogLine(bool detail, std::uint8_t level, const std::string& text) {
+    logMsg(LogTag::worker(slot_), text, level, detail);
+}
+
+void Tleechth::ReportFinished(int outcome) {
+    ctx_.finishList->push(FinishReport{task_.messageId, task_.id, task_.segment, static_cast<FinishReport::Outcome>(outcome)});
+}
+
+void Tleechth::setCommand(const char* word) {
+    ctx_.slots->with(slot_, [word](SlotRecord& r) { r.Command = word; });
+}
+
+std::string Tleechth::speedText() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", avgSpeed_.load());
+    return buf;
+}
+
+void Tleechth::flushRow() {
+    lastRowUpdate_ = Clock::now();
+    if (!ctx_.showRow) return;
+    const WorkerRow row = staged_;
+    MainThread::get().runSync([this, &row] { ctx_.showRow(slot_, row); });
+}
+
+void Tleechth::ReportStatus(bool atOnce, RowUpdate u) {
+    const TDateTime now = nowLocal();
+    ctx_.slots->with(slot_, [now](SlotRecord& r) { r.LastActivity = now; });
+    lastTouch_ = Clock::now();
+    if (u.Action) staged_.Action = std::move(*u.Action);
+    if (u.ServerLabel) staged_.ServerLabel = std::move(*u.ServerLabel);
+    if (u.Percent) staged_.Percent = std::move(*u.Percent);
+    if (u.Speed) staged_.Speed = std::move(*u.Speed);
+    if (u.Description) staged_.Description = std::move(*u.Description);
+    if (atOnce || lastTouch_ - lastRowUpdate_ > kRowInterval) flushRow();
+}
+
+void Tleechth::SampleSpeed() {
+    const auto now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - lastSample_).count();
+    if (ms <= 1000) return;
+    if (ringIndex_ == 8) ringIndex_ = 0;
+    ring_[ringIndex_++] = round1(static_cast<double>(speedBytes_) / 1024.0 / (ms / 1000.0));
+    double sum = 0;
+    for (double v : ring_) sum += v;
+    avgSpeed_.store(round1(sum / 8.0));
+    lastSample_ = now;
+    speedBytes_ = 0;
+}
+
+void Tleechth::onLine(std::string_view line) {
+    if (terminated()) {
+        client_.Reset();
+        return;
+    }
+    const std::uint64_t n = line.size() + 2;
+    speedBytes_ += n;
+    taskBytes_ += n;
+    ctx_.controls->ReceivedBytes.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+    SampleSpeed();
+    if (task_.kind != WorkerTask::Article) return;
+    if (!nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
+    if (!nameDone_) {
+        std::string found;
+        if (startsWith(line, "=ybegin")) {
+            const std::size_t p = line.find("name=");
+            if (p != std::string_view::npos) found = std::string(line.substr(p + 5));
+        } else if (startsWith(line, "begin")) {
+            std::string_view t = line.size() > 6 ? line.substr(6) : std::string_view();
+            if (t.size() > 5 && std::isdigit(static_cast<unsigned char>(t[0])) && std::isdigit(static_cast<unsigned char>(t[1])) &&
+                std::isdigit(static_cast<unsigned char>(t[2])) && t[3] == ' ')
+                t = t.substr(4);
+            found = std::string(t);
+        }
+        if (!found.empty()) {
+            foundName_ = found;
+            nameDone_ = true;
+            ReportStatus(true, {.Description = foundName_});
+        }
+    }
+    const double size = task_.size > 0 ? static_cast<double>(task_.size) : 1.0;
+    taskPercent_ = static_cast<int>(std::min(100.0, std::round(static_cast<double>(taskBytes_) / size * 100.0)));
+    // Per line only the cheap part: the activity stamp at most every 100 ms, the row every 200 ms.
+    const auto now = Clock::now();
+    if (now - lastRowUpdate_ > kRowInterval) {
+        ReportStatus(false, {.Percent = std::to_string(taskPercent_), .Speed = speedText()});
+    } else if (now - lastTouch_ > kTouchInterval) {
+        const TDateTime stamp = nowLocal();
+        ctx_.slots->with(slot_, [stamp](SlotRecord& r) { r.LastActivity = stamp; });
+        lastTouch_ = now;
+    }
+}
+
+// ---- connection ----
+
+bool Tleechth::RunRequest(const std::function<void()>& start) {
+    const std::int64_t limit = pendingLimit_.exchange(-1);
+    if (limit >= 0) client_.SetBandwidthLimit(limit);
+    client_.Reset();
+    requestFailed_ = false;
+    requestRaised_ = false;
+    try {
+        start();
+    } catch (const std::exception&) {
+        requestFailed_ = requestRaised_ = true;
+        return false;
+    }
+    client_.WaitDone();
+    if (terminated()) requestFailed_ = true;
+    if (client_.StatusCode() == 0) requestFailed_ = true;
+    return !requestFailed_;
+}
+
+void Tleechth::UseServer(std::size_t index) {
+    const Tservers& s = servers_[index];
+    client_.SetHost(s.ServerAddress);
+    client_.SetPort(s.ServerPort);
+    client_.SetUserName(s.ReqAuth ? s.Username : std::string());
+    client_.SetPassWord(s.ReqAuth ? s.Password : std::string());
+    serverIndex_ = index;
+}
+
+void Tleechth::UseMainServer() { UseServer(0); }
+
+bool Tleechth::ConnectAndLogin() {
+    if (!socks_.Server.empty() && client_.Socks().Server.empty()) client_.SetSocks(socks_);
+    client_.Reset();
+    connected_ = false;
+    requestFailed_ = requestRaised_ = false;
+    try {
+        client_.Connect();
+    } catch (const std::exception&) {
+        requestFailed_ = requestRaised_ = true;
+        return false;
+    }
+    if (terminated()) client_.Interrupt();
+    client_.WaitDone();
+    if (terminated()) requestFailed_ = true;
+    // A greeting that refuses service (400, 502) is no connection: retry later instead of at once.
+    if (!requestFailed_ && client_.StatusCode() >= 400) requestFailed_ = true;
+    if (!requestFailed_ && !client_.UserName().empty()) {
+        try {
+            client_.Authenticate();
+            client_.WaitDone();
+            if (terminated()) requestFailed_ = true;
+        } catch (const std::exception&) {
+            requestFailed_ = requestRaised_ = true;
+        }
+    }
+    connected_ = !requestFailed_;
+    return connected_;
+}
+
+void Tleechth::TryConnect() {
+    const std::string name = server().ServerName;
+    client_.SetSSL(server().UseSSL);
+    setCommand("CONN");
+    selectedGroup_.clear();
+    LogLine(true, LogNormal, "Connecting (" + name + ")");
+    ReportStatus(true, {.Action = "Connecting", .ServerLabel = name, .Percent = "-1", .Speed = speedText(), .Description = " "});
+    const bool ok = !terminated() && ConnectAndLogin();
+    if (ok) {
+        const bool auth = !client_.UserName().empty();
+        LogLine(true, LogNormal, std::string(auth ? "Connected & Authenticated (" : "Connected (") + name + ")");
+        ReportStatus(true, {.Action = auth ? "Connected & Authenticated" : "Connected"});
+    } else {
+        std::string text = client_.LastResponse();
+        if (text.empty()) text = client_.ErrorText();
+        if (text.empty()) text = " ";
+        if (client_.State() != nntpNotConnected || requestRaised_) Disconnect();
+        connected_ = false;
+        LogLine(true, LogHighlight, "Could not connect (" + name + ") " + text);
+        ReportStatus(false, {.Action = "Could not connect", .Description = text});
+        for (int i = 0; i < retryDelaySecs_; ++i) {
+            ReportStatus(false, {.Action = "Could not connect (retry in " + std::to_string(retryDelaySecs_ - i) + "sec)"});
+            if (disabled_.load() || terminated()) break;
+            if (!pause(1000)) break;
+        }
+    }
+    setCommand("NIL");
+}
+
+void Tleechth::EnsureConnected() {
+    while (!connected_ && !disabled_.load() && !terminated()) TryConnect();
+}
+
+void Tleechth::Disconnect() {
+    selectedGroup_.clear();
+    client_.Reset();
+    try {
+        client_.Abort();
+        client_.WaitDone();
+    } catch (const std::exception&) {
+    }
+    connected_ = false;
+    client_.Reset();
+}
+
+bool Tleechth::FailOver() {
+    for (std::size_t i = serverIndex_ + 1; i < servers_.size(); ++i) {
+        if (!servers_[i].Enabled) continue;
+        Disconnect();
+        if (terminated()) return false;
+        UseServer(i);
+        for (int a = 0; a < kFailoverAttempts && !connected_ && !terminated(); ++a) TryConnect();
+        if (terminated()) return false;
+        if (connected_) return true;
+    }
+    return false;
+}
+
+// ---- article task ----
+
+bool Tleechth::WritePartFile(bool& diskFull) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(task_.tempFolder) / task_.id;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (saveFileAtomic(folder / ("part." + std::to_string(task_.segment)), body_)) return true;
+    struct statvfs st {};
+    if (::statvfs(task_.tempFolder.c_str(), &st) == 0 &&
+        static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < static_cast<std::uint64_t>(body_.size()))
+        diskFull = true;
+    return false;
+}
+
+void Tleechth::FetchArticle() {
+    const std::string pn = std::to_string(task_.segment) + "/" + std::to_string(task_.total);
+    const std::string name = task_.name;
+    const std::string id = task_.messageId;
+    auto retryLog = [&] {
+        LogLine(true, LogHighlight, "Retry " + pn + " " + name);
+        LogLine(true, LogHighlight, "StatusCode: " + std::to_string(client_.StatusCode()));
+    };
+    setCommand("MSGID");
+    LogLine(true, LogNormal, "Article started " + pn + " " + name);
+    ReportStatus(true, {.Action = "Downloading Article [" + pn + "]", .Percent = "0", .Speed = speedText(), .Description = name});
+    try {
+        const Tservers& srv = server();
+        if (srv.SelectGroupFirst) {
+            const std::string group = task_.group;
+            if (selectedGroup_ == group) {
+                LogLine(true, LogNormal, "Already in group");
+            } else if (RunRequest([&] { client_.SelectGroup(group); })) {
+                LogLine(true, LogNormal, group + " selected");
+                selectedGroup_ = group;
+            } else {
+                LogLine(true, LogError, "Failed selecting " + group);
+            }
+        }
+        body_.clear();
+        const bool useArticle = srv.UseArticleCmd;
+        const bool ok = RunRequest([&] {
+            if (useArticle) client_.ArticleByID(id, &body_);
+            else client_.BodyByID(id, &body_);
+        });
+        const int code = client_.StatusCode();
+        if (ok) {
+            const std::string status = client_.LastResponse();
+            const std::size_t lt = status.find('<');
+            const std::size_t gt = status.find('>');
+            if (terminated()) {
+                retryLog();
+                ReportFinished(FinishReport::Retry);
+                Disconnect();
+                task_.clear();
+            } else if (lt != std::string::npos && gt != std::string::npos && lt < gt &&
+                       !equalsNoCase(std::string_view(status).substr(lt + 1, gt - lt - 1), id)) {
+                LogLine(true, LogError, "Retry " + pn + " " + name);
+                LogLine(true, LogError, "Asked for <" + id + ">");
+                LogLine(true, LogError, "Got reply " + status);
+                LogLine(true, LogError, "Server replied with wrong msgid!!!");
+                ReportFinished(FinishReport::Retry);
+                task_.clear();
+            } else {
+                LogLine(true, LogNormal, "Article finished " + pn + " " + foundName_);
+                ReportStatus(true, {.Action = "Article finished [" + pn + "]", .Percent = "100"});
+                bool diskFull = false;
+                if (WritePartFile(diskFull)) {
+                    ReportFinished(FinishReport::Done);
+                    task_.clear();
+                } else {
+                    LogLine(true, LogHighlight, "Retry " + pn + " " + name);
+                    ReportFinished(FinishReport::Retry);
+                    if (diskFull) MainThread::get().runSync([this] { ctx_.controls->stopForFullTempDrive(); });
+                    Disconnect();
+                    task_.clear();
+                    setCommand("NIL");
+                    return;
+                }
+            }
+        } else if (code == 430 || code == 423) {
+            const std::string reply = client_.LastResponse();
+            LogLine(true, LogError, "Error " + pn + " " + name);
+            LogLine(true, LogError, std::to_string(code) + " " + reply);
+            ReportStatus(true, {.Action = reply + " [" + pn + "]", .Description = name});
+            if (FailOver()) {
+                // The task stays: the next cycle fetches it from this backup server.
+            } else if (terminated()) {
+                retryLog();
+                ReportFinished(FinishReport::Retry);
+                task_.clear();
+            } else {
+                ReportFinished(FinishReport::Error);
+                task_.clear();
+            }
+        } else {
+            retryLog();
+            ReportFinished(FinishReport::Retry);
+            Disconnect();
+            task_.clear();
+        }
+    } catch (const std::exception&) {
+        LogLine(true, LogHighlight, "Retry " + pn + " " + name);
+        ReportFinished(FinishReport::Retry);
+        Disconnect();
+        task_.clear();
+    }
+    setCommand("NIL");
+}
+
+// ---- thread body ----
+
+void Tleechth::cycle() {
+    idleSleep_ = 1550;
+    if (disabled_.load()) {
+        if (connected_) Disconnect();
+        SampleSpeed();
+        ReportStatus(false, {.Action = "Disabled", .Percent = "-1", .Speed = speedText(), .Description = " "});
+        return;
+    }
+    if (keepConnected_) {
+        EnsureConnected();
+        if (terminated()) return;
+    }
+    paused_ = ctx_.controls->Pause.load();
+    if (paused_) {
+        SampleSpeed();
+        ReportStatus(false, {.Speed = speedText()});
+        return;
+    }
+    if (task_.empty()) {
+        MainThread::get().runSync([this] { ctx_.dispatcher->GTask(task_); });
+        if (serverIndex_ != 0) {
+            Disconnect();
+            UseMainServer();
+            EnsureConnected();
+        }
+    }
+    if (task_.empty()) {
+        if (!keepConnected_ && connected_) {
+            try {
+                Disconnect();
+                LogLine(true, LogNormal, "Disconnected (" + server().ServerName + ")");
+                ReportStatus(false, {.Action = "Idle", .Percent = "-1", .Speed = speedText(), .Description = " "});
+            } catch (const std::exception&) {
+            }
+        }
+        SampleSpeed();
+        ReportStatus(false, {.Speed = speedText()});
+        return;
+    }
+    if (!keepConnected_) EnsureConnected();
+    taskBytes_ = 0;
+    foundName_.clear();
+    nameLinesSeen_ = 0;
+    nameDone_ = false;
+    if (task_.kind == WorkerTask::Article) {
+        FetchArticle();
+    } else {
+        // Search tasks (XPAT, XOVER, group list) are run by the search layer; none is wired yet.
+        LogLine(true, LogHighlight, std::string("No handler for task ") + task_.word());
+        task_.clear();
+    }
+    idleSleep_ = 0;
+}
+
+void Tleechth::Execute() {
+    speedBytes_ = 0;
+    idleSleep_ = 1550;
+    LogLine(true, LogNormal, "Hello");
+    try {
+        connected_ = false;
+        UseMainServer();
+        MainThread::get().runSync([this] {
+            retryDelaySecs_ = ctx_.options->ConnectionRetryDelay;
+            keepConnected_ = ctx_.options->ConnectedWhileIdle;
+        });
+    } catch (const std::exception&) {
+        LogLine(false, LogError, "Error creating thread");
+        return;
+    }
+    ReportStatus(false, {.Action = "Idle", .ServerLabel = servers_[0].ServerName, .Percent = "-1", .Speed = "0", .Description = " "});
+    while (!terminated()) {
+        try {
+            cycle();
+        } catch (const std::exception& e) {
+            LogLine(true, LogError, std::string("Worker error: ") + e.what());
+        }
+        if (!pause(idleSleep_)) break;
+    }
+    if (connected_) Disconnect();
+    LogLine(true, LogNormal, "Bye");
+    if (task_.kind == WorkerTask::Article) ReportFinished(FinishReport::Retry);
+}
+
+}  // namespace vexlo

@@ -1,0 +1,126 @@
+#pragma once
+// A connection worker: one thread with one NNTP connection to the servers of
+// one server group. It asks the dispatcher for tasks, fetches articles into
+// part files, fails over to the group's enabled backup servers when an article
+// is missing, and reports each outcome to the finish list.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/DateTime.h"
+#include "config/ServerList.h"
+#include "engine/WorkerContext.h"
+#include "engine/WorkerRow.h"
+#include "engine/WorkerTask.h"
+#include "nntp/NntpClient.h"
+#include "nntp/SocksSettings.h"
+
+namespace vexlo {
+
+class Tleechth {
+public:
+    // Starts the thread at once. socks.Server empty: direct connections.
+    Tleechth(int slot, TSocksSettings socks, Tserversarray servers, WorkerContext& ctx);
+    // Terminates and waits for the thread.
+    ~Tleechth();
+    Tleechth(const Tleechth&) = delete;
+    Tleechth& operator=(const Tleechth&) = delete;
+
+    int Slot() const { return slot_; }
+    bool DisabledByUser() const { return disabled_.load(); }
+    void SetDisabled(bool v);
+    // Bandwidth limit of the client in bytes per second (0 = none), applied before the next request.
+    void SetBandwidthLimit(std::int64_t bytesPerSecond);
+    // Watchdog: fails the outstanding request and drops the connection (any thread).
+    void AbortWorker();
+    // Asks the thread to end (any thread); WaitFor() joins it.
+    void Terminate();
+    void WaitFor();
+    // Ends an idle pause early (new work may be there).
+    void Wake();
+
+    double AvgSpeed() const { return avgSpeed_.load(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct RowUpdate {
+        std::optional<std::string> Action = {}, ServerLabel = {}, Percent = {}, Speed = {}, Description = {};
+    };
+
+    void Execute();
+    void cycle();
+    bool terminated() const { return terminated_.load(); }
+    // Sleeps up to ms, waking early on Terminate or Wake; false when terminated.
+    bool pause(int ms);
+
+    bool RunRequest(const std::function<void()>& start);
+    void UseMainServer();
+    void UseServer(std::size_t index);
+    bool ConnectAndLogin();
+    void TryConnect();
+    void EnsureConnected();
+    void Disconnect();
+    bool FailOver();
+    void FetchArticle();
+    bool WritePartFile(bool& diskFull);
+
+    void SampleSpeed();
+    void onLine(std::string_view line);
+    void ReportStatus(bool atOnce, RowUpdate u);
+    void flushRow();
+    void LogLine(bool detail, std::uint8_t level, const std::string& text);
+    void ReportFinished(int outcome);
+    void setCommand(const char* word);
+    const Tservers& server() const { return servers_[serverIndex_]; }
+    std::string speedText() const;
+
+    const int slot_;
+    WorkerContext& ctx_;
+    TSocksSettings socks_;
+    Tserversarray servers_;
+    std::size_t serverIndex_ = 0;
+    TNntpCli client_;
+    WorkerTask task_;
+    std::string body_;
+    std::string selectedGroup_;
+    bool connected_ = false;
+    bool requestFailed_ = false;
+    bool requestRaised_ = false;
+    int retryDelaySecs_ = 10;
+    bool keepConnected_ = true;
+    bool paused_ = false;
+    int idleSleep_ = 1550;
+
+    // Speed: 8 one-second samples in kB/s.
+    double ring_[8] = {};
+    int ringIndex_ = 0;
+    std::atomic<double> avgSpeed_{0};
+    Clock::time_point lastSample_;
+    std::uint64_t speedBytes_ = 0;
+    std::uint64_t taskBytes_ = 0;
+    int taskPercent_ = 0;
+    std::string foundName_;
+    int nameLinesSeen_ = 0;
+    bool nameDone_ = false;
+
+    WorkerRow staged_;
+    bool rowDirty_ = false;
+    Clock::time_point lastRowUpdate_{};
+    Clock::time_point lastTouch_{};
+
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> disabled_{false};
+    std::atomic<std::int64_t> pendingLimit_{-1};
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    bool wakeFlag_ = false;
+    std::thread thread_;
+};
+
+}  // namespace vexlo

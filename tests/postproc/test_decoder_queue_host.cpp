@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "config/Options.h"
+#include "postproc/DecoderQueueHost.h"
+#include "postproc/DecoderTempFolders.h"
+#include "queue/MakeKey.h"
+#include "queue/Queue.h"
+#include "support/TestSupport.h"
+
+using namespace vexlo;
+using vexlo::test::TempDir;
+using vexlo::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Hooks : DecoderHooks {
+    std::vector<std::string> opened, sounds, plays;
+    std::vector<std::tuple<std::string, std::string, int>> balloons;
+    std::vector<std::string> leaving;
+    void openWithShell(const std::string& p) override { opened.push_back(p); }
+    void showBalloon(const std::string& t, const std::string& text, int s) override { balloons.emplace_back(t, text, s); }
+    void playSound(const std::string& f) override { sounds.push_back(f); }
+    void playWhileDownloading(const std::string& id, const std::string& p) override { plays.push_back(id + "|" + p); }
+    void fileLeavingQueue(QueueEntry& f) override { leaving.push_back(f.Id); }
+};
+
+struct Receiver : DecodedFileReceiver {
+    std::vector<Par2JobTexts> jobs;
+    void decodedFile(const Par2JobTexts& j) override { jobs.push_back(j); }
+};
+
+class DecoderQueueHostTest : public ::testing::Test {
+protected:
+    // An active collection whose files (each of the given size) are all in the decoder.
+    QueueEntry* collection(const std::vector<std::int64_t>& sizes) {
+        auto c = std::make_unique<QueueEntry>();
+        c->Name = "My Collection";
+        c->Id = std::string(32, 'c');
+        c->Unrar = true;
+        c->UnrarPassword = "pw";
+        c->UnrarFolder = "/x/unrar";
+        c->DeleteArchives = 2;
+        QueueEntry* col = q.insertCollection(std::move(c));
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            auto f = std::make_unique<QueueEntry>();
+            f->Name = "file" + std::to_string(i);
+            f->Status = FileQueued;
+            f->initSegments(1);
+            f->SegmentStates[0] = SegFetched;
+            f->SegmentSizes[0] = static_cast<std::uint32_t>(sizes[i]);
+            f->FileBytes = f->DoneBytes = sizes[i];
+            f->SegmentsPresent = 1;
+            f->Key = fileKey(f->Name, 1);
+            f->Id = std::string(31, 'a') + std::to_string(i);
+            QueueEntry* raw = q.insertFile(col, std::move(f));
+            q.Queuelist.addEntry(raw->Key, raw);
+            col->RemainingBytes += sizes[i];
+            q.markDecoding(raw);
+        }
+        col->TotalBytes = col->RemainingBytes;
+        return col;
+    }
+    DecodeReport report(const std::string& id, const std::string& path, bool notDecoded = false) {
+        return DecodeReport{id, notDecoded, notDecoded ? "" : std::string(16, 'M'), path};
+    }
+
+    TempDir dir;
+    Queue q;
+    TOptions opts;
+    Hooks hooks;
+    Receiver par2;
+    DecoderQueueHost host{q, opts, dir.path(), &hooks, &par2};
+};
+
+}  // namespace
+
+TEST_F(DecoderQueueHostTest, FirstFileDecodedKeepsTheCollectionAndHandsOnToPar2) {
+    opts.DownloadHistoryDays = 5;
+    QueueEntry* c = collection({100, 100});
+    const std::uint32_t key = c->Children[0]->Key;
+    const std::string id = c->Children[0]->Id;
+    host.decoderFinished(report(id, "/dl/a.rar"));
+    EXPECT_EQ(c->Children.size(), 1u);
+    EXPECT_EQ(c->RemainingBytes, 100);
+    EXPECT_EQ(c->Progress, 50);
+    EXPECT_EQ(q.Decodelist.file(id), nullptr);
+    EXPECT_EQ(q.findFileById(id), nullptr);
+    EXPECT_TRUE(q.Downlist.contains(key));
+    EXPECT_EQ(hooks.leaving, std::vector<std::string>{id});
+    EXPECT_TRUE(hooks.balloons.empty());
+    ASSERT_EQ(par2.jobs.size(), 1u);
+    const Par2JobTexts want{"/dl/a.rar" + std::string(16, 'M'), std::string(32, 'c'), "0", "0", "1", "My Collection", "pw",
+                            "/x/unrar", "2"};
+    EXPECT_EQ(par2.jobs[0], want);
+}
+
+TEST_F(DecoderQueueHostTest, LastFileCompletesTheCollection) {
+    opts.DownloadHistoryDays = 0;
+    opts.TrayBalloon = true;
+    opts.PlaySound = true;
+    opts.OnFinishedDownload = "/snd/done.wav";
+    QueueEntry* c = collection({100});
+    const std::uint32_t key = c->Children[0]->Key;
+    host.decoderFinished(report(c->Children[0]->Id, "/dl/a.bin"));
+    EXPECT_EQ(q.collectionCount(), 0u);
+    EXPECT_FALSE(q.Downlist.contains(key));
+    ASSERT_EQ(hooks.balloons.size(), 1u);
+    EXPECT_EQ(hooks.balloons[0], std::make_tuple(std::string("Download complete"), std::string("My Collection"), 60));
+    EXPECT_EQ(hooks.sounds, std::vector<std::string>{"/snd/done.wav"});
+    ASSERT_EQ(par2.jobs.size(), 1u);
+    EXPECT_EQ(par2.jobs[0][2], "1");
+}
+
+TEST_F(DecoderQueueHostTest, NoPar2JobWhenNotDecodedOrCheckingOff) {
+    QueueEntry* c = collection({10, 10, 10});
+    host.decoderFinished(report(c->Children[0]->Id, "/dl/x.txt", true));
+    opts.PAR2checking = false;
+    host.decoderFinished(report(c->Children[0]->Id, "/dl/y.bin"));
+    EXPECT_TRUE(par2.jobs.empty());
+    EXPECT_EQ(c->Children.size(), 1u);
+    EXPECT_EQ(c->RemainingBytes, 10);
+}
+
+TEST_F(DecoderQueueHostTest, OpenWhenDoneOpensAndStops) {
+    opts.TrayBalloon = true;
+    QueueEntry* c = collection({10});
+    c->Children[0]->OpenWhenDone = true;
+    host.decoderFinished(report(c->Children[0]->Id, "/dl/a.nfo"));
+    EXPECT_EQ(hooks.opened, std::vector<std::string>{"/dl/a.nfo"});
+    EXPECT_TRUE(hooks.balloons.empty());
+    EXPECT_TRUE(par2.jobs.empty());
+    EXPECT_EQ(q.collectionCount(), 0u);
+}
+
+TEST_F(DecoderQueueHostTest, PlayWhileDownloadingTakesRarFiles) {
+    QueueEntry* c = collection({10, 10, 10});
+    c->PlayWhileDownloading = true;
+    writeFile(dir / "a.rar", "Rar!\x1a\x07\x00");
+    writeFile(dir / "a.nfo", "text");
+    host.decoderFinished(report(c->Children[0]->Id, (dir / "a.rar").string()));
+    EXPECT_EQ(hooks.plays, std::vector<std::string>{std::string(32, 'c') + "|" + (dir / "a.rar").string()});
+    EXPECT_TRUE(par2.jobs.empty());
+    host.decoderFinished(report(c->Children[0]->Id, (dir / "a.nfo").string()));
+    EXPECT_EQ(par2.jobs.size(), 1u);
+}
+
+TEST_F(DecoderQueueHostTest, UnknownIdAndProgress) {
+    QueueEntry* c = collection({10});
+    host.decoderFinished(report(std::string(32, 'f'), "/dl/a"));
+    EXPECT_EQ(c->Children.size(), 1u);
+    host.decoderProgress(c->Children[0]->Id, 42);
+    EXPECT_EQ(c->Children[0]->Progress, 42);
+    // The decode index ignores case.
+    std::string upper = c->Children[0]->Id;
+    for (char& ch : upper) ch = static_cast<char>(toupper(ch));
+    host.decoderProgress(upper, 43);
+    EXPECT_EQ(c->Children[0]->Progress, 43);
+}
+
+TEST_F(DecoderQueueHostTest, OptionsSnapshotAndSecondaryFolder) {
+    opts.CorrectPartOffset = true;
+    opts.LowercaseOKfile = true;
+    const DecoderOptions o = host.decoderOptions();
+    EXPECT_TRUE(o.CorrectPartOffset);
+    EXPECT_TRUE(o.LowercaseOKfile);
+    EXPECT_FALSE(o.Uppercasebrokenfile);
+
+    opts.DownloadDir = (dir / "dl").string();
+    fs::create_directories(dir / "dl");
+    EXPECT_EQ(host.secondaryOutputFolder(), dir / "dl");
+    opts.DownloadDir = (dir / "gone").string();
+    EXPECT_EQ(host.secondaryOutputFolder(), dir / "download");
+    EXPECT_TRUE(fs::is_directory(dir / "download"));
+}
+
+TEST_F(DecoderQueueHostTest, OrphanTempFoldersAreDeletedAtClose) {
+    QueueEntry* c = collection({10});
+    const fs::path temp = dir / "temp";
+    const std::string kept = c->Children[0]->Id, orphan(32, 'b'), shortName(31, 'b'), withOther(32, 'd');
+    for (const std::string& d : {kept, orphan, shortName, withOther}) {
+        fs::create_directories(temp / d);
+        writeFile(temp / d / "part.1", "x");
+    }
+    writeFile(temp / withOther / "notes.txt", "keep");
+    DeleteOrphanTempFolders(temp, q);
+    EXPECT_TRUE(fs::exists(temp / kept / "part.1"));
+    EXPECT_FALSE(fs::exists(temp / orphan));
+    EXPECT_TRUE(fs::exists(temp / shortName / "part.1"));
+    EXPECT_FALSE(fs::exists(temp / withOther / "part.1"));
+    EXPECT_TRUE(fs::exists(temp / withOther / "notes.txt"));
+}

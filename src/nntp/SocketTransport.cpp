@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include "nntp/NntpClient.h"
 #include "nntp/SocksNegotiation.h"
@@ -57,7 +59,16 @@ int resolvePort(const std::string& port) {
     return 0;
 }
 
-SocketTransport::SocketTransport() { wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+SocketTransport::SocketTransport() {
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a peer that went away
+    // must give EPIPE, not end the process.
+    static std::once_flag sigpipe;
+    std::call_once(sigpipe, [] {
+        struct sigaction old {};
+        if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    });
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
 SocketTransport::~SocketTransport() {
     close();
@@ -123,7 +134,6 @@ std::uint16_t SocketTransport::connectTo(const std::string& host, int port, cons
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
     const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);

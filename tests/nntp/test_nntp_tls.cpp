@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/socket.h>
+
 #include "ScriptServer.h"
 #include "nntp/NntpClient.h"
 #include "support/TestSupport.h"
@@ -94,5 +96,27 @@ TEST(NntpTls, PlainServerFailsTheHandshake) {
     });
     TNntpCli cli;
     EXPECT_EQ(connectTls(cli, srv.port(), "127.0.0.1", ""), NntpErrTls);
+    EXPECT_EQ(cli.State(), nntpNotConnected);
+}
+
+TEST(NntpTls, ConnectionCutInTheMiddleOfABody) {
+    TempDir dir;
+    const TestCert cert = makeSelfSignedCert(dir.path());
+    ScriptServer srv(
+        [](ScriptConn& c) {
+            c.send("200 tls hello\r\n");
+            std::string l;
+            c.readLine(l);
+            c.send("222 0 <m@x>\r\nkept line\r\ncut li");
+            ::shutdown(c.fd(), SHUT_RDWR);  // no TLS close_notify
+        },
+        cert.cert, cert.key);
+    TNntpCli cli;
+    ASSERT_EQ(connectTls(cli, srv.port(), "localhost", cert.cert), 0) << cli.ErrorText();
+    std::string body;
+    cli.BodyByID("m@x", &body);
+    EXPECT_EQ(cli.WaitDone(), NntpErrConnectionClosed);
+    EXPECT_EQ(body, "kept line\r\n");
+    EXPECT_FALSE(cli.WasTachka());
     EXPECT_EQ(cli.State(), nntpNotConnected);
 }

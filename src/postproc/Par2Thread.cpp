@@ -266,6 +266,9 @@ TPar2* TPar2thread::findSet(const Par2Id& id) const {
 }
 
 void TPar2thread::takeJobSettings(TPar2* set, const Par2Job& job) {
+    // A recheck carries the set's own settings; its key (the set ID) must not replace the
+    // collection's, or the set loses its collection.
+    if (job.checkMode) return;
     set->collectionKey = job.key;
     set->password = job.password;
     set->unrarFolder = job.unrarFolder;

@@ -1,0 +1,444 @@
+// The PAR2 thread end to end: sets made by par2 c, repair by par2 r, extraction of
+// RAR fixtures, volume unpausing in a real queue, the cache across a restart.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "base/Log.h"
+#include "codec/par2/Par2Names.h"
+#include "config/Options.h"
+#include "postproc/Par2Thread.h"
+#include "queue/Queue.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace vexlo;
+using vexlo::test::TempDir;
+
+namespace {
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+Md5Digest md5Of(const std::string& data) {
+    Md5Digest d{};
+    unsigned len = 0;
+    EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_md5(), nullptr);
+    return d;
+}
+
+void par2Create(const fs::path& dir, const std::string& options, const std::string& files) {
+    std::string out;
+    int rc = test::runCommand("cd '" + dir.string() + "' && par2 c -q -q " + options + " set.par2 " + files + " 2>&1", &out);
+    ASSERT_EQ(rc, 0) << out;
+}
+
+std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    for (auto& n : LogQueue::instance().takeAll()) lines.push_back(n.text);
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& end) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return endsWith(l, end); });
+}
+
+std::string joined(const std::vector<std::string>& lines) { return join(lines, "\n"); }
+
+// A decoded file as the decoder hands it on.
+Par2Job decoded(const fs::path& p, const std::string& key, bool complete, bool unrar = false) {
+    Par2Job j;
+    j.path = p.string();
+    j.md5 = md5Of(test::readFile(p));
+    j.key = key;
+    j.collectionComplete = complete;
+    j.unrarChoice = unrar ? UnrarMark : UnrarUnmark;
+    j.collectionName = "post";
+    return j;
+}
+
+class Par2ThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+        LogQueue::instance().takeAll();
+        options.PAR2cmdpath = "par2";
+    }
+    void start(Queue* queue = nullptr) {
+        thread = std::make_unique<TPar2thread>(options, view, queue, dir / "par2info.vex");
+        thread->Start();
+    }
+    void waitIdle() { ASSERT_TRUE(thread->WaitIdle(60000)); }
+    Par2ViewRow* setRow() { return view.sets().empty() ? nullptr : view.sets()[0].get(); }
+
+    TempDir dir;
+    TOptions options;
+    Par2View view;
+    std::unique_ptr<TPar2thread> thread;
+};
+
+}  // namespace
+
+TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
+    test::writeFile(dir / "a.bin", randomBytes(70000, 1));
+    test::writeFile(dir / "b.bin", randomBytes(30000, 2));
+    par2Create(dir.path(), "-s4096 -c4 -n2", "a.bin b.bin");
+    start();
+    // Data files before the .par2: the new set rechecks them from disk.
+    thread->AddJob(decoded(dir / "a.bin", "coll", false));
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / "b.bin", "coll", true));
+    waitIdle();
+    ASSERT_EQ(view.sets().size(), 1u);
+    Par2ViewRow* row = setRow();
+    EXPECT_EQ(row->status, SetComplete);
+    EXPECT_EQ(row->name, "set.par2");
+    EXPECT_EQ(row->blocksB, 18 + 8);
+    EXPECT_EQ(row->size, 100000);
+    EXPECT_EQ(Par2View::columnText(*row, ColBlocks), std::to_string(row->blocksA) + "/26");
+    EXPECT_NE(row->info.find("2 files, 4096 bytes block size, "), std::string::npos);
+    for (const auto& c : row->children)
+        if (c->kind == Par2ViewRow::FileRow) EXPECT_EQ(c->status, 2) << c->name;
+    EXPECT_EQ(row->children.size(), 2u + 2u);  // two files, two volumes
+    EXPECT_TRUE(thread->Idle());
+}
+
+TEST_F(Par2ThreadTest, DamagedDataIsRepairedByTheToolAndRecheckedComplete) {
+    const std::string original = randomBytes(100000, 3);
+    test::writeFile(dir / "a.bin", original);
+    par2Create(dir.path(), "-s4096 -c6 -n2", "a.bin");
+    std::string broken = original;
+    for (int i = 0; i < 3000; ++i) broken[8192 + i] ^= 0x5A;  // one block
+    test::writeFile(dir / "a.bin", broken);
+    test::writeFile(dir / "stale.1", "old backup");
+    start();
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (ClassifyPar2Name(e.path().string()) == Par2VolumeFile) thread->AddJob(decoded(e.path(), "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", true));
+    waitIdle();
+    auto lines = logLines();
+    const std::string quotedPath = "\"" + (dir / "set.par2").string() + "\"";
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Repairing set.par2")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, quotedPath + " Par2 repair started"));
+    EXPECT_TRUE(hasLine(lines, quotedPath + " Par2 repair successful")) << joined(lines);
+    EXPECT_EQ(test::readFile(dir / "a.bin"), original);
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->status, SetComplete);
+    EXPECT_EQ(setRow()->phase, PhaseRepairOk);
+    // Cleanup after repair: backups and volumes are gone, the index file stays.
+    EXPECT_FALSE(fs::exists(dir / "stale.1"));
+    EXPECT_FALSE(fs::exists(dir / "a.bin.1"));
+    EXPECT_TRUE(fs::exists(dir / "set.par2"));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_NE(ClassifyPar2Name(e.path().string()), Par2VolumeFile) << e.path();
+}
+
+TEST_F(Par2ThreadTest, RepairFailureKeepsTheSetAndLogsTheToolOutput) {
+    test::writeFile(dir / "a.bin", randomBytes(40000, 4));
+    par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin");
+    std::string broken = test::readFile(dir / "a.bin");
+    broken[100] ^= 1;
+    test::writeFile(dir / "a.bin", broken);
+    // A tool that runs but never says "Repair complete.".
+    test::writeFile(dir / "fakepar2", "#!/bin/sh\necho \"Repairing: 42.5%\"\necho Repair failed.\n");
+    fs::permissions(dir / "fakepar2", fs::perms::owner_all);
+    options.PAR2cmdpath = (dir / "fakepar2").string();
+    start();
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / "set.vol0+2.par2", "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", true));
+    waitIdle();
+    auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "\"" + (dir / "set.par2").string() + "\" Par2 repair failed")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Repair failed."));
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->status, SetRepairFailed);
+    EXPECT_EQ(setRow()->phase, PhaseRepairFailed);
+    EXPECT_EQ(Par2View::columnText(*setRow(), ColProgress), "Repair failed");
+
+    // A missing tool fails the same way, with the reason.
+    options.PAR2cmdpath = (dir / "no-such-par2").string();
+    thread->Stop();
+    view = Par2View();
+    start();
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / "set.vol0+2.par2", "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", true));
+    waitIdle();
+    lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "Could not find file " + (dir / "no-such-par2").string())) << joined(lines);
+}
+
+TEST_F(Par2ThreadTest, NotEnoughBlocksUnpausesJustEnoughVolumes) {
+    // 10 blocks of which 5 get damaged; the queue holds paused volumes of 1, 2, 4 and 8 blocks.
+    std::string data = randomBytes(4096 * 10, 5);
+    test::writeFile(dir / "a.bin", data);
+    par2Create(dir.path(), "-s4096 -c1", "a.bin");
+    fs::remove(dir / "set.vol0+1.par2");  // no recovery block on disk
+    for (int b : {1, 3, 5, 7, 9}) data[4096 * b + 10] ^= 1;
+    test::writeFile(dir / "a.bin", data);
+
+    Queue queue;
+    auto coll = std::make_unique<QueueEntry>();
+    coll->Id = "0123456789abcdef0123456789abcdef";
+    coll->Name = "post";
+    QueueEntry* c = queue.insertCollection(std::move(coll));
+    std::vector<QueueEntry*> files;
+    for (const char* name : {"set.vol00+01.par2", "set.vol01+02.par2", "set.vol03+04.par2", "set.vol07+08.par2", "other.bin"}) {
+        auto f = std::make_unique<QueueEntry>();
+        f->Name = std::string("\"") + name + "\" yEnc";
+        f->initSegments(1);
+        f->SegmentStates[0] = SegWaiting;
+        f->FileBytes = 1000;
+        f->Status = FileQueued;
+        c->TotalBytes += 1000;
+        c->RemainingBytes += 1000;
+        queue.QueueRemainingBytes += 1000;
+        files.push_back(queue.insertFile(c, std::move(f)));
+        queue.pauseFile(files.back());
+    }
+    start(&queue);
+    thread->AddJob(decoded(dir / "set.par2", c->Id, false));
+    thread->AddJob(decoded(dir / "a.bin", c->Id, true));
+    waitIdle();
+    auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] set.par2 needs 5 more blocks, 15 available")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] set.par2 unpaused 5 blocks")) << joined(lines);
+    EXPECT_EQ(files[0]->Status, FileQueued);   // 1
+    EXPECT_EQ(files[1]->Status, FilePaused);   // 2
+    EXPECT_EQ(files[2]->Status, FileQueued);   // 4
+    EXPECT_EQ(files[3]->Status, FilePaused);   // 8
+    EXPECT_EQ(files[4]->Status, FilePaused);
+    EXPECT_EQ(queue.QueueRemainingBytes, 2000);
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->status, SetNotEnough);
+
+    // Needing more than the queue holds: only the report line.
+    queue.pauseFile(files[0]);
+    queue.pauseFile(files[2]);
+    queue.unpauseFile(files[3]);  // 8 leaves the paused ones: 1 + 2 + 4 = 7
+    for (int b : {0, 2, 4, 6, 8}) data[4096 * b + 10] ^= 1;
+    test::writeFile(dir / "b.bin", data);
+    thread->AddJob(decoded(dir / "b.bin", c->Id, true));
+    waitIdle();
+    lines = logLines();
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] set.par2 needs 5 more blocks, 7 available")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] set.par2 unpaused 5 blocks")) << joined(lines);
+}
+
+TEST_F(Par2ThreadTest, NeedingMoreThanAvailableUnpausesNothing) {
+    std::string data = randomBytes(1024 * 30, 6);
+    test::writeFile(dir / "a.bin", data);
+    par2Create(dir.path(), "-s1024 -c1", "a.bin");
+    fs::remove(dir / "set.vol0+1.par2");
+    for (int b = 0; b < 20; ++b) data[1024 * b] ^= 1;
+    test::writeFile(dir / "a.bin", data);
+    Queue queue;
+    auto coll = std::make_unique<QueueEntry>();
+    coll->Id = "fedcba9876543210fedcba9876543210";
+    QueueEntry* c = queue.insertCollection(std::move(coll));
+    auto f = std::make_unique<QueueEntry>();
+    f->Name = "set.vol00+12.par2";
+    f->initSegments(1);
+    f->SegmentStates[0] = SegWaiting;
+    f->FileBytes = 10;
+    f->Status = FileQueued;
+    c->TotalBytes = c->RemainingBytes = queue.QueueRemainingBytes = 10;
+    QueueEntry* vol = queue.insertFile(c, std::move(f));
+    queue.pauseFile(vol);
+    start(&queue);
+    thread->AddJob(decoded(dir / "set.par2", c->Id, false));
+    thread->AddJob(decoded(dir / "a.bin", c->Id, true));
+    waitIdle();
+    auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] set.par2 needs 20 more blocks, 12 available")) << joined(lines);
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("unpaused") != std::string::npos; }));
+    EXPECT_EQ(vol->Status, FilePaused);
+    EXPECT_EQ(setRow()->status, SetNotEnough);
+}
+
+TEST_F(Par2ThreadTest, DamagedIndexFileIsTriedAsDataAndVolumeAfterCompleteChangesNothingElse) {
+    test::writeFile(dir / "a.bin", randomBytes(20000, 7));
+    par2Create(dir.path(), "-s1024 -c2 -n2", "a.bin");
+    std::string index = test::readFile(dir / "set.par2");
+    index[90] ^= 1;
+    test::writeFile(dir / "broken.par2", index);
+    start();
+    thread->AddJob(decoded(dir / "broken.par2", "coll", false));
+    waitIdle();
+    EXPECT_TRUE(view.sets().empty());
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", false));
+    waitIdle();
+    ASSERT_EQ(view.sets().size(), 1u);
+    EXPECT_EQ(setRow()->status, SetComplete);
+    // The new set rechecked its volumes; a repeated volume adds nothing.
+    const int blocks = setRow()->blocksA;
+    thread->AddJob(decoded(dir / "set.vol0+1.par2", "coll", false));
+    waitIdle();
+    EXPECT_EQ(setRow()->blocksA, blocks);
+    EXPECT_EQ(setRow()->status, SetComplete);
+}
+
+TEST_F(Par2ThreadTest, CacheSurvivesARestartWithRecheck) {
+    test::writeFile(dir / "a.bin", randomBytes(20000, 8));
+    par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin");
+    start();
+    Par2Job j = decoded(dir / "set.par2", "coll", false);
+    j.password = "pw";
+    j.unrarFolder = "/x/";
+    thread->AddJob(j);
+    j.path = (dir / "a.bin").string();
+    thread->AddJob(j);
+    waitIdle();
+    ASSERT_EQ(setRow()->status, SetComplete);
+    thread->Stop();
+    thread->SaveCache();
+    ASSERT_TRUE(fs::exists(dir / "par2info.vex"));
+
+    options.RecheckPAR2AfterStart = true;
+    view = Par2View();
+    start();
+    waitIdle();
+    ASSERT_EQ(view.sets().size(), 1u);
+    EXPECT_EQ(setRow()->status, SetComplete);  // found again by the rechecks
+    EXPECT_EQ(setRow()->blocksA, 20 + 2);
+    EXPECT_EQ(setRow()->password, "pw");
+    EXPECT_EQ(Par2View::columnText(*setRow(), ColUnrar), "");  // unrar state 0
+
+    // Delete once, even when asked twice; with no rows left the cache goes.
+    thread->RequestDelete(setRow());
+    EXPECT_TRUE(setRow()->busy());
+    thread->RequestDelete(setRow());
+    waitIdle();
+    EXPECT_TRUE(view.sets().empty());
+    thread->Stop();
+    thread->SaveCache();
+    EXPECT_FALSE(fs::exists(dir / "par2info.vex"));
+}
+
+// ---- Extraction of RAR fixtures ----
+
+class Par2UnrarTest : public Par2ThreadTest {
+protected:
+    void SetUp() override {
+        Par2ThreadTest::SetUp();
+        if (IsSkipped()) return;
+        if (test::sharedDir().empty()) GTEST_SKIP() << "no shared test data (VEXLO_SHARED_DIR)";
+        rarDir = test::sharedDir() / "testdata" / "rar";
+    }
+    // Copies the volumes of a fixture into the download folder under new names.
+    std::string copyVolumes(const std::string& fixture, int count, const std::string& newBase, int digits) {
+        std::string names;
+        for (int i = 1; i <= count; ++i) {
+            char from[16], to[16];
+            std::snprintf(from, sizeof from, "%02d", i);
+            std::snprintf(to, sizeof to, "%0*d", digits, i);
+            const std::string name = newBase + ".part" + to + ".rar";
+            fs::copy_file(rarDir / (fixture + ".part" + from + ".rar"), dir / "dl" / name);
+            names += " " + name;
+        }
+        return names;
+    }
+    fs::path rarDir;
+};
+
+TEST_F(Par2UnrarTest, DamagedVolumeIsRepairedThenExtractedAndCleanedUp) {
+    fs::create_directories(dir / "dl");
+    const std::string names = copyVolumes("rar4-multivolume-stored", 10, "movie", 2);
+    test::writeFile(dir / "dl" / "movie.sfv", "x");
+    test::writeFile(dir / "dl" / "movie.nfo", "info");
+    test::writeFile(dir / "dl" / "keep.jpg", "jpg");
+    par2Create(dir / "dl", "-s1024 -r10 -n2", names);
+    std::string v3 = test::readFile(dir / "dl" / "movie.part03.rar");
+    for (int i = 0; i < 2000; ++i) v3[3000 + i] = 0;
+    test::writeFile(dir / "dl" / "movie.part03.rar", v3);
+
+    options.DeleteUnraredFiles = true;
+    options.DeleteSFVFiles = true;
+    options.MoveFilesToUnrarDir = "1*.nfo|0*.jpg";
+    start();
+    const std::string id = "00112233445566778899aabbccddeeff";
+    auto job = [&](const fs::path& p, bool complete) {
+        Par2Job j = decoded(p, id, complete, true);
+        j.unrarFolder = (dir / "out").string();
+        return j;
+    };
+    // The small index file first (as the queue moves it ahead), the rest in name order.
+    std::vector<fs::path> all;
+    for (const auto& e : fs::directory_iterator(dir / "dl")) all.push_back(e.path());
+    std::sort(all.begin(), all.end(), [](const fs::path& a, const fs::path& b) {
+        return std::make_pair(a.filename() != "set.par2", a) < std::make_pair(b.filename() != "set.par2", b);
+    });
+    for (std::size_t i = 0; i < all.size(); ++i) thread->AddJob(job(all[i], i + 1 == all.size()));
+    waitIdle();
+    auto lines = logLines();
+    const std::string first = "\"" + (dir / "dl" / "movie.part01.rar").string() + "\"";
+    EXPECT_TRUE(hasLine(lines, " Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, first + " unrar started")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, first + " unrar finished")) << joined(lines);
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->unrarState, UnrarDone);
+    EXPECT_EQ(Par2View::columnText(*setRow(), ColUnrar), (dir / "out").string());
+    // The extracted files, checked against the fixture's documented content size.
+    EXPECT_EQ(fs::file_size(dir / "out" / "LibarchiveAddingTest.html"), 20111u);
+    EXPECT_EQ(fs::file_size(dir / "out" / "testdir" / "testsubdir" / "LibarchiveAddingTest2.html"), 20111u);
+    // Cleanup options: volumes deleted, .sfv deleted, the enabled mask moved, the other kept.
+    EXPECT_FALSE(fs::exists(dir / "dl" / "movie.part01.rar"));
+    EXPECT_FALSE(fs::exists(dir / "dl" / "movie.part10.rar"));
+    EXPECT_FALSE(fs::exists(dir / "dl" / "movie.sfv"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "movie.nfo"));
+    EXPECT_TRUE(fs::exists(dir / "dl" / "keep.jpg"));
+    // Only one extraction started.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return endsWith(l, " unrar started"); }), 1);
+}
+
+TEST_F(Par2UnrarTest, FourDigitVolumeNamesAreOneSetAndExistingFilesAbortWithoutOverwrite) {
+    fs::create_directories(dir / "dl");
+    const std::string names = copyVolumes("rar4-multivolume-stored", 10, "show", 4);
+    par2Create(dir / "dl", "-s1024 -c2", names);
+    fs::create_directories(dir / "dl" / "testdir");
+    test::writeFile(dir / "dl" / "LibarchiveAddingTest.html", "mine");
+    start();
+    std::vector<fs::path> all;
+    for (const auto& e : fs::directory_iterator(dir / "dl"))
+        if (e.is_regular_file()) all.push_back(e.path());
+    std::sort(all.begin(), all.end());
+    for (const auto& p : all) thread->AddJob(decoded(p, "id4", false, true));
+    waitIdle();
+    auto lines = logLines();
+    const std::string first = "\"" + (dir / "dl" / "show.part0001.rar").string() + "\"";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return endsWith(l, " unrar started"); }), 1)
+        << joined(lines);
+    EXPECT_TRUE(hasLine(lines, first + " unrar started"));
+    EXPECT_TRUE(hasLine(lines, "LibarchiveAddingTest.html already exists - unraring aborted")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, first + " unrar failed"));
+    EXPECT_EQ(test::readFile(dir / "dl" / "LibarchiveAddingTest.html"), "mine");
+    EXPECT_EQ(setRow()->unrarState, UnrarFailed);
+    EXPECT_TRUE(fs::exists(dir / "dl" / "show.part0001.rar"));  // a failed unrar keeps its volumes
+
+    // The unrar command with overwriting on succeeds.
+    thread->Stop();
+    options.OverwriteExistingFiles = true;
+    view = Par2View();
+    start();
+    for (const auto& p : all) thread->AddJob(decoded(p, "id4", false, false));
+    waitIdle();
+    ASSERT_NE(setRow(), nullptr);
+    thread->AddCommand(TPar2thread::CmdUnrar, setRow()->set);
+    waitIdle();
+    lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "LibarchiveAddingTest.html already exists - overwriting")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, first + " unrar finished")) << joined(lines);
+    EXPECT_EQ(fs::file_size(dir / "dl" / "LibarchiveAddingTest.html"), 20111u);
+    EXPECT_EQ(setRow()->unrarState, UnrarDone);
+}

@@ -540,3 +540,33 @@ TEST_F(DecoderThreadTest, OutputAboveFourGiBFromSparseParts) {
     EXPECT_EQ(b, tail);
     fs::remove(p);
 }
+
+// The same wait against a real file system: a 1 MiB tmpfs as the output folder.
+TEST_F(DecoderThreadTest, DiskSpaceWaitOnARealTmpfs) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const fs::path mnt = dir_ / "small";
+    fs::create_directories(mnt);
+    if (vexlo::test::runCommand("mount -t tmpfs -o size=1m tmpfs '" + mnt.string() + "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { vexlo::test::runCommand("umount '" + p.string() + "'"); }
+    } unmount{mnt};
+    writeFile(mnt / "filler", std::string(900 * 1024, 'f'));
+    out_ = mnt;
+    start();
+    const std::string data = randomData(300 * 1024, 8);
+    writePart("t", 1, yencPart(data, 1, 1, data.size(), "fits.bin"));
+    add("t", 1);
+    ASSERT_TRUE(main_.pumpUntil([&] { return thread_->diskSpaceWait().suspended; }));
+    EXPECT_TRUE(loggedPrefix("Suspending decoder thread! No free space on destination drive "));
+    thread_->checkDiskSpace();
+    EXPECT_TRUE(thread_->diskSpaceWait().suspended);
+    fs::remove(mnt / "filler");
+    thread_->checkDiskSpace();
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(readFile(mnt / "fits.bin"), data);
+    thread_->terminate();
+    main_.pumpUntil([&] { return thread_->finished(); });
+    thread_.reset();
+}

@@ -63,8 +63,4 @@ std::size_t pruneDownloadHistory(TDownlist& history, int historyDays, TDateTime 
     return removed;
 }
 
-bool inDownloadHistory(const TDownlist& history, std::uint32_t key, int historyDays) {
-    return historyDays > 0 && history.contains(key);
-}
-
 }  // namespace vexlo

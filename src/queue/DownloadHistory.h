@@ -1,6 +1,6 @@
 #pragma once
 // The download history file "dhistory.vex" and the history rules around the
-// in-memory index TDownlist: load, save, pruning and the import's lookup.
+// in-memory index TDownlist: load, save and pruning.
 #include <cstdint>
 #include <filesystem>
 
@@ -29,8 +29,5 @@ inline TDateTime downloadHistoryCutoff(int historyDays, TDateTime now) { return 
 
 // Prunes entries older than historyDays and logs how many went (detail line).
 std::size_t pruneDownloadHistory(TDownlist& history, int historyDays, TDateTime now);
-
-// The import's check: a key counts as downloaded only while the history is on.
-bool inDownloadHistory(const TDownlist& history, std::uint32_t key, int historyDays);
 
 }  // namespace vexlo

@@ -4,9 +4,13 @@
 
 #include "base/BinaryFile.h"
 #include "base/Log.h"
+#include "config/Options.h"
 #include "queue/Downlist.h"
 #include "queue/DownloadHistory.h"
 #include "queue/MakeKey.h"
+#include "queue/NzbCollectionBuilder.h"
+#include "queue/NzbReader.h"
+#include "queue/Queue.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -129,30 +133,53 @@ TEST_F(HistoryTest, PruneRemovesEntriesAtOrBeforeTheCutoffAndLogsTheCount) {
     EXPECT_EQ(pruneDownloadHistory(h, 10, now), 0u);
 }
 
-TEST_F(HistoryTest, ZeroDaysEmptiesHistoryAndDisablesTheImportCheck) {
+TEST_F(HistoryTest, ZeroDaysEmptiesTheHistory) {
     const TDateTime now = 45000.5;
     TDownlist h;
     h.addOrRefresh(1, now - 400);
     h.addOrRefresh(2, now);
-    EXPECT_TRUE(inDownloadHistory(h, 2, 7));
-    EXPECT_FALSE(inDownloadHistory(h, 2, 0));
-    EXPECT_FALSE(inDownloadHistory(h, 3, 7));
     EXPECT_EQ(pruneDownloadHistory(h, 0, now), 2u);
     EXPECT_EQ(h.count(), 0u);
 }
 
-TEST_F(HistoryTest, ImportLookupUsesTheFileKeyOfSubjectAndTotal) {
-    // A finished file is remembered by the key of its lower-case subject and total;
-    // the same post met again (any case, blanks or quotes) is found.
-    TDownlist h;
-    h.addOrRefresh(fileKey("Some.Movie.part01.rar yEnc", 50), 45000.0);
-    ASSERT_TRUE(saveDownloadHistory(h, dir / "dhistory.vex"));
-    TDownlist back;
-    loadDownloadHistory(back, dir / "dhistory.vex");
-    EXPECT_TRUE(inDownloadHistory(back, fileKey("some.movie.PART01.rar yEnc", 50), 30));
-    EXPECT_TRUE(inDownloadHistory(back, fileKey("\"Some.Movie.part01.rar\"  yEnc", 50), 30));
-    EXPECT_FALSE(inDownloadHistory(back, fileKey("Some.Movie.part01.rar yEnc", 51), 30));
-    EXPECT_FALSE(inDownloadHistory(back, fileKey("Some.Movie.part02.rar yEnc", 50), 30));
+TEST_F(HistoryTest, ImportFindsFilesOfTheLoadedHistory) {
+    // A file finished earlier (its key stored in the history file) is met again in an
+    // NZB: the import marks it, in any case of its subject, only while the history is on.
+    TDownlist stored;
+    stored.addOrRefresh(fileKey("Some.Movie.part01.rar yEnc", 2), 45000.0);
+    ASSERT_TRUE(saveDownloadHistory(stored, dir / "dhistory.vex"));
+
+    const std::string nzb =
+        "<?xml version=\"1.0\"?><nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+        "<file poster=\"p\" date=\"1190000000\" subject=\"SOME.MOVIE.PART01.RAR yEnc (1/2)\"><groups><group>g</group></groups>"
+        "<segments><segment bytes=\"5\" number=\"1\">a@x</segment><segment bytes=\"5\" number=\"2\">b@x</segment></segments></file>"
+        "<file poster=\"p\" date=\"1190000000\" subject=\"Some.Movie.part02.rar yEnc (1/2)\"><groups><group>g</group></groups>"
+        "<segments><segment bytes=\"5\" number=\"1\">c@x</segment><segment bytes=\"5\" number=\"2\">d@x</segment></segments></file>"
+        "</nzb>";
+    struct Case {
+        int days;
+        bool pausedOption;
+        bool marked;
+        bool paused;
+    };
+    for (const Case& c : {Case{30, false, true, false}, Case{30, true, true, true}, Case{0, true, false, false}}) {
+        Queue q;
+        loadDownloadHistory(q.Downlist, dir / "dhistory.vex");
+        ASSERT_EQ(q.Downlist.count(), 1u);
+        TOptions opt;
+        opt.DownloadHistoryDays = c.days;
+        opt.ImportAlreadyDownloadedAsPaused = c.pausedOption;
+        ParsedNzb parsed = NzbReader::parse(nzb);
+        ImportRequest r{"Post", "/x/Post.nzb", "", "", "/dl", "/ex"};
+        QueueEntry* coll = NzbCollectionBuilder(q, opt).build(r, parsed).collection;
+        ASSERT_NE(coll, nullptr);
+        ASSERT_EQ(coll->Children.size(), 2u);
+        for (const auto& f : coll->Children) {
+            const bool part01 = f->Name.find("PART01") != std::string::npos;
+            EXPECT_EQ(f->InHistory, part01 && c.marked) << f->Name << " days " << c.days;
+            EXPECT_EQ(f->Status == FilePaused, part01 && c.paused) << f->Name << " days " << c.days;
+        }
+    }
 }
 
 TEST_F(HistoryTest, FailedSaveKeepsThePreviousFile) {

@@ -192,3 +192,28 @@ TEST_F(HistoryTest, FailedSaveKeepsThePreviousFile) {
     EXPECT_FALSE(saveDownloadHistory(h, dir / "h.vex"));
     EXPECT_EQ(test::readFile(dir / "h.vex"), before);
 }
+
+TEST_F(HistoryTest, CompletingTheSameFileTwiceKeepsOneEntryWithTheLaterTime) {
+    Queue q;
+    auto c = std::make_unique<QueueEntry>();
+    QueueEntry* coll = q.insertCollection(std::move(c));
+    auto addFile = [&] {
+        auto f = std::make_unique<QueueEntry>();
+        f->Name = "same.rar yEnc";
+        f->initSegments(1);
+        f->Key = fileKey(f->Name, 1);
+        f->FileBytes = 1;
+        QueueEntry* raw = q.insertFile(coll, std::move(f));
+        q.Queuelist.addEntry(raw->Key, raw);
+        return raw;
+    };
+    QueueEntry* first = addFile();
+    QueueEntry* second = addFile();
+    q.fileDecoded(first, 30, 45000.0);
+    q.fileDecoded(second, 30, 45001.5);
+    ASSERT_TRUE(saveDownloadHistory(q.Downlist, dir / "dhistory.vex"));
+    TDownlist back;
+    loadDownloadHistory(back, dir / "dhistory.vex");
+    EXPECT_EQ(back.count(), 1u);
+    EXPECT_DOUBLE_EQ(back.stamp(fileKey("same.rar yEnc", 1)), 45001.5);
+}

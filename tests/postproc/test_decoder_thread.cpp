@@ -182,6 +182,16 @@ protected:
     void add(const std::string& id, int n, const std::string& subject = "subject") {
         thread_->AddtoDecoderthread(partDir(id).string(), out_.string(), id, subject, std::to_string(n));
     }
+    // A part the thread cannot read (a link to a folder), later swapped for a real one in one step.
+    void unreadablePart(const std::string& id, int i) {
+        fs::create_directories(partDir(id));
+        fs::create_directories(dir_ / "afolder");
+        fs::create_symlink(dir_ / "afolder", partDir(id) / ("part." + std::to_string(i)));
+    }
+    void replacePart(const std::string& id, int i, const std::string& body) {
+        writeFile(dir_ / "replacement", body);
+        fs::rename(dir_ / "replacement", partDir(id) / ("part." + std::to_string(i)));
+    }
     bool waitReports(std::size_t n) { return main_.pumpUntil([&] { return host_.reports.size() >= n; }); }
 
     // Log texts (after the " [Dec] " tag) seen so far.
@@ -397,8 +407,7 @@ TEST_F(DecoderThreadTest, HeaderNamesNeverLeaveTheOutputFolder) {
 
 TEST_F(DecoderThreadTest, UnreadablePartGoesBackBehindOtherJobs) {
     start();
-    // A folder where a part file should be cannot be read.
-    fs::create_directories(partDir("bad") / "part.1");
+    unreadablePart("bad", 1);
     add("bad", 1);
     ASSERT_TRUE(main_.pumpUntil([&] { return logged("File " + partDir("bad").string() + "/part.1 is locked by another program!", LogError); }));
     EXPECT_TRUE(logged("Retrying in 5 seconds", LogError));
@@ -407,8 +416,7 @@ TEST_F(DecoderThreadTest, UnreadablePartGoesBackBehindOtherJobs) {
     ASSERT_TRUE(waitReports(1));
     EXPECT_EQ(host_.reports[0].id, "good");
     // Once readable the job goes through.
-    fs::remove(partDir("bad") / "part.1");
-    writePart("bad", 1, yencPart("late", 1, 1, 4, "late.bin"));
+    replacePart("bad", 1, yencPart("late", 1, 1, 4, "late.bin"));
     ASSERT_TRUE(waitReports(2));
     EXPECT_EQ(host_.reports[1].id, "bad");
     EXPECT_EQ(readFile(out_ / "late.bin"), "late");
@@ -417,12 +425,11 @@ TEST_F(DecoderThreadTest, UnreadablePartGoesBackBehindOtherJobs) {
 TEST_F(DecoderThreadTest, UnloadableLaterYencPartRequeuesAndDeletesTheOutput) {
     start();
     writePart("p", 1, yencPart("one", 1, 1, 6, "two.bin"));
-    fs::create_directories(partDir("p") / "part.2");
+    unreadablePart("p", 2);
     add("p", 2);
     ASSERT_TRUE(main_.pumpUntil([&] { return logged("File " + partDir("p").string() + "/part.2 is locked by another program!"); }));
     EXPECT_TRUE(host_.reports.empty());
-    fs::remove(partDir("p") / "part.2");
-    writePart("p", 2, yencPart("two", 2, 4, 6, "two.bin"));
+    replacePart("p", 2, yencPart("two", 2, 4, 6, "two.bin"));
     ASSERT_TRUE(waitReports(1));
     EXPECT_EQ(host_.reports[0].outputPath, (out_ / "two.bin").string());
     EXPECT_EQ(readFile(out_ / "two.bin"), "onetwo");

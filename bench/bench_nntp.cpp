@@ -54,7 +54,8 @@ void BM_LineScanUnstuff(benchmark::State& state) {
                     done = true;
                     break;
                 }
-                appendDataLine(body, dotUnstuff(line));
+                const std::string_view data = dotUnstuff(line);
+                body.append(data.data(), data.size() + 2);  // CR LF follows in the buffer
             }
         }
         buf.clear();

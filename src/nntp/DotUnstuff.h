@@ -1,7 +1,6 @@
 #pragma once
 // Data lines of a multi-line NNTP reply: "." alone ends the reply, a leading
 // ".." loses its first dot.
-#include <string>
 #include <string_view>
 
 namespace vexlo {
@@ -11,12 +10,6 @@ inline bool isTerminatorLine(std::string_view line) { return line.size() == 1 &&
 inline std::string_view dotUnstuff(std::string_view line) {
     if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.remove_prefix(1);
     return line;
-}
-
-// Appends a data line and CR LF to a body buffer.
-inline void appendDataLine(std::string& dest, std::string_view line) {
-    dest.append(line.data(), line.size());
-    dest.append("\r\n", 2);
 }
 
 }  // namespace vexlo

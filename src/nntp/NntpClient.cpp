@@ -402,7 +402,8 @@ void TNntpCli::onDataLine(std::string_view line) {
         return;
     }
     line = dotUnstuff(line);
-    if (dest_) appendDataLine(*dest_, line);
+    // The line still lies in the receive buffer followed by its CR LF: one copy.
+    if (dest_) dest_->append(line.data(), line.size() + 2);
     setLastLine(line);
     if (OnMessageLine) OnMessageLine(*this, line);
 }

@@ -12,6 +12,7 @@
 #include "codec/par2/Par2Names.h"
 #include "config/Options.h"
 #include "postproc/Par2Thread.h"
+#include "postproc/Par2Tool.h"
 #include "queue/Queue.h"
 #include "support/TestSupport.h"
 
@@ -119,6 +120,10 @@ TEST_F(Par2ThreadTest, DamagedDataIsRepairedByTheToolAndRecheckedComplete) {
     for (int i = 0; i < 3000; ++i) broken[8192 + i] ^= 0x5A;  // one block
     test::writeFile(dir / "a.bin", broken);
     test::writeFile(dir / "stale.1", "old backup");
+    std::vector<int> repairPercents;
+    view.onChanged = [&](const Par2ViewRow* r) {
+        if (r && r->phase == PhaseRepairing) repairPercents.push_back(r->progress);
+    };
     start();
     thread->AddJob(decoded(dir / "set.par2", "coll", false));
     for (const auto& e : fs::directory_iterator(dir.path()))
@@ -134,6 +139,9 @@ TEST_F(Par2ThreadTest, DamagedDataIsRepairedByTheToolAndRecheckedComplete) {
     ASSERT_NE(setRow(), nullptr);
     EXPECT_EQ(setRow()->status, SetComplete);
     EXPECT_EQ(setRow()->phase, PhaseRepairOk);
+    // Progress came from the tool's "Repairing: " lines.
+    ASSERT_FALSE(repairPercents.empty());
+    EXPECT_EQ(repairPercents.back(), 100);
     // Cleanup after repair: backups and volumes are gone, the index file stays.
     EXPECT_FALSE(fs::exists(dir / "stale.1"));
     EXPECT_FALSE(fs::exists(dir / "a.bin.1"));
@@ -324,6 +332,43 @@ TEST_F(Par2ThreadTest, CacheSurvivesARestartWithRecheck) {
     thread->Stop();
     thread->SaveCache();
     EXPECT_FALSE(fs::exists(dir / "par2info.vex"));
+}
+
+TEST(Par2Tool, MissingToolSwitchesRepairingOff) {
+    TOptions o;
+    std::string message;
+    o.PAR2cmdpath = "sh";
+    EXPECT_TRUE(CheckPar2Tool(o, message));
+    EXPECT_TRUE(o.PAR2Repairing);
+    o.PAR2cmdpath = "/nonexistent/par2";
+    EXPECT_FALSE(CheckPar2Tool(o, message));
+    EXPECT_FALSE(o.PAR2Repairing);
+    EXPECT_EQ(message, "File par2.exe could not be deployed. Repairing disabled.");
+}
+
+TEST(Par2Job, FromADecodedFileOfACollection) {
+    QueueEntry c;
+    c.Id = "0123456789abcdef0123456789abcdef";
+    c.Name = "post";
+    c.Unrar = true;
+    c.UnrarPassword = "pw";
+    c.UnrarFolder = "/out";
+    c.DeleteArchives = 2;
+    c.RemainingBytes = 0;
+    Par2Job j = Par2Job::decoded("/dl/a.rar", std::string(16, '\x01'), c);
+    EXPECT_TRUE(j.md5.has_value());
+    EXPECT_EQ(j.key, c.Id);
+    EXPECT_TRUE(j.collectionComplete);
+    EXPECT_FALSE(j.checkMode);
+    EXPECT_EQ(j.unrarChoice, UnrarMark);
+    EXPECT_EQ(j.archiveDeletion, DeleteNever);
+    EXPECT_EQ(j.password, "pw");
+    c.RemainingBytes = 5;
+    c.Unrar = false;
+    j = Par2Job::decoded("/dl/a.rar", "", c);
+    EXPECT_FALSE(j.md5.has_value());
+    EXPECT_FALSE(j.collectionComplete);
+    EXPECT_EQ(j.unrarChoice, UnrarUnmark);
 }
 
 // ---- Extraction of RAR fixtures ----

@@ -535,6 +535,47 @@ TEST(RarArchive, RefusesEntriesOutsideTheTargetFolder) {
     EXPECT_EQ(vexlo::test::readFile(top / "target/here/f.txt"), "data");
 }
 
+// Stored entries encrypted with AES-256: padding dropped, converted checksums checked.
+TEST(RarArchive, EncryptedStoredEntries) {
+    vexlo::test::Rar5Encryption enc;
+    enc.password = "s3cret";
+    std::string odd(100003, '\0');
+    for (std::size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<char>(i * 17 + i / 3);
+    TempDir dir;
+    vexlo::test::writeFile(dir / "enc.rar", Rar5Writer::single({{"odd.bin", odd, "", false}, {"small.txt", "abc", "", false}}, &enc));
+    struct Case {
+        const char* password;
+        int error;
+    } cases[] = {{"s3cret", 0}, {"S3cret", ERAR_BAD_PASSWORD}, {"", ERAR_MISSING_PASSWORD}};
+    for (const auto& c : cases) {
+        TempDir out;
+        RarArchive rar;
+        rar.FileName = dir / "enc.rar";
+        rar.Directory = out.path();
+        rar.Password = c.password;
+        EXPECT_EQ(rar.Process(), c.error == 0) << c.password << ": " << rar.ErrorMessage();
+        EXPECT_EQ(rar.ErrorCode(), c.error) << c.password;
+        if (c.error == 0) {
+            EXPECT_EQ(vexlo::test::readFile(out / "odd.bin"), odd);
+            EXPECT_EQ(vexlo::test::readFile(out / "small.txt"), "abc");
+        } else {
+            EXPECT_FALSE(fs::exists(out / "odd.bin"));
+        }
+    }
+    // A flipped byte in the encrypted data fails the converted checksum.
+    std::string archive = vexlo::test::readFile(dir / "enc.rar");
+    archive[archive.size() / 2] ^= 0x40;
+    vexlo::test::writeFile(dir / "bad.rar", archive);
+    TempDir out;
+    RarArchive rar;
+    rar.FileName = dir / "bad.rar";
+    rar.Directory = out.path();
+    rar.Password = "s3cret";
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_BAD_DATA) << rar.ErrorMessage();
+    EXPECT_FALSE(fs::exists(out / "odd.bin"));
+}
+
 TEST(RarArchive, BrokenVolumeNumberingIsAnErrorNotAShortFile) {
     TempDir dir, out;
     std::string data(300000, '\0');

@@ -9,7 +9,7 @@
 namespace vexlo {
 
 namespace {
-constexpr std::size_t DataChunk = 256 * 1024;
+constexpr std::size_t DataChunk = 1 << 20;
 }
 
 std::unique_ptr<RarPlainStream> RarPlainStream::open(const std::filesystem::path& first, std::string password,
@@ -97,14 +97,15 @@ void RarPlainStream::startData(std::uint64_t size, std::unique_ptr<AesCbcDecrypt
 }
 
 void RarPlainStream::copyData() {
+    // Straight into the output piece: next() only gets here with it empty.
     std::size_t n = static_cast<std::size_t>(dataLeft_ < DataChunk ? dataLeft_ : DataChunk);
-    chunk_.resize(n);
-    readExact(chunk_.data(), n);
+    out_.resize(n);
+    readExact(out_.data(), n);
     dataLeft_ -= n;
-    if (cipher_) cipher_->decrypt(reinterpret_cast<unsigned char*>(chunk_.data()), n);
+    if (cipher_) cipher_->decrypt(reinterpret_cast<unsigned char*>(out_.data()), n);
     std::size_t pass = static_cast<std::size_t>(keepLeft_ < n ? keepLeft_ : n);
     keepLeft_ -= pass;
-    out_.append(chunk_.data(), pass);
+    out_.resize(pass);
     if (dataLeft_ == 0) cipher_.reset();
 }
 

@@ -94,7 +94,6 @@ private:
     std::deque<RarEntryInfo> entries_;
     std::uint64_t dataLeft_ = 0, keepLeft_ = 0;
     std::unique_ptr<AesCbcDecryptor> cipher_;
-    std::string chunk_;
 };
 
 }  // namespace vexlo

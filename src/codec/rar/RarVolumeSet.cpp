@@ -9,7 +9,7 @@
 namespace vexlo {
 
 namespace {
-constexpr std::size_t ReadBuffer = 1 << 20;
+constexpr std::size_t ReadBuffer = 64 * 1024;  // data reads are larger and bypass it
 }
 
 RarVolumeSet::~RarVolumeSet() {

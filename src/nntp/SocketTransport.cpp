@@ -286,6 +286,7 @@ std::uint16_t SocketTransport::receiveExact(char* buf, std::size_t n) {
 
 std::uint16_t SocketTransport::send(const char* data, std::size_t n) {
     if (fd_ < 0) return fail(NntpErrConnectionClosed, "not connected");
+    if (interrupted_.load()) return fail(NntpErrAborted, "connection aborted");
     if (!ssl_) return sendRaw(data, n);
     while (n > 0) {
         ERR_clear_error();

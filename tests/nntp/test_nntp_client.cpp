@@ -449,3 +449,41 @@ TEST(NntpClient, ThrottledTransferNeverRunsAheadOfTheAllowance) {
     EXPECT_EQ(got, body);
     EXPECT_GE(ms, 2900);
 }
+
+TEST(NntpClient, StateChangesAndUnsolicitedLines) {
+    ScriptServer srv([](ScriptConn& c) {
+        c.send("200 hi\r\nunsolicited line\r\n");
+        std::string l;
+        while (c.readLine(l)) c.send("222 0 <m@x>\r\nb\r\n.\r\n");
+    });
+    Client cl(srv.port());
+    std::vector<TNntpState> states;
+    std::vector<std::string> unsolicited, display;
+    std::size_t received = 0, sent = 0;
+    cl.cli.OnStateChange = [&](TNntpCli& c) { states.push_back(c.State()); };
+    cl.cli.OnDataAvailable = [&](TNntpCli&, std::string_view l) { unsolicited.emplace_back(l); };
+    cl.cli.OnDisplay = [&](TNntpCli&, std::string_view l) { display.emplace_back(l); };
+    cl.cli.OnRcvdData = [&](TNntpCli&, std::size_t n) { received += n; };
+    cl.cli.OnSendData = [&](TNntpCli&, std::size_t n) { sent += n; };
+    ASSERT_EQ(cl.connect(), 0);
+    std::string body;
+    cl.cli.BodyByID("m@x", &body);
+    ASSERT_EQ(cl.cli.WaitDone(), 0);
+    EXPECT_EQ(body, "b\r\n");
+    EXPECT_EQ(states, (std::vector<TNntpState>{nntpDnsLookup, nntpWaitingBanner, nntpReady, nntpWaitingResponse, nntpReady}));
+    EXPECT_EQ(unsolicited, std::vector<std::string>{"unsolicited line"});
+    EXPECT_EQ(display, (std::vector<std::string>{"200 hi", "unsolicited line", "222 0 <m@x>", "b", "."}));
+    EXPECT_EQ(received, 8u + 18u + 13u + 3u + 3u);
+    EXPECT_EQ(sent, std::string("BODY <m@x>\r\n").size());
+}
+
+TEST(NntpClient, InterruptWhileIdleFailsTheNextRequest) {
+    ScriptServer srv(replies({"222 0 <m@x>\r\nb\r\n.\r\n"}));
+    Client cl(srv.port());
+    ASSERT_EQ(cl.connect(), 0);
+    cl.cli.Interrupt();
+    std::string body;
+    cl.cli.BodyByID("m@x", &body);
+    EXPECT_EQ(cl.cli.WaitDone(), NntpErrAborted);
+    EXPECT_EQ(cl.cli.State(), nntpNotConnected);
+}

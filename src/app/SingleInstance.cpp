@@ -33,8 +33,10 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::socketPath(bool ownInstance) {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
+    // The runtime folder when the session has one (asking Qt without it prints a warning).
+    QString dir = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                      ? QDir::tempPath()
+                      : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     QString name = QStringLiteral("vexlo-%1").arg(::getuid());
     if (ownInstance) name += QStringLiteral("-") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
                              QStringLiteral("-") + QString::number(::getpid());

@@ -1,0 +1,435 @@
+#include "app/AppController.h"
+
+#include <sys/statvfs.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "app/NzbRegistration.h"
+#include "app/SingleInstance.h"
+#include "app/VersionCheck.h"
+#include "base/BinaryFile.h"
+#include "base/Strings.h"
+#include "config/SettingsFile.h"
+#include "postproc/DecodedFileReceiver.h"
+#include "postproc/DecoderQueueHost.h"
+#include "postproc/DecoderThread.h"
+#include "postproc/Par2Thread.h"
+#include "postproc/Par2View.h"
+#include "queue/DownloadHistory.h"
+#include "queue/ImportnzbThread.h"
+#include "queue/NzbNaming.h"
+#include "queue/QueueFile.h"
+#include "queue/QueueText.h"
+#include "postproc/ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace vexlo {
+
+// Turns the decoder's nine job texts into a PAR2 job.
+class Par2Receiver : public DecodedFileReceiver {
+public:
+    explicit Par2Receiver(TPar2thread& thread) : thread_(thread) {}
+    void decodedFile(const Par2JobTexts& t) override {
+        Par2Job job;
+        const std::string& first = t[0];
+        if (first.size() >= 16) {
+            job.path = first.substr(0, first.size() - 16);
+            Md5Digest d;
+            std::memcpy(d.data(), first.data() + first.size() - 16, 16);
+            job.md5 = d;
+        } else {
+            job.path = first;
+        }
+        job.key = t[1];
+        job.collectionComplete = t[2] == "1";
+        job.checkMode = t[3] == "1";
+        job.unrarChoice = t[4] == "1" ? UnrarMark : UnrarUnmark;
+        job.collectionName = t[5];
+        job.password = t[6];
+        job.unrarFolder = t[7];
+        job.archiveDeletion = toIntDef(t[8], DeleteByOption);
+        thread_.AddJob(std::move(job));
+    }
+
+private:
+    TPar2thread& thread_;
+};
+
+namespace {
+std::string versionString() { return versionText(kProgramVersion); }
+
+std::int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Free megabytes of the file system holding a folder, or -1.
+double freeMegabytes(const std::string& folder) {
+    struct statvfs sv{};
+    if (folder.empty() || ::statvfs(folder.c_str(), &sv) != 0) return -1;
+    return static_cast<double>(sv.f_bavail) * static_cast<double>(sv.f_frsize) / (1024.0 * 1024.0);
+}
+}  // namespace
+
+AppController::AppController(fs::path programPath, ProgramOptions options, QObject* parent)
+    : QObject(parent), programPath_(std::move(programPath)), programOptions_(std::move(options)) {
+    data_ = DataFolder::choose(programPath_.parent_path(), programOptions_.dataDir);
+    log_ = std::make_unique<LogFacility>(data_.log());
+    statusFile_ = std::make_unique<StatusFile>(data_.root);
+    monitor_.requestImport = [this](const fs::path& nzb) { importNzb(nzb.string(), "", "1"); };
+}
+
+AppController::~AppController() { teardown(); }
+
+void AppController::logMain(const std::string& text, std::uint8_t level, bool detail) {
+    logMsg(LogTag::Main, text, level, detail);
+}
+
+bool AppController::start() {
+    // The information block for chat-client scripts.
+    if (!infoBlock_.create()) logMain("Cannot create the information block: " + infoBlock_.errorText(), LogError);
+
+    logMain("");
+    logMain("Vexlo " + versionString() + " [" + kVersionDate + "] started.", LogHighlight);
+
+    statusTimer_.setInterval(1000);
+    housekeepingTimer_.setInterval(60000);
+    connect(&statusTimer_, &QTimer::timeout, this, &AppController::statusTick);
+    connect(&housekeepingTimer_, &QTimer::timeout, this, &AppController::housekeepingTick);
+
+    std::error_code ec;
+    fs::create_directories(data_.root, ec);
+    if (!fs::is_directory(data_.root, ec)) {
+        logMain("Cannot create the data folder " + data_.root.string(), LogError);
+        log_->Updatelog();
+        return false;
+    }
+    statusFile_->remove();
+    fs::create_directories(data_.misc(), ec);
+
+    CFG_load(data_.misc() / "config.vex", options_, data_.root);
+    log_->settings().logEnabled = options_.LogEnabled;
+    log_->settings().logToFile = options_.LogToFile;
+    log_->settings().detailedLog = options_.DetailedLog;
+    log_->settings().maxLines = options_.MaxLines;
+    log_->settings().keepLastDays = options_.Keeplastdays;
+
+    // Threads: import, decoder, PAR2.
+    import_ = std::make_unique<TImportnzbThread>(queue_, options_);
+    import_->start();
+    par2View_ = std::make_unique<Par2View>();
+    par2_ = std::make_unique<TPar2thread>(options_, *par2View_, &queue_, data_.misc() / "par2info.vex");
+    par2Receiver_ = std::make_unique<Par2Receiver>(*par2_);
+    decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), nullptr,
+                                                      par2Receiver_.get());
+    decoder_ = std::make_unique<TDecoderThread>(*decoderHost_);
+    decoder_->start();
+    par2_->Start();
+
+    if (fs::exists(data_.misc() / "servers.vex", ec)) loadServerList(data_.misc() / "servers.vex", servers_);
+
+    if (fs::exists(data_.misc() / "queue.vex", ec)) {
+        QueueFileLoad loaded = downloadtreeLoad(queue_, data_.misc() / "queue.vex");
+        for (QueueEntry* f : loaded.decoding) {
+            decoder_->AddtoDecoderthread(f->TempFolder + "/" + f->Id, f->Parent ? f->Parent->DownloadFolder : "", f->Id,
+                                         f->Name, std::to_string(f->segmentCount()));
+        }
+    }
+
+    showFreeSpace();
+    applyRegistration();
+
+    if (servers_.empty() && addLegacyServerGroup(servers_, options_))
+        logMain("Server group made from the [Server] settings", LogNormal, true);
+
+    // The PAR2 tool is found through PAR2cmdpath or the PATH.
+    if (ToolRunner::findProgram(options_.PAR2cmdpath.empty() ? "par2" : options_.PAR2cmdpath).empty()) {
+        logMain("File par2.exe could not be deployed. Repairing disabled.", LogError);
+        options_.PAR2Repairing = false;
+    }
+
+    loadHistory();
+    log_->ChangeDayLogCleanup(options_.Keeplastdays, dateOnly(nowLocal()));
+
+    statusTimer_.start();
+    housekeepingTimer_.start();
+    log_->Updatelog();
+    return true;
+}
+
+void AppController::loadHistory() {
+    const fs::path path = data_.misc() / "dhistory.vex";
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        const std::int64_t ms = loadDownloadHistory(queue_.Downlist, path);
+        logMain(std::to_string(queue_.Downlist.count()) + " items loaded into download history list in " +
+                    std::to_string(ms) + "ms.",
+                LogNormal, true);
+    }
+    pruneDownloadHistory(queue_.Downlist, options_.DownloadHistoryDays, nowLocal());
+}
+
+void AppController::applyRegistration() {
+    NzbRegistration::forCurrentUser(programPath_.string()).apply(options_.RegisterNZBextension, options_.DblClickNZBPaused);
+}
+
+void AppController::setInstance(SingleInstance* instance) {
+    instance_ = instance;
+    if (!instance_) return;
+    instance_->onCommandLine = [this](const std::string& text) { OneInstance(text); };
+    instance_->onControl = [this](const std::string& payload) { return controlCommand(payload); };
+}
+
+void AppController::deferredStart() {
+    const auto& s = options_.Startup;
+    if (s.Connect) setConnected(true);
+    if (s.Pause) setPaused(true);
+    if (s.Scheduler) setScheduler(true);
+    processCommandLine(programOptions_.rest);
+    log_->Updatelog();
+}
+
+void AppController::importNzb(const std::string& path, const std::string& mode, const std::string& move) {
+    if (!import_) return;
+    const NzbRequestTexts t = requestTextsForFile(path, false, options_);
+    import_->AddtoNZBThread(t.name, path, mode, move, t.downloadFolder, t.unrarFolder);
+}
+
+void AppController::processCommandLine(const std::vector<std::string>& args) {
+    for (const auto& act : parseImportArguments(args)) {
+        switch (act.kind) {
+            case CommandLineAction::Minimize: emit minimizeRequested(false); break;
+            case CommandLineAction::Tray: emit minimizeRequested(true); break;
+            case CommandLineAction::Import: {
+                std::error_code ec;
+                const fs::path p = fs::absolute(act.path, ec);
+                importNzb(ec ? act.path : p.string(), act.mode);
+                break;
+            }
+        }
+    }
+}
+
+void AppController::OneInstance(const std::string& text) {
+    std::vector<std::string> parts = split(text, '|');
+    if (parts.size() <= 1) {
+        emit showWindowRequested();
+        return;
+    }
+    parts.erase(parts.begin());
+    processCommandLine(parts);
+}
+
+int AppController::controlCommand(const std::string& payload) {
+    const auto cmd = parseControlPayload(payload);
+    if (!cmd) return kControlRejected;
+    logMain(controlLogLine(*cmd), LogNormal, true);
+    switch (*cmd) {
+        case ControlCommand::Minf: fillInfoBlock(); break;
+        case ControlCommand::Disc:
+            connectClick();
+            setConnected(false);
+            break;
+        case ControlCommand::Conn:
+            connectClick();
+            setConnected(true);
+            break;
+        case ControlCommand::Paus: setPaused(true); break;
+        case ControlCommand::Unpa: setPaused(false); break;
+        case ControlCommand::Sche:
+            setScheduler(true);
+            logMain("Scheduler enabled");
+            log_->Updatelog();
+            break;
+        case ControlCommand::Unsc:
+            setScheduler(false);
+            logMain("Scheduler disabled");
+            log_->Updatelog();
+            break;
+        case ControlCommand::Shut: setShutdown(true); break;
+        case ControlCommand::Unsh: setShutdown(false); break;
+    }
+    return kControlAccepted;
+}
+
+void AppController::fillInfoBlock() {
+    updatePanels();
+    MircInfo info;
+    info.requestTime = nowLocal();
+    info.version = versionString();
+    info.connected = connected_;
+    info.paused = paused_;
+    info.scheduler = scheduler_;
+    info.shutdown = shutdown_;
+    info.panels = panels_;
+    if (queue_.QueueRemainingBytes != 0) info.lastCollection = lastCollection_;
+    infoBlock_.fill(info);
+}
+
+void AppController::connectClick() {
+    if (options_.StatusXML) statusFile_->remove();
+    setConnected(!connected_);
+}
+
+void AppController::setConnected(bool on) {
+    if (connected_ == on) return;
+    connected_ = on;
+    emit buttonsChanged();
+}
+
+void AppController::setPaused(bool on) {
+    if (paused_ == on) return;
+    paused_ = on;
+    emit buttonsChanged();
+}
+
+void AppController::setScheduler(bool on) {
+    if (scheduler_ == on) return;
+    scheduler_ = on;
+    emit buttonsChanged();
+}
+
+void AppController::setShutdown(bool on) {
+    if (shutdown_ == on) return;
+    shutdown_ = on;
+    emit buttonsChanged();
+}
+
+void AppController::showFreeSpace() {
+    const double mb = freeMegabytes(options_.DownloadDir);
+    if (mb < 0) return;
+    if (mb < options_.LowFreeSpace) {
+        if (!lowSpaceReported_) {
+            logMain("Error! Free space on destination drive is under configured value. Downloading will be paused.",
+                    LogError);
+            if (scheduler_) {
+                logMain("Sheduler disabled.", LogError);
+                setScheduler(false);
+            }
+            if (!paused_) setPaused(true);
+            logMain("Downloading paused.", LogError);
+            lowSpaceReported_ = true;
+        }
+    } else {
+        lowSpaceReported_ = false;
+    }
+    panels_.freeSpace = formatFreeSpacePanel(mb);
+    if (decoder_) {
+        const auto wait = decoder_->diskSpaceWait();
+        if (wait.suspended) decoder_->checkDiskSpace();
+    }
+}
+
+void AppController::updatePanels() {
+    panels_.queueSize = FormatSize(queue_.QueueRemainingBytes, 2);
+    panels_.transferred = FormatSize(queue_.TransferredBytes, 2);
+}
+
+void AppController::statusFileStep() {
+    if (!options_.StatusXML) return;
+    if (auto cmd = statusFile_->readCommand()) {
+        if (*cmd && !connected_) setConnected(true);
+        else if (!*cmd && connected_) setConnected(false);
+    }
+    statusFile_->write(panels_, connected_);
+}
+
+void AppController::statusTick() {
+    showFreeSpace();
+    updatePanels();
+    statusFileStep();
+    log_->Updatelog();
+}
+
+bool AppController::saveQueue(bool logIt) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::error_code ec;
+    fs::create_directories(data_.misc(), ec);
+    const bool ok = downloadtreeSave(queue_, data_.misc(), "queue.vex");
+    if (ok && logIt) logMain("Download queue autosaved in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
+    return ok;
+}
+
+void AppController::housekeepingTick() {
+    ++ticks_;
+    if (options_.AutoCleanupTime > 0 && ticks_ - lastCleanup_ >= options_.AutoCleanupTime) {
+        lastCleanup_ = ticks_;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (par2_) par2_->CleanupSets();
+        logMain("Auto cleanup done in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
+    }
+    if (options_.Savequeue && ticks_ - lastSave_ >= options_.Savequeuetime) {
+        lastSave_ = ticks_;
+        saveQueue(true);
+    }
+    if (options_.Ageing && ticks_ - lastAgeing_ >= options_.Ageingtime) {
+        lastAgeing_ = ticks_;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const auto& c : queue_.collections()) {
+            for (const auto& f : c->Children) f->AgeText = FormatAge(f->PostDate);
+            c->AgeText = FormatAge(c->PostDate);
+        }
+        logMain("Download queue list ageing done in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
+    }
+    if (options_.LogEnabled && options_.LogToFile && !log_->fileBuffer().empty()) log_->Savelogbuffer();
+    if (options_.MonitorFolderForNZBfiles)
+        monitor_.scan(options_.MonitorFolder, options_.NZBDir, options_.DeleteNZBAfterImport);
+    autoShutdownStep();
+    if (ticks_ % 360 == 0) pruneDownloadHistory(queue_.Downlist, options_.DownloadHistoryDays, nowLocal());
+}
+
+bool AppController::nothingLeftToDo() const {
+    if (import_ && import_->pending() > 0) return false;
+    if (decoder_ && !decoder_->idle()) return false;
+    if (par2_ && !par2_->Idle()) return false;
+    for (const auto& c : queue_.collections()) {
+        if (c->Status == CollectionPaused) continue;
+        for (const auto& f : c->Children)
+            if (f->Status != FilePaused && (f->WaitingSegments > 0 || f->ActiveSegments > 0)) return false;
+    }
+    return true;
+}
+
+void AppController::autoShutdownStep() {
+    if (!shutdown_ || !queue_.QueueExhausted) return;
+    if ((decoder_ && !decoder_->idle()) || (par2_ && !par2_->Idle())) return;
+    setShutdown(false);
+    emit shutdownPrompt(options_.ShutdownMethod);
+}
+
+void AppController::teardown() {
+    if (tornDown_) return;
+    tornDown_ = true;
+    statusTimer_.stop();
+    housekeepingTimer_.stop();
+    std::error_code ec;
+    if (par2_) {
+        if (options_.SavePAR2info) par2_->SaveCache();
+        else fs::remove(data_.misc() / "par2info.vex", ec);
+    }
+    // Stop the threads, keeping the event loop alive: they finish work through the main thread.
+    if (decoder_) decoder_->terminate();
+    if (import_) import_->terminate();
+    if (par2_) par2_->Stop();
+    while ((decoder_ && !decoder_->finished()) || (import_ && !import_->finished())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    logMain("Vexlo " + versionString() + " [" + kVersionDate + "] closed.", LogHighlight);
+    log_->Updatelog();
+    fs::create_directories(data_.misc(), ec);
+    saveQueue(false);
+    CFG_save(data_.misc(), "config.vex", options_);
+    saveDownloadHistory(queue_.Downlist, data_.misc() / "dhistory.vex");
+    if (!log_->fileBuffer().empty()) log_->Savelogbuffer();
+    decoder_.reset();
+    par2_.reset();
+    import_.reset();
+    infoBlock_.close();
+}
+
+}  // namespace vexlo

@@ -1,0 +1,139 @@
+#pragma once
+// The application controller shared by the GUI and the headless front-end: the
+// start sequence, the command line and second-instance hand-over, the control
+// commands, the 1 s status and 60 s housekeeping ticks, and the teardown.
+// Everything here runs on the main (Qt) thread.
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/ControlCommand.h"
+#include "app/DataFolder.h"
+#include "app/MircInfoBlock.h"
+#include "app/MonitoredFolder.h"
+#include "app/StatusFile.h"
+#include "app/StatusPanels.h"
+#include "base/Log.h"
+#include "config/Options.h"
+#include "config/ServerList.h"
+#include "queue/Queue.h"
+
+namespace vexlo {
+
+class TImportnzbThread;
+class TDecoderThread;
+class DecoderQueueHost;
+class TPar2thread;
+class Par2View;
+class SingleInstance;
+
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kVersionDate = "27.09.2007";
+
+    AppController(std::filesystem::path programPath, ProgramOptions options, QObject* parent = nullptr);
+    ~AppController() override;
+
+    // Start sequence: data folder, settings, threads, saved files. Returns false
+    // (with a level-2 log line) only when the data folder cannot be created.
+    bool start();
+    // Serves the instance socket (command lines of later instances, control commands).
+    void setInstance(SingleInstance* instance);
+    // The deferred start: start actions, then the command line of this process.
+    void deferredStart();
+    // Close and teardown (runs once).
+    void teardown();
+    bool tornDown() const { return tornDown_; }
+
+    // processcmdlineparametars: the arguments after the program path.
+    void processCommandLine(const std::vector<std::string>& args);
+    // A second instance's "|"-joined command line.
+    void OneInstance(const std::string& text);
+    // A control payload; answers 1337 or -1.
+    int controlCommand(const std::string& payload);
+
+    // The toolbar buttons.
+    bool connected() const { return connected_; }
+    bool paused() const { return paused_; }
+    bool scheduler() const { return scheduler_; }
+    bool shutdownArmed() const { return shutdown_; }
+    void connectClick();  // the Connect button's click action (flips the state)
+    void setConnected(bool on);
+    void setPaused(bool on);
+    void setScheduler(bool on);
+    void setShutdown(bool on);
+
+    void statusTick();
+    void housekeepingTick();
+    // True when nothing is left to do: no imports, nothing to fetch from an enabled
+    // server, decoder and PAR2 thread idle.
+    bool nothingLeftToDo() const;
+
+    Queue& queue() { return queue_; }
+    TOptions& options() { return options_; }
+    TMultiservers& servers() { return servers_; }
+    LogFacility& logFacility() { return *log_; }
+    const DataFolder& dataFolder() const { return data_; }
+    const StatusPanels& panels() const { return panels_; }
+    TImportnzbThread* importThread() { return import_.get(); }
+
+    // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
+    void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
+    // Saves the queue now; logs how long it took when `log` is set.
+    bool saveQueue(bool log);
+
+    // Test hooks: the current time in minutes for the housekeeping counters.
+    void setTickCounter(long long ticks) { ticks_ = ticks; }
+
+signals:
+    void showWindowRequested();
+    void minimizeRequested(bool toTray);
+    void buttonsChanged();
+    void closeRequested();
+    void shutdownPrompt(int method);
+
+private:
+    void logMain(const std::string& text, std::uint8_t level = LogNormal, bool detail = false);
+    void showFreeSpace();
+    void updatePanels();
+    void statusFileStep();
+    void autoShutdownStep();
+    void fillInfoBlock();
+    void applyRegistration();
+    void loadHistory();
+    void decodedFileToPar2(const std::string& path);
+
+    std::filesystem::path programPath_;
+    ProgramOptions programOptions_;
+    DataFolder data_;
+    TOptions options_;
+    TMultiservers servers_;
+    Queue queue_;
+    std::unique_ptr<LogFacility> log_;
+    std::unique_ptr<TImportnzbThread> import_;
+    std::unique_ptr<DecoderQueueHost> decoderHost_;
+    std::unique_ptr<TDecoderThread> decoder_;
+    std::unique_ptr<Par2View> par2View_;
+    std::unique_ptr<TPar2thread> par2_;
+    std::unique_ptr<class Par2Receiver> par2Receiver_;
+    MircInfoBlock infoBlock_;
+    std::unique_ptr<StatusFile> statusFile_;
+    MonitoredFolder monitor_;
+    StatusPanels panels_;
+    QTimer statusTimer_, housekeepingTimer_;
+    SingleInstance* instance_ = nullptr;
+
+    bool connected_ = false, paused_ = false, scheduler_ = false, shutdown_ = false;
+    bool lowSpaceReported_ = false;
+    std::string lastCollection_;
+    bool tornDown_ = false;
+    long long ticks_ = 0;
+    long long lastCleanup_ = 0, lastVersion_ = 0, lastSave_ = 0, lastAgeing_ = 0;
+};
+
+}  // namespace vexlo

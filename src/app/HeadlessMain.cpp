@@ -1,0 +1,172 @@
+#include "app/HeadlessMain.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/AppController.h"
+#include "app/CommandLine.h"
+#include "app/DataFolder.h"
+#include "app/QtMainThread.h"
+#include "app/QueueJson.h"
+#include "app/SingleInstance.h"
+#include "app/StderrLogView.h"
+#include "app/VersionCheck.h"
+#include "base/Strings.h"
+#include "queue/QueueFile.h"
+
+namespace fs = std::filesystem;
+
+namespace vexlo {
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+fs::path programFile(const char* argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::absolute(argv0) : self;
+}
+
+// The instance socket: one per user, or one per data folder chosen on the command line.
+QString instancePath(const ProgramOptions& o, const DataFolder& data) {
+    if (o.ownInstance) return SingleInstance::socketPath(true);
+    QString p = SingleInstance::socketPath(false);
+    if (!o.dataDir.empty()) {
+        const auto h = std::hash<std::string>{}(data.root.string());
+        p.replace(QStringLiteral(".sock"), QStringLiteral("-%1.sock").arg(static_cast<qulonglong>(h), 0, 16));
+    }
+    return p;
+}
+
+int dumpQueue(const DataFolder& data) {
+    Queue q;
+    const fs::path file = data.misc() / "queue.vex";
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        // Read a copy so that a damaged file is never moved aside by a read-only command.
+        const fs::path copy = fs::temp_directory_path() / ("vexlo-dump-" + std::to_string(::getpid()) + ".vex");
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+        const QueueFileLoad r = downloadtreeLoad(q, copy);
+        fs::remove(copy, ec);
+        fs::remove(fs::path(copy.string() + ".bad"), ec);
+        if (!r.ok) {
+            std::fprintf(stderr, "vexlo: %s cannot be read\n", file.c_str());
+            return 1;
+        }
+    }
+    std::fputs(queueToJson(q).c_str(), stdout);
+    return 0;
+}
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ProgramOptions o = parseProgramOptions(args);
+    if (!o.error.empty()) {
+        std::fprintf(stderr, "vexlo: %s\n\n%s", o.error.c_str(), programUsage().c_str());
+        return 2;
+    }
+    if (o.showHelp) {
+        std::fputs(programUsage().c_str(), stdout);
+        return 0;
+    }
+    if (o.showVersion) {
+        std::printf("vexlo %s\n", versionText(kProgramVersion).c_str());
+        return 0;
+    }
+    const fs::path program = programFile(argv[0]);
+    const DataFolder data = DataFolder::choose(program.parent_path(), o.dataDir);
+    if (o.dumpQueue) return dumpQueue(data);
+
+    QCoreApplication app(argc, argv);
+    const QString path = instancePath(o, data);
+
+    if (!o.controlCommand.empty()) {
+        const int answer = SingleInstance::send(path, SingleInstance::kControl, o.controlCommand + std::string(1, '\0'));
+        if (answer == -2) {
+            std::fprintf(stderr, "vexlo: no running instance\n");
+            return 1;
+        }
+        std::printf("%d\n", answer);
+        return answer == 1337 ? 0 : 1;
+    }
+
+    // A running instance takes over our command line.
+    std::string joined = program.string();
+    for (const auto& a : o.rest) joined += "|" + a;
+    if (SingleInstance::send(path, SingleInstance::kCommandLine, joined, 5000) == 1) return 0;
+
+    SingleInstance instance;
+    if (!instance.listen(path)) {
+        std::fprintf(stderr, "vexlo: cannot listen on %s\n", path.toLocal8Bit().constData());
+        return 1;
+    }
+
+    QtMainThread mainThread;
+    MainThread::install(&mainThread);
+
+    AppController controller(program, o);
+    StderrLogView view;
+    controller.logFacility().setView(&view);
+    controller.setInstance(&instance);
+    if (!controller.start()) return 1;
+
+    // SIGTERM and SIGINT close the program as closing the window does.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        struct sigaction sa{};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        controller.teardown();
+        app.quit();
+    });
+    QObject::connect(&controller, &AppController::closeRequested, &app, [&] {
+        controller.teardown();
+        app.quit();
+    });
+
+    QTimer::singleShot(100, &controller, [&] {
+        controller.deferredStart();
+        if (!controller.connected()) controller.setConnected(true);
+    });
+
+    QTimer doneTimer;
+    if (o.exitWhenDone) {
+        int quietTicks = 0;
+        QObject::connect(&doneTimer, &QTimer::timeout, &app, [&] {
+            // Two quiet checks in a row, so a result still on its way is not missed.
+            quietTicks = controller.nothingLeftToDo() ? quietTicks + 1 : 0;
+            if (quietTicks >= 2) {
+                controller.teardown();
+                app.quit();
+            }
+        });
+        doneTimer.start(500);
+    }
+
+    const int rc = app.exec();
+    controller.teardown();
+    MainThread::install(nullptr);
+    return rc;
+}
+
+}  // namespace vexlo

@@ -230,7 +230,8 @@ private:
 bool downloadtreeSave(Queue& queue, const std::filesystem::path& folder, std::string_view name) {
     UpdateBracket frozen(queue);
     AtomicFileWriter w;
-    if (!w.open(folder / name)) return false;
+    // Archive passwords are stored in the file: only the user may read it.
+    if (!w.open(folder / name, 0600)) return false;
     w.versionHeader(kQueueFileVersion);
     w.i64(queue.TransferredBytes);
     for (const auto& c : queue.collections()) {

@@ -182,6 +182,9 @@ TEST_F(QueueFileTest, SaveThenLoadGivesTheSameRecords) {
 
     ASSERT_TRUE(downloadtreeSave(q, dir.path(), "queue.vex"));
     EXPECT_FALSE(std::filesystem::exists(dir / "queue.vex.tmp"));
+    // It holds archive passwords: readable by the user only.
+    EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     Queue back;
     QueueFileLoad r = downloadtreeLoad(back, file());

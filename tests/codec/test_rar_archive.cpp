@@ -112,6 +112,9 @@ const std::vector<FixtureCase>& fixtureCases() {
         {"rar5-symlink.rar", "", 0, {{"file.txt", "a883dafc480d466ee04e0d6da986bd78eb1fdd2178d04693723da3a8f95d42f4"}},
          {{"symlink.txt", "file.txt"}, {"dirlink", "dir"}}, {}, 1},
         {"rar5-blake2.rar", "", 0, {{"cebula.txt", Cebula}}, {}, {}, 1},
+        // libarchive 3.6.2 decodes the 242 MB PPMd/LZSS entry of this set wrongly (a known
+        // decoder bug): the CRC error must end the extraction cleanly, leaving no file.
+        {"rar4-multivolume.part0001.rar", "", ERAR_BAD_DATA, {}, {}, {"ppmd_lzss_conversion_test.txt"}, 3},
         // Encrypted data: each entry needs its own password; extraction stops at the first that fails.
         {"rar4-encrypted.rar", "password", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}}, {}, {"d.txt"}, 1},
         {"rar4-encrypted.rar", "password2", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}}, {}, {"b.txt", "d.txt"}, 1},
@@ -331,6 +334,29 @@ TEST(RarArchive, StopWhileWaitingForAVolume) {
     EXPECT_FALSE(rar.Process());
     stopper.join();
     EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+}
+
+TEST(RarArchive, StopDuringExtractionLeavesNoPartialFile) {
+    TempDir dir, out;
+    std::string data(3 << 20, 'v');
+    vexlo::test::writeFile(dir / "one.rar", Rar5Writer::single({{"big.bin", data, "", false}, {"next.bin", "x", "", false}}));
+    RarArchive rar;
+    rar.FileName = dir / "one.rar";
+    rar.Directory = out.path();
+    int calls = 0;
+    rar.OnProgress = [&](std::int64_t) {
+        if (++calls == 1) rar.StopProcessing = true;
+    };
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    // The flag stays set until the caller clears it.
+    EXPECT_FALSE(rar.Process());
+    rar.StopProcessing = false;
+    rar.OnProgress = nullptr;
+    EXPECT_TRUE(rar.Process()) << rar.ErrorMessage();
+    EXPECT_EQ(vexlo::test::readFile(out / "big.bin"), data);
 }
 
 TEST(RarArchive, ListWalksEveryVolumeAndWritesNothing) {

@@ -138,8 +138,10 @@ std::uint64_t Rar5PlainStream::compressedLength(std::uint64_t size, const unsign
         std::memcpy(out6, buf + 16 + (at - first * 16), avail < 6 ? avail : 6);
         return true;
     };
+    // A hostile chain of empty blocks must not take forever; real files have far fewer.
+    constexpr int MaxBlocks = 1 << 22;
     std::uint64_t at = 0;
-    while (at + 3 <= size) {
+    for (int blocks = 0; at + 3 <= size && blocks < MaxBlocks; ++blocks) {
         unsigned char h[6];
         if (!plainAt(at, h)) return size;
         unsigned flags = h[0];

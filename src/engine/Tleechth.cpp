@@ -14,7 +14,8 @@
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
 #include "engine/FinishList.h"
-#include "engine/WorkerSlots.h"
+#include "engine/ServerTable.h"
+#include "engine/Tct.h"
 
 namespace vexlo {
 
@@ -23,7 +24,6 @@ constexpr auto kRowInterval = std::chrono::milliseconds(200);
 constexpr auto kTouchInterval = std::chrono::milliseconds(100);
 constexpr int kFailoverAttempts = 6;
 
-double round1(double v) { return std::round(v * 10.0) / 10.0; }
 }  // namespace
 
 Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, WorkerContext& ctx)
@@ -67,7 +67,7 @@ void Tleechth::SetBandwidthLimit(std::int64_t bytesPerSecond) { pendingLimit_.st
 
 void Tleechth::AbortWorker() {
     client_.Interrupt();
-    ctx_.slots->with(slot_, [](SlotRecord& r) { r.Command = "NIL"; });
+    ctx_.tct->setCommand(slot_, "NIL");
 }
 
 void Tleechth::Terminate() {
@@ -108,25 +108,28 @@ void Tleechth::ReportFinished(int outcome) {
 }
 
 void Tleechth::setCommand(const char* word) {
-    ctx_.slots->with(slot_, [word](SlotRecord& r) { r.Command = word; });
+    ctx_.tct->setCommand(slot_, word);
 }
 
-std::string Tleechth::speedText() const {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", avgSpeed_.load());
-    return buf;
-}
+std::string Tleechth::speedText() const { return formatRowSpeed(avgSpeed_.load()); }
 
 void Tleechth::flushRow() {
     lastRowUpdate_ = Clock::now();
-    if (!ctx_.showRow) return;
-    const WorkerRow row = staged_;
-    MainThread::get().runSync([this, &row] { ctx_.showRow(slot_, row); });
+    MainThread::get().runSync([this] {
+        ThreadRow* row = ctx_.tct->Nodes(slot_);
+        if (!row) return;
+        row->Action = staged_.Action;
+        row->ServerLabel = staged_.ServerLabel;
+        row->Percent = staged_.Percent;
+        row->Speed = staged_.Speed;
+        row->Description = staged_.Description;
+        if (ctx_.rowChanged) ctx_.rowChanged(slot_);
+    });
 }
 
 void Tleechth::ReportStatus(bool atOnce, RowUpdate u) {
     const TDateTime now = nowLocal();
-    ctx_.slots->with(slot_, [now](SlotRecord& r) { r.LastActivity = now; });
+    ctx_.tct->reportActivity(slot_, now);
     lastTouch_ = Clock::now();
     if (u.Action) staged_.Action = std::move(*u.Action);
     if (u.ServerLabel) staged_.ServerLabel = std::move(*u.ServerLabel);
@@ -140,11 +143,7 @@ void Tleechth::SampleSpeed() {
     const auto now = Clock::now();
     const double ms = std::chrono::duration<double, std::milli>(now - lastSample_).count();
     if (ms <= 1000) return;
-    if (ringIndex_ == 8) ringIndex_ = 0;
-    ring_[ringIndex_++] = round1(static_cast<double>(speedBytes_) / 1024.0 / (ms / 1000.0));
-    double sum = 0;
-    for (double v : ring_) sum += v;
-    avgSpeed_.store(round1(sum / 8.0));
+    avgSpeed_.store(ring_.add(roundOneDecimal(speedSample(static_cast<double>(speedBytes_), ms))));
     lastSample_ = now;
     speedBytes_ = 0;
 }
@@ -186,8 +185,7 @@ void Tleechth::onLine(std::string_view line) {
     if (now - lastRowUpdate_ > kRowInterval) {
         ReportStatus(false, {.Percent = std::to_string(taskPercent_), .Speed = speedText()});
     } else if (now - lastTouch_ > kTouchInterval) {
-        const TDateTime stamp = nowLocal();
-        ctx_.slots->with(slot_, [stamp](SlotRecord& r) { r.LastActivity = stamp; });
+        ctx_.tct->reportActivity(slot_, nowLocal());
         lastTouch_ = now;
     }
 }
@@ -213,18 +211,14 @@ bool Tleechth::RunRequest(const std::function<void()>& start) {
 }
 
 void Tleechth::UseServer(std::size_t index) {
-    const Tservers& s = servers_[index];
-    client_.SetHost(s.ServerAddress);
-    client_.SetPort(s.ServerPort);
-    client_.SetUserName(s.ReqAuth ? s.Username : std::string());
-    client_.SetPassWord(s.ReqAuth ? s.Password : std::string());
+    configureClient(client_, servers_[index]);
     serverIndex_ = index;
 }
 
 void Tleechth::UseMainServer() { UseServer(0); }
 
 bool Tleechth::ConnectAndLogin() {
-    if (!socks_.Server.empty() && client_.Socks().Server.empty()) client_.SetSocks(socks_);
+    applySocks(client_, socks_);
     client_.Reset();
     connected_ = false;
     requestFailed_ = requestRaised_ = false;

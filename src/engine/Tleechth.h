@@ -16,7 +16,8 @@
 #include "base/DateTime.h"
 #include "config/ServerList.h"
 #include "engine/WorkerContext.h"
-#include "engine/WorkerRow.h"
+#include "engine/SpeedRing.h"
+#include "engine/ThreadRow.h"
 #include "engine/WorkerTask.h"
 #include "nntp/NntpClient.h"
 #include "nntp/SocksSettings.h"
@@ -97,9 +98,7 @@ private:
     bool paused_ = false;
     int idleSleep_ = 1550;
 
-    // Speed: 8 one-second samples in kB/s.
-    double ring_[8] = {};
-    int ringIndex_ = 0;
+    SpeedRing ring_;
     std::atomic<double> avgSpeed_{0};
     Clock::time_point lastSample_;
     std::uint64_t speedBytes_ = 0;
@@ -109,7 +108,7 @@ private:
     int nameLinesSeen_ = 0;
     bool nameDone_ = false;
 
-    WorkerRow staged_;
+    ThreadRow staged_;
     bool rowDirty_ = false;
     Clock::time_point lastRowUpdate_{};
     Clock::time_point lastTouch_{};

@@ -3,24 +3,23 @@
 #include <functional>
 #include <string>
 
-#include "engine/WorkerRow.h"
 
 namespace vexlo {
 
 class Dispatcher;
 class FinishList;
-class WorkerSlots;
+class Tct;
 struct EngineControls;
 struct TOptions;
 
 struct WorkerContext {
     Dispatcher* dispatcher = nullptr;  // asked for tasks on the main thread
     FinishList* finishList = nullptr;
-    WorkerSlots* slots = nullptr;
+    Tct* tct = nullptr;  // slot locks and thread-list rows
     EngineControls* controls = nullptr;
     const TOptions* options = nullptr;  // read on the main thread
-    // Copies a worker's row texts into the thread list (runs on the main thread).
-    std::function<void(int slot, const WorkerRow& row)> showRow;
+    // A worker's row texts changed in the thread list: repaint it (runs on the main thread).
+    std::function<void(int slot)> rowChanged;
     // Extra trust anchor for TLS servers (PEM file); empty for the system store only.
     std::string sslCaFile;
 };

@@ -244,8 +244,23 @@ bool downloadtreeSave(Queue& queue, const std::filesystem::path& folder, std::st
 
 QueueFileLoad downloadtreeLoad(Queue& queue, const std::filesystem::path& path) {
     QueueFileLoad result;
+    // Keeps an unreadable file aside, so the next save cannot overwrite it.
+    auto fail = [&](const std::string& why) {
+        queue.clear();
+        result.ok = false;
+        result.decoding.clear();
+        result.keptAs = keepAside(path);
+        logMsg(LogTag::Main,
+               "Queue file " + path.string() + " is damaged (" + why + ")" +
+                   (result.keptAs.empty() ? std::string() : "; kept as " + result.keptAs.string()) + "; starting with an empty queue.",
+               LogError);
+    };
     BinaryReader r;
-    if (!r.open(path)) return result;
+    if (!r.open(path)) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) fail("cannot be opened");
+        return result;
+    }
     UpdateBracket frozen(queue);
     try {
         int version = r.size() > 3 ? r.readVersionHeader() : -1;
@@ -256,15 +271,7 @@ QueueFileLoad downloadtreeLoad(Queue& queue, const std::filesystem::path& path) 
         QueueFileReader(r, queue, version).readRecords(result.decoding);
     } catch (const std::exception& e) {
         // bad_alloc from a hostile size lands here too.
-        queue.clear();
-        result.ok = false;
-        result.decoding.clear();
-        result.keptAs = keepAside(path);
-        logMsg(LogTag::Main,
-               "Queue file " + path.string() + " is damaged (" + e.what() + ")" +
-                   (result.keptAs.empty() ? std::string() : "; kept as " + result.keptAs.string()) +
-                   "; starting with an empty queue.",
-               LogError);
+        fail(e.what());
     }
     queue.queueSizeChanged();
     return result;

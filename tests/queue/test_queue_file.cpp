@@ -564,6 +564,20 @@ TEST_F(QueueFileTest, NextSaveAfterDamageDoesNotOverwriteTheKeptFile) {
     LogQueue::instance().takeAll();
 }
 
+TEST_F(QueueFileTest, UnopenableFileIsKeptAside) {
+    write(Bytes().raw("Ver").u8(10).i64(1));
+    std::filesystem::permissions(file(), std::filesystem::perms::none);
+    if (BinaryReader probe; probe.open(file())) GTEST_SKIP() << "running with rights that read any file";
+    Queue q;
+    QueueFileLoad r = downloadtreeLoad(q, file());
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_TRUE(std::filesystem::exists(r.keptAs));
+    auto lines = LogQueue::instance().takeAll();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogError);
+}
+
 TEST_F(QueueFileTest, FailedSaveLeavesThePreviousFile) {
     Queue q;
     addFile(q, addCollection(q, "c", CollectionActive), "f", FileQueued, "1");

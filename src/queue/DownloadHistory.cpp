@@ -16,16 +16,22 @@ std::int64_t millisSince(std::chrono::steady_clock::time_point start) {
 
 std::int64_t loadDownloadHistory(TDownlist& history, const std::filesystem::path& path) {
     const auto start = std::chrono::steady_clock::now();
-    BinaryReader r;
-    if (!r.open(path) || r.size() == 0) return millisSince(start);
-    if (r.readVersionHeader() < 0) {
+    // Keeps an unreadable file aside, so the next save cannot overwrite it.
+    auto keep = [&] {
         const auto aside = keepAside(path);
         logMsg(LogTag::Main,
                "Download history file " + path.string() + " is not readable" +
                    (aside.empty() ? std::string() : ", kept as " + aside.string()) + "; starting with an empty history.",
                LogError);
         return millisSince(start);
+    };
+    BinaryReader r;
+    if (!r.open(path)) {
+        std::error_code ec;
+        return std::filesystem::exists(path, ec) ? keep() : millisSince(start);
     }
+    if (r.size() == 0) return millisSince(start);
+    if (r.readVersionHeader() < 0) return keep();
     try {
         while (!r.atEnd()) {
             const std::uint32_t key = r.u32();

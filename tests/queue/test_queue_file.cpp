@@ -449,11 +449,10 @@ TEST_F(QueueFileTest, EveryTruncationIsKeptAsideOrLoadsWholeRecords) {
 
     int kept = 0;
     for (std::size_t len = 1; len < full.size(); ++len) {
-        TempDir d;
         const std::string cut = full.substr(0, len);
-        test::writeFile(d / "queue.vex", cut);
+        test::writeFile(file(), cut);
         Queue back;
-        QueueFileLoad r = downloadtreeLoad(back, d / "queue.vex");
+        QueueFileLoad r = downloadtreeLoad(back, file());
         auto lines = LogQueue::instance().takeAll();
         if (r.ok) {
             // Only a cut at a record boundary can pass: whole records, nothing half-read.
@@ -466,12 +465,13 @@ TEST_F(QueueFileTest, EveryTruncationIsKeptAsideOrLoadsWholeRecords) {
         EXPECT_EQ(back.Queuelist.count(), 0u) << len;
         EXPECT_EQ(back.QueueRemainingBytes, 0) << len;
         EXPECT_TRUE(r.decoding.empty());
-        EXPECT_FALSE(std::filesystem::exists(d / "queue.vex")) << len;
-        EXPECT_EQ(r.keptAs, d / "queue.vex.bad");
-        EXPECT_EQ(test::readFile(d / "queue.vex.bad"), cut) << len;
+        EXPECT_FALSE(std::filesystem::exists(file())) << len;
+        EXPECT_EQ(r.keptAs, dir / "queue.vex.bad");
+        EXPECT_EQ(test::readFile(r.keptAs), cut) << len;
         ASSERT_EQ(lines.size(), 1u) << len;
         EXPECT_EQ(lines[0].level, LogError);
         EXPECT_NE(lines[0].text.find("queue.vex.bad"), std::string::npos);
+        std::filesystem::remove(r.keptAs);
     }
     // Cuts inside the header, the counter and each record fail; a handful of boundaries pass.
     EXPECT_GE(kept, static_cast<int>(full.size()) - 6);

@@ -72,6 +72,14 @@ void TNntpCli::start(TNntpRequest kind, Parser parser, std::string command) {
 }
 
 void TNntpCli::sendCommand() {
+    // An argument (message-id from an NZB, group, pattern, login) must not
+    // smuggle in a second command.
+    if (command_.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        errorText_ = "command argument holds a line break or NUL; not sent";
+        logMsg(LogTag::Main, errorText_, LogError);
+        announce(NntpErrBadArgument);
+        return;
+    }
     command_ += "\r\n";
     const std::uint16_t err = transport_->send(command_.data(), command_.size());
     if (OnSendData) OnSendData(*this, command_.size());

@@ -77,6 +77,7 @@ inline constexpr std::uint16_t NntpErrSocks = 20001;             // SOCKS proxy 
 inline constexpr std::uint16_t NntpErrSocksAuth = 20002;         // SOCKS proxy rejected user/password
 inline constexpr std::uint16_t NntpErrLineTooLong = 20003;       // a line longer than LineLimit
 inline constexpr std::uint16_t NntpErrBadReply = 20004;          // a reply that is not a status line
+inline constexpr std::uint16_t NntpErrBadArgument = 20005;       // an argument holds CR, LF or NUL; nothing sent
 
 class TNntpCli {
 public:

@@ -487,3 +487,29 @@ TEST(NntpClient, InterruptWhileIdleFailsTheNextRequest) {
     EXPECT_EQ(cl.cli.WaitDone(), NntpErrAborted);
     EXPECT_EQ(cl.cli.State(), nntpNotConnected);
 }
+
+TEST(NntpClient, ArgumentsCannotInjectCommands) {
+    Seen seen;
+    {
+        ScriptServer srv(replies({"222 0 <ok@x>\r\nb\r\n.\r\n", "381 more\r\n", "281 ok\r\n"}, &seen));
+        Client cl(srv.port());
+        ASSERT_EQ(cl.connect(), 0);
+        std::string body;
+        const std::string evil[] = {"a@b>\r\nPOST", "a@b>\nQUIT", std::string("a@b\0x", 5)};
+        for (const auto& id : evil) {
+            cl.cli.BodyByID(id, &body);
+            EXPECT_EQ(cl.cli.WaitDone(), NntpErrBadArgument);
+            EXPECT_EQ(cl.cli.State(), nntpReady);
+        }
+        cl.cli.SelectGroup("alt.a\r\nLIST");
+        EXPECT_EQ(cl.cli.WaitDone(), NntpErrBadArgument);
+        cl.cli.BodyByID("ok@x", &body);
+        EXPECT_EQ(cl.cli.WaitDone(), 0);
+        EXPECT_EQ(body, "b\r\n");
+        cl.cli.SetUserName("joe");
+        cl.cli.SetPassWord("pw\r\nQUIT");
+        cl.cli.Authenticate();
+        EXPECT_EQ(cl.cli.WaitDone(), NntpErrBadArgument);
+    }
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"BODY <ok@x>", "AUTHINFO USER joe"}));
+}

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codec/par2/Par2.h"
-#include "queue/QueueEntry.h"
+#include "postproc/DecodedFileReceiver.h"
 
 namespace vexlo {
 
@@ -25,22 +25,27 @@ struct Par2Job {
     std::string unrarFolder;
     int archiveDeletion = DeleteByOption;
 
-    // A decoded file of a collection; md5Raw holds the 16 digest bytes, or is empty.
-    static Par2Job decoded(const std::string& path, const std::string& md5Raw, const QueueEntry& collection) {
+    // A job from its nine texts (the decoder's hand-over): path followed by 16 MD5 bytes
+    // ("a" x 16: unknown), key, complete, check mode, unrar choice, collection name,
+    // password, unrar folder, archive deletion. None when the first text is too short.
+    static std::optional<Par2Job> fromTexts(const Par2JobTexts& t) {
+        if (t[0].size() <= 16) return std::nullopt;
         Par2Job j;
-        j.path = path;
-        if (md5Raw.size() == 16) {
+        j.path = t[0].substr(0, t[0].size() - 16);
+        const std::string md5 = t[0].substr(t[0].size() - 16);
+        if (md5 != std::string(16, 'a')) {
             Md5Digest d;
-            std::copy(md5Raw.begin(), md5Raw.end(), d.begin());
+            std::copy(md5.begin(), md5.end(), d.begin());
             j.md5 = d;
         }
-        j.key = collection.Id;
-        j.collectionComplete = collection.RemainingBytes <= 0;
-        j.unrarChoice = collection.Unrar ? UnrarMark : UnrarUnmark;
-        j.collectionName = collection.Name;
-        j.password = collection.UnrarPassword;
-        j.unrarFolder = collection.UnrarFolder;
-        j.archiveDeletion = collection.DeleteArchives <= DeleteNever ? collection.DeleteArchives : DeleteByOption;
+        j.key = t[1];
+        j.collectionComplete = t[2] == "1";
+        j.checkMode = t[3] == "1";
+        j.unrarChoice = t[4] == "1" ? UnrarMark : t[4] == "0" ? UnrarUnmark : UnrarKeep;
+        j.collectionName = t[5];
+        j.password = t[6];
+        j.unrarFolder = t[7];
+        j.archiveDeletion = t[8] == "1" ? DeleteAlways : t[8] == "2" ? DeleteNever : DeleteByOption;
         return j;
     }
     // A file checked again against the set it belongs to.

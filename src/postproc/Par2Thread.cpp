@@ -116,6 +116,10 @@ void TPar2thread::AddJob(Par2Job job) {
     idle_ = false;
 }
 
+void TPar2thread::decodedFile(const Par2JobTexts& texts) {
+    if (auto job = Par2Job::fromTexts(texts)) AddJob(std::move(*job));
+}
+
 void TPar2thread::AddCommand(Command command, TPar2* set) {
     std::lock_guard<std::mutex> g(commandLock_);
     commands_.push_back({command, set});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/par2/Par2.h"
+#include "postproc/DecodedFileReceiver.h"
 #include "postproc/Par2Job.h"
 #include "postproc/Par2View.h"
 #include "postproc/ToolRunner.h"
@@ -26,14 +27,14 @@ struct QueueEntry;
 class RarArchive;
 struct TOptions;
 
-class TPar2thread {
+class TPar2thread : public DecodedFileReceiver {
 public:
     enum Command { CmdDelete = 1, CmdRepair = 2, CmdUnrar = 3 };
     static constexpr int kPeriodMs = 300;
 
     // Reads the options it needs now. queue may be nullptr (no volume unpausing).
     TPar2thread(const TOptions& options, Par2View& view, Queue* queue, std::filesystem::path cacheFile);
-    ~TPar2thread();
+    ~TPar2thread() override;
     TPar2thread(const TPar2thread&) = delete;
     TPar2thread& operator=(const TPar2thread&) = delete;
 
@@ -43,6 +44,8 @@ public:
 
     // Any thread: queue a job or a command.
     void AddJob(Par2Job job);
+    // The decoder's hand-over (nine texts); a job with a too short first text is dropped.
+    void decodedFile(const Par2JobTexts& job) override;
     void AddCommand(Command command, TPar2* set);
     // Main thread: marks a set row busy and queues its delete (once).
     void RequestDelete(Par2ViewRow* setRow);

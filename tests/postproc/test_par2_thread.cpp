@@ -96,7 +96,11 @@ TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
     // Data files before the .par2: the new set rechecks them from disk.
     thread->AddJob(decoded(dir / "a.bin", "coll", false));
     thread->AddJob(decoded(dir / "set.par2", "coll", false));
-    thread->AddJob(decoded(dir / "b.bin", "coll", true));
+    // The decoder's nine texts.
+    const std::string b = test::readFile(dir / "b.bin");
+    Md5Digest bmd5 = md5Of(b);
+    thread->decodedFile({(dir / "b.bin").string() + std::string(bmd5.begin(), bmd5.end()), "coll", "1", "0", "0", "post", "",
+                         "", "0"});
     waitIdle();
     ASSERT_EQ(view.sets().size(), 1u);
     Par2ViewRow* row = setRow();
@@ -346,29 +350,28 @@ TEST(Par2Tool, MissingToolSwitchesRepairingOff) {
     EXPECT_EQ(message, "File par2.exe could not be deployed. Repairing disabled.");
 }
 
-TEST(Par2Job, FromADecodedFileOfACollection) {
-    QueueEntry c;
-    c.Id = "0123456789abcdef0123456789abcdef";
-    c.Name = "post";
-    c.Unrar = true;
-    c.UnrarPassword = "pw";
-    c.UnrarFolder = "/out";
-    c.DeleteArchives = 2;
-    c.RemainingBytes = 0;
-    Par2Job j = Par2Job::decoded("/dl/a.rar", std::string(16, '\x01'), c);
-    EXPECT_TRUE(j.md5.has_value());
-    EXPECT_EQ(j.key, c.Id);
-    EXPECT_TRUE(j.collectionComplete);
-    EXPECT_FALSE(j.checkMode);
-    EXPECT_EQ(j.unrarChoice, UnrarMark);
-    EXPECT_EQ(j.archiveDeletion, DeleteNever);
-    EXPECT_EQ(j.password, "pw");
-    c.RemainingBytes = 5;
-    c.Unrar = false;
-    j = Par2Job::decoded("/dl/a.rar", "", c);
-    EXPECT_FALSE(j.md5.has_value());
-    EXPECT_FALSE(j.collectionComplete);
-    EXPECT_EQ(j.unrarChoice, UnrarUnmark);
+TEST(Par2Job, FromTheNineTexts) {
+    const std::string md5(16, '\x01');
+    auto j = Par2Job::fromTexts({"/dl/a.rar" + md5, "0123", "1", "0", "1", "post", "pw", "/out", "2"});
+    ASSERT_TRUE(j.has_value());
+    EXPECT_EQ(j->path, "/dl/a.rar");
+    ASSERT_TRUE(j->md5.has_value());
+    EXPECT_EQ((*j->md5)[0], 1);
+    EXPECT_EQ(j->key, "0123");
+    EXPECT_TRUE(j->collectionComplete);
+    EXPECT_FALSE(j->checkMode);
+    EXPECT_EQ(j->unrarChoice, UnrarMark);
+    EXPECT_EQ(j->collectionName, "post");
+    EXPECT_EQ(j->password, "pw");
+    EXPECT_EQ(j->unrarFolder, "/out");
+    EXPECT_EQ(j->archiveDeletion, DeleteNever);
+    j = Par2Job::fromTexts({"/dl/x.par2aaaaaaaaaaaaaaaa", "", "0", "1", "2", "", "", "", "0"});
+    ASSERT_TRUE(j.has_value());
+    EXPECT_FALSE(j->md5.has_value());  // forces a scan
+    EXPECT_TRUE(j->checkMode);
+    EXPECT_EQ(j->unrarChoice, UnrarKeep);
+    EXPECT_EQ(j->archiveDeletion, DeleteByOption);
+    EXPECT_FALSE(Par2Job::fromTexts({std::string(16, 'x'), "", "0", "0", "0", "", "", "", "0"}).has_value());
 }
 
 // ---- Extraction of RAR fixtures ----

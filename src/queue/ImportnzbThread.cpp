@@ -65,6 +65,11 @@ std::size_t TImportnzbThread::pending() const {
     return requests_.size();
 }
 
+bool TImportnzbThread::idle() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return requests_.empty() && !busy_;
+}
+
 bool TImportnzbThread::waitIdle(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> g(lock_);
     return idle_.wait_for(g, timeout, [this] { return (requests_.empty() && !busy_) || finished_; });

@@ -20,7 +20,8 @@ class TImportnzbThread {
 public:
     // queue and options belong to the main thread; they are touched only through MainThread::runSync.
     TImportnzbThread(Queue& queue, const TOptions& options);
-    // Terminates and joins the thread.
+    // Terminates and joins the thread. The thread may be inside a runSync call:
+    // keep the main loop running until finished() before destroying it there.
     ~TImportnzbThread();
     TImportnzbThread(const TImportnzbThread&) = delete;
     TImportnzbThread& operator=(const TImportnzbThread&) = delete;
@@ -37,6 +38,8 @@ public:
     bool waitIdle(std::chrono::milliseconds timeout);
     // Requests queued and not yet taken.
     std::size_t pending() const;
+    // No request is queued or being served.
+    bool idle() const;
 
 private:
     void Execute();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,37 @@ TEST_F(Import, HostileDocumentsGiveLogLinesAndStayConsistent) {
                     EXPECT_EQ(f->MessageIds[i].find_first_of("\r\n "), std::string::npos);
             }
     }
+}
+
+TEST_F(Import, MutatedDocumentsNeverBreakTheQueue) {
+    const std::string base = nzbXml(fileXml("a.rar (1/3)", {{"1", "100", "1@x"}, {"2", "200", "2@x"}, {"3", "300", "3@x"}}) +
+                                    fileXml("b.par2 (1/1)", {{"1", "10", "4@x"}}) + fileXml("a.rar (1/3)", {{"2", "5", "5@x"}}));
+    std::mt19937 rng(3);
+    const char bytes[] = "<>/\"'&;=0123456789- \n\x01\xff";
+    for (int round = 0; round < 500; ++round) {
+        std::string doc = base;
+        for (int k = 0; k < 1 + static_cast<int>(rng() % 6); ++k) {
+            const std::size_t at = rng() % doc.size();
+            switch (rng() % 3) {
+                case 0: doc[at] = bytes[rng() % (sizeof bytes - 1)]; break;
+                case 1: doc.erase(at, 1 + rng() % 20); break;
+                default: doc.insert(at, 1, bytes[rng() % (sizeof bytes - 1)]); break;
+            }
+        }
+        import(doc, "M" + std::to_string(round % 7));
+    }
+    logLines();
+    expectConsistent();
+    std::size_t files = 0;
+    for (const auto& c : q.collections()) {
+        EXPECT_FALSE(c->Children.empty());
+        for (const auto& f : c->Children) {
+            ++files;
+            EXPECT_EQ(q.Queuelist.first(f->Key) != nullptr, true);
+            EXPECT_EQ(f->WaitingSegments, static_cast<std::uint32_t>(f->SegmentsPresent));
+        }
+    }
+    EXPECT_GT(files, 0u);
 }
 
 TEST_F(Import, NotNzbIsRejected) {

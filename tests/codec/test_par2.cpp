@@ -416,3 +416,59 @@ TEST_F(Par2Test, CacheRoundTripAndOlderVersions) {
     EXPECT_EQ(cut.size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "cut.vex"));
 }
+
+TEST_F(Par2Test, MutatedAndTruncatedFilesNeverCrash) {
+    const std::string a = randomBytes(30000, 14);
+    test::writeFile(dir / "a.bin", a);
+    par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin");
+    const std::string index = test::readFile(dir / "set.par2");
+    const std::string volume = test::readFile(dir / volumes(dir.path()).at(0));
+    std::mt19937 rng(99);
+    for (int round = 0; round < 300; ++round) {
+        std::string m = round % 2 ? volume : index;
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % m.size();
+            switch (rng() % 3) {
+            case 0: m[at] = static_cast<char>(rng()); break;
+            case 1: m.resize(at); break;
+            default: m.insert(at, std::string(1 + rng() % 9, static_cast<char>(rng()))); break;
+            }
+            if (m.empty()) m = "x";
+        }
+        test::writeFile(dir / "m.par2", m);
+        TPar2 set;
+        const bool ok = set.ReadPar2File(path("m.par2"));
+        if (ok) {
+            // Whatever was read stays consistent and scannable.
+            for (const auto& f : set.files) {
+                EXPECT_EQ(f.blockMd5.size(), static_cast<std::size_t>(f.blockCount));
+                EXPECT_EQ(f.blockFound.size(), static_cast<std::size_t>(f.blockCount));
+            }
+            if (set.blockSize > 0 && set.blockSize <= TPar2::kMaxScanBlockSize) set.ScanDataFile(path("a.bin"));
+            EXPECT_LE(set.blocksFound, set.blocksTotal);
+        }
+        TPar2 good;
+        ASSERT_TRUE(good.ReadPar2File(path("set.par2")));
+        good.ReadRecoveryFile(path("m.par2"));
+        EXPECT_LE(good.recoveryBlocks, 2);
+    }
+}
+
+TEST(Par2Packets, HugeBlockSizeIsRefusedByTheScan) {
+    TempDir dir;
+    const std::string setId(16, 'S'), fileId(16, 'F');
+    const std::string body = [&] {
+        std::string main = le(std::uint64_t{1} << 40, 8) + le(1, 4) + fileId;
+        return packet(setId, Par2Type::Main, main) +
+               packet(setId, Par2Type::FileDesc, fileId + std::string(32, 'm') + le(10, 8) + "name") +
+               packet(setId, Par2Type::Ifsc, fileId + std::string(20, 'b'));
+    }();
+    test::writeFile(dir / "huge.par2", body);
+    test::writeFile(dir / "data", "0123456789");
+    TPar2 set;
+    ASSERT_TRUE(set.ReadPar2File((dir / "huge.par2").string()));
+    EXPECT_THROW(set.ScanDataFile((dir / "data").string()), std::runtime_error);
+    set.blockSize = 0;
+    EXPECT_EQ(set.ScanDataFile((dir / "data").string()), 0);
+}

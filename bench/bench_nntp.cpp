@@ -2,11 +2,18 @@
 // buffer, in memory and through a loopback server.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +23,8 @@
 #include "nntp/NntpClient.h"
 
 using namespace vexlo;
+
+extern char** environ;
 
 namespace {
 
@@ -147,6 +156,64 @@ void BM_ClientBodyLoopback(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(wire.size()));
 }
 BENCHMARK(BM_ClientBodyLoopback)->Arg(768 * 1024)->Arg(16 * 1024 * 1024)->UseRealTime();
+
+// The same through nzbget's test news server (nzbget --nserv, in-memory
+// article cache): 750000-byte yEnc segments of a served file.
+void BM_ClientBodyNserv(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vexlo-bench-nserv-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "data");
+    {
+        std::mt19937 rng(7);
+        std::string data(4 * 750000, '\0');
+        for (auto& c : data) c = static_cast<char>(rng());
+        std::ofstream(dir / "data" / "payload.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    const int port = 20000 + ::getpid() % 20000;
+    const std::string ds = (dir / "data").string(), ps = std::to_string(port);
+    const char* argv[] = {"nzbget", "--nserv", "-d", ds.c_str(), "-b", "127.0.0.1", "-p", ps.c_str(), "-m", "-v", "0", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, "nzbget", &fa, nullptr, const_cast<char**>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    TNntpCli cli;
+    cli.SetHost("127.0.0.1");
+    cli.SetPort(ps);
+    bool connected = false;
+    for (int i = 0; started && i < 100 && !connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cli.Connect();
+        connected = cli.WaitDone() == 0;
+    }
+    std::int64_t bytes = 0;
+    if (!connected) {
+        state.SkipWithError("nzbget --nserv is not available");
+    } else {
+        std::string body;
+        int part = 0;
+        for (auto _ : state) {
+            body.clear();
+            const int p = part++ % 4;
+            cli.BodyByID("payload.bin?" + std::to_string(p + 1) + "=" + std::to_string(p * 750000) + ":750000", &body);
+            if (cli.WaitDone() != 0) {
+                state.SkipWithError("BODY failed");
+                break;
+            }
+            bytes += static_cast<std::int64_t>(body.size());
+        }
+        cli.Abort();
+    }
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(dir);
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ClientBodyNserv)->UseRealTime();
 
 }  // namespace
 

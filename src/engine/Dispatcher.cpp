@@ -207,8 +207,8 @@ void Dispatcher::updatefinishlist() {
                 const bool wasBusy = f->Status == FileDownloading;
                 queue_.segmentFetched(f, g);
                 completionCheck(f);
-                // A file that left the download state with segments still waiting may need status 4.
-                if (wasBusy && f->Status != FileDownloading && f->WaitingSegments) invalidate();
+                // A file that left the download state with failed segments still waiting may need status 4.
+                if (wasBusy && f->Status != FileDownloading && f->WaitingSegments && f->SegmentFailTimes.stored()) invalidate();
                 break;
             }
             case FinishReport::Retry:

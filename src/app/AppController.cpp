@@ -14,7 +14,14 @@
 #include "base/BinaryFile.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
-#include "postproc/DecodedFileReceiver.h"
+#include "engine/Dispatcher.h"
+#include "engine/EngineControls.h"
+#include "engine/EngineStatus.h"
+#include "engine/FinishList.h"
+#include "engine/TMasterth.h"
+#include "engine/Tct.h"
+#include "engine/WorkerContext.h"
+#include "postproc/Par2Tool.h"
 #include "postproc/DecoderQueueHost.h"
 #include "postproc/DecoderThread.h"
 #include "postproc/Par2Thread.h"
@@ -29,36 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace vexlo {
-
-// Turns the decoder's nine job texts into a PAR2 job.
-class Par2Receiver : public DecodedFileReceiver {
-public:
-    explicit Par2Receiver(TPar2thread& thread) : thread_(thread) {}
-    void decodedFile(const Par2JobTexts& t) override {
-        Par2Job job;
-        const std::string& first = t[0];
-        if (first.size() >= 16) {
-            job.path = first.substr(0, first.size() - 16);
-            Md5Digest d;
-            std::memcpy(d.data(), first.data() + first.size() - 16, 16);
-            job.md5 = d;
-        } else {
-            job.path = first;
-        }
-        job.key = t[1];
-        job.collectionComplete = t[2] == "1";
-        job.checkMode = t[3] == "1";
-        job.unrarChoice = t[4] == "1" ? UnrarMark : UnrarUnmark;
-        job.collectionName = t[5];
-        job.password = t[6];
-        job.unrarFolder = t[7];
-        job.archiveDeletion = toIntDef(t[8], DeleteByOption);
-        thread_.AddJob(std::move(job));
-    }
-
-private:
-    TPar2thread& thread_;
-};
 
 namespace {
 std::string versionString() { return versionText(kProgramVersion); }
@@ -123,14 +100,34 @@ bool AppController::start() {
     import_->start();
     par2View_ = std::make_unique<Par2View>();
     par2_ = std::make_unique<TPar2thread>(options_, *par2View_, &queue_, data_.misc() / "par2info.vex");
-    par2Receiver_ = std::make_unique<Par2Receiver>(*par2_);
-    decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), nullptr,
-                                                      par2Receiver_.get());
+    decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), nullptr, par2_.get());
     decoder_ = std::make_unique<TDecoderThread>(*decoderHost_);
     decoder_->start();
     par2_->Start();
 
     if (fs::exists(data_.misc() / "servers.vex", ec)) loadServerList(data_.misc() / "servers.vex", servers_);
+    if (servers_.empty() && addLegacyServerGroup(servers_, options_))
+        logMain("Server group made from the [Server] settings", LogNormal, true);
+
+    // The engine: dispatcher, workers' shared state, master thread.
+    controls_ = std::make_unique<EngineControls>();
+    finishList_ = std::make_unique<FinishList>();
+    tct_ = std::make_unique<Tct>();
+    dispatcher_ = std::make_unique<Dispatcher>(queue_, options_, *finishList_);
+    dispatcher_->attach();
+    dispatcher_->setDecoder([this](const DecoderJob& j) {
+        decoder_->AddtoDecoderthread(j.partFolder, j.downloadFolder, j.id, j.name, j.segmentTotal);
+    });
+    status_ = std::make_unique<EngineStatus>(queue_, options_, *controls_, versionString());
+    status_->onConnectClick = [this] { connectClick(); };
+    workerContext_ = std::make_unique<WorkerContext>();
+    workerContext_->dispatcher = dispatcher_.get();
+    workerContext_->finishList = finishList_.get();
+    workerContext_->tct = tct_.get();
+    workerContext_->controls = controls_.get();
+    workerContext_->options = &options_;
+    master_ = std::make_unique<TMasterth>(*workerContext_, servers_, status_.get(), data_.root.string());
+    master_->Updatelog = [this] { log_->Updatelog(); };
 
     if (fs::exists(data_.misc() / "queue.vex", ec)) {
         QueueFileLoad loaded = downloadtreeLoad(queue_, data_.misc() / "queue.vex");
@@ -143,14 +140,9 @@ bool AppController::start() {
     showFreeSpace();
     applyRegistration();
 
-    if (servers_.empty() && addLegacyServerGroup(servers_, options_))
-        logMain("Server group made from the [Server] settings", LogNormal, true);
-
     // The PAR2 tool is found through PAR2cmdpath or the PATH.
-    if (ToolRunner::findProgram(options_.PAR2cmdpath.empty() ? "par2" : options_.PAR2cmdpath).empty()) {
-        logMain("File par2.exe could not be deployed. Repairing disabled.", LogError);
-        options_.PAR2Repairing = false;
-    }
+    std::string toolMessage;
+    if (!CheckPar2Tool(options_, toolMessage)) logMain(toolMessage, LogError);
 
     loadHistory();
     log_->ChangeDayLogCleanup(options_.Keeplastdays, dateOnly(nowLocal()));
@@ -278,18 +270,21 @@ void AppController::connectClick() {
 void AppController::setConnected(bool on) {
     if (connected_ == on) return;
     connected_ = on;
+    if (controls_) controls_->Connect.store(on);
     emit buttonsChanged();
 }
 
 void AppController::setPaused(bool on) {
     if (paused_ == on) return;
     paused_ = on;
+    if (controls_) controls_->Pause.store(on);
     emit buttonsChanged();
 }
 
 void AppController::setScheduler(bool on) {
     if (scheduler_ == on) return;
     scheduler_ = on;
+    if (status_) status_->setScheduler(on);
     emit buttonsChanged();
 }
 
@@ -325,8 +320,14 @@ void AppController::showFreeSpace() {
 }
 
 void AppController::updatePanels() {
-    panels_.queueSize = FormatSize(queue_.QueueRemainingBytes, 2);
-    panels_.transferred = FormatSize(queue_.TransferredBytes, 2);
+    if (!status_) return;
+    status_->SpeedETA();
+    panels_.limit = status_->LimitPanel;
+    panels_.speed = status_->speedPanelText();
+    panels_.queueSize = status_->QueuePanel;
+    panels_.eta = status_->EtaPanel;
+    panels_.transferred = status_->TransferredPanel;
+    if (dispatcher_) lastCollection_ = dispatcher_->CurrentCollection();
 }
 
 void AppController::statusFileStep() {
@@ -340,6 +341,7 @@ void AppController::statusFileStep() {
 
 void AppController::statusTick() {
     showFreeSpace();
+    if (status_) status_->secondTick();
     updatePanels();
     statusFileStep();
     log_->Updatelog();
@@ -412,13 +414,16 @@ void AppController::teardown() {
         else fs::remove(data_.misc() / "par2info.vex", ec);
     }
     // Stop the threads, keeping the event loop alive: they finish work through the main thread.
+    if (master_) master_->Terminate();
     if (decoder_) decoder_->terminate();
     if (import_) import_->terminate();
     if (par2_) par2_->Stop();
-    while ((decoder_ && !decoder_->finished()) || (import_ && !import_->finished())) {
+    while ((master_ && !master_->finished()) || (decoder_ && !decoder_->finished()) ||
+           (import_ && !import_->finished())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+    if (dispatcher_) dispatcher_->updatefinishlist();
     logMain("Vexlo " + versionString() + " [" + kVersionDate + "] closed.", LogHighlight);
     log_->Updatelog();
     fs::create_directories(data_.misc(), ec);
@@ -426,6 +431,8 @@ void AppController::teardown() {
     CFG_save(data_.misc(), "config.vex", options_);
     saveDownloadHistory(queue_.Downlist, data_.misc() / "dhistory.vex");
     if (!log_->fileBuffer().empty()) log_->Savelogbuffer();
+    if (master_) master_->WaitFor();
+    master_.reset();
     decoder_.reset();
     par2_.reset();
     import_.reset();

@@ -30,6 +30,13 @@ class DecoderQueueHost;
 class TPar2thread;
 class Par2View;
 class SingleInstance;
+class Dispatcher;
+class FinishList;
+class Tct;
+class TMasterth;
+class EngineStatus;
+struct EngineControls;
+struct WorkerContext;
 
 class AppController : public QObject {
     Q_OBJECT
@@ -81,6 +88,9 @@ public:
     const DataFolder& dataFolder() const { return data_; }
     const StatusPanels& panels() const { return panels_; }
     TImportnzbThread* importThread() { return import_.get(); }
+    EngineStatus* engineStatus() { return status_.get(); }
+    TMasterth* master() { return master_.get(); }
+    TPar2thread* par2Thread() { return par2_.get(); }
 
     // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
     void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
@@ -106,7 +116,6 @@ private:
     void fillInfoBlock();
     void applyRegistration();
     void loadHistory();
-    void decodedFileToPar2(const std::string& path);
 
     std::filesystem::path programPath_;
     ProgramOptions programOptions_;
@@ -120,7 +129,13 @@ private:
     std::unique_ptr<TDecoderThread> decoder_;
     std::unique_ptr<Par2View> par2View_;
     std::unique_ptr<TPar2thread> par2_;
-    std::unique_ptr<class Par2Receiver> par2Receiver_;
+    std::unique_ptr<EngineControls> controls_;
+    std::unique_ptr<FinishList> finishList_;
+    std::unique_ptr<Tct> tct_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+    std::unique_ptr<EngineStatus> status_;
+    std::unique_ptr<WorkerContext> workerContext_;
+    std::unique_ptr<TMasterth> master_;
     MircInfoBlock infoBlock_;
     std::unique_ptr<StatusFile> statusFile_;
     MonitoredFolder monitor_;

@@ -480,9 +480,13 @@ TEST(RarArchive, ExistingFilesFollowTheOverrideSetting) {
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(sha256File(out / "test1.bin"), T1);
         EXPECT_EQ(vexlo::test::readFile(out / "test2.bin") != "old", c.replaced);
-        if (c.replaced) EXPECT_EQ(sha256File(out / "test2.bin"), T2);
+        if (c.replaced) {
+            EXPECT_EQ(sha256File(out / "test2.bin"), T2);
+        }
         EXPECT_EQ(fs::exists(out / "test3.bin"), c.laterExtracted);
-        if (!c.ok) EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+        if (!c.ok) {
+            EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+        }
     }
 }
 
@@ -544,7 +548,9 @@ TEST(RarArchive, RefusesEntriesOutsideTheTargetFolder) {
         EXPECT_FALSE(rar.Process()) << c.what;
         EXPECT_EQ(rar.ErrorCode(), ERAR_ECREATE) << c.what;
         EXPECT_NE(message.find("Refused"), std::string::npos) << c.what << ": " << message;
-        if (*c.outside) EXPECT_FALSE(fs::exists(top / c.outside)) << c.what;
+        if (*c.outside) {
+            EXPECT_FALSE(fs::exists(top / c.outside)) << c.what;
+        }
         EXPECT_FALSE(fs::exists("/tmp/vexlo-evil-abs.txt"));
     }
     // Links that stay inside are fine.
@@ -600,6 +606,24 @@ TEST(RarArchive, EncryptedStoredEntries) {
     EXPECT_FALSE(rar.Process());
     EXPECT_EQ(rar.ErrorCode(), ERAR_BAD_DATA) << rar.ErrorMessage();
     EXPECT_FALSE(fs::exists(out / "odd.bin"));
+}
+
+// A stored file split over encrypted volumes: one cipher chain, padding only in the last part.
+TEST(RarArchive, EncryptedStoredVolumes) {
+    vexlo::test::Rar5Encryption enc;
+    enc.password = "vol";
+    std::string data(250007, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 29 + i / 11);
+    TempDir dir, out;
+    auto parts = Rar5Writer::multiVolume(dir.path(), "enc", {"movie.mkv", data, "", false}, 65536, &enc);
+    ASSERT_EQ(parts.size(), 4u);
+    RarArchive rar;
+    rar.FileName = parts[0];
+    rar.Directory = out.path();
+    rar.Password = "vol";
+    ASSERT_TRUE(rar.Process()) << rar.ErrorMessage();
+    EXPECT_EQ(rar.UsedVolumes().size(), 4u);
+    EXPECT_EQ(vexlo::test::readFile(out / "movie.mkv"), data);
 }
 
 TEST(RarArchive, BrokenVolumeNumberingIsAnErrorNotAShortFile) {

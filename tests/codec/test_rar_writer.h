@@ -121,11 +121,8 @@ public:
     static std::string fileBlock(const Rar5Entry& e, std::uint64_t totalSize, const std::string& part,
                                  bool splitBefore, bool splitAfter, const Rar5Encryption* enc = nullptr) {
         std::string extra;
-        std::string stored = part;
-        if (enc) {
-            extra += enc->record();
-            stored = enc->encrypt(part);
-        }
+        const std::string& stored = part;  // already encrypted when enc is set
+        if (enc) extra += enc->record();
         if (!e.linkTarget.empty()) {
             std::string rec;
             vint(rec, 5);  // redirection
@@ -159,22 +156,26 @@ public:
     static std::string single(const std::vector<Rar5Entry>& entries, const Rar5Encryption* enc = nullptr) {
         std::string out("Rar!\x1a\x07\x01\x00", 8);
         out += mainHeader(false);
-        for (const auto& e : entries) out += fileBlock(e, e.data.size(), e.data, false, false, enc);
+        for (const auto& e : entries)
+            out += fileBlock(e, e.data.size(), enc ? enc->encrypt(e.data) : e.data, false, false, enc);
         return out + endHeader(false);
     }
-    // One stored entry split into volumes of about volumeData bytes each,
+    // One stored entry split into volumes of volumeData bytes of data each,
     // written as base.part01.rar, base.part02.rar, ...; returns the paths.
+    // Encrypted data is one cipher chain over all parts, padded at its end.
     static std::vector<std::filesystem::path> multiVolume(const std::filesystem::path& folder, const std::string& base,
-                                                          const Rar5Entry& e, std::size_t volumeData) {
+                                                          const Rar5Entry& e, std::size_t volumeData,
+                                                          const Rar5Encryption* enc = nullptr) {
         std::vector<std::filesystem::path> paths;
-        std::size_t count = (e.data.size() + volumeData - 1) / volumeData;
+        const std::string data = enc ? enc->encrypt(e.data) : e.data;
+        std::size_t count = (data.size() + volumeData - 1) / volumeData;
         for (std::size_t i = 0; i < count; ++i) {
             std::string num = std::to_string(i + 1);
             if (num.size() < 2) num = "0" + num;
-            std::string part = e.data.substr(i * volumeData, volumeData);
+            std::string part = data.substr(i * volumeData, volumeData);
             std::string out("Rar!\x1a\x07\x01\x00", 8);
             out += mainHeader(true, i);
-            out += fileBlock(e, e.data.size(), part, i > 0, i + 1 < count);
+            out += fileBlock(e, e.data.size(), part, i > 0, i + 1 < count, enc);
             out += endHeader(i + 1 < count);
             auto p = folder / (base + ".part" + num + ".rar");
             std::ofstream f(p, std::ios::binary | std::ios::trunc);

@@ -145,7 +145,6 @@ void Rar4PlainStream::fileHeader(std::string& header) {
     std::uint8_t unpVer = static_cast<std::uint8_t>(header[24]);
     std::uint8_t method = static_cast<std::uint8_t>(header[25]);
     std::size_t saltAt = nameAt + le16(header, 26);
-    bool split = (flags & (LhdSplitBefore | LhdSplitAfter)) != 0;
     lastSplitAfter_ = (flags & LhdSplitAfter) != 0;
 
     RarEntryInfo dummy;
@@ -171,15 +170,21 @@ void Rar4PlainStream::fileHeader(std::string& header) {
     if (hasSalt) plain.erase(saltAt, 8);
     put16(plain, 3, flags & ~(LhdPassword | LhdSalt));
     std::uint64_t keep = packSize;
-    if (method == 0x30 && !split && unpSize <= packSize) {
-        keep = unpSize;
+    if (!(flags & LhdSplitBefore)) storedEmitted_ = 0;
+    if (method == 0x30) {  // padded only in its last part
+        std::uint64_t left = unpSize > storedEmitted_ ? unpSize - storedEmitted_ : 0;
+        if (!(flags & LhdSplitAfter) && left <= packSize) keep = left;
+        storedEmitted_ += keep;
         put32(plain, 7, static_cast<std::uint32_t>(keep));
         if (flags & LhdLarge) put32(plain, 32, static_cast<std::uint32_t>(keep >> 32));
     }
     put16(plain, 5, static_cast<std::uint32_t>(plain.size()));
     put16(plain, 0, headerCrc(plain));
     emit(plain);
-    startData(packSize, std::make_unique<AesCbcDecryptor>(k.key().data(), 16, k.iv().data()), keep);
+    // A continued part goes on with the cipher chain of the part before it.
+    std::unique_ptr<AesCbcDecryptor> cipher = (flags & LhdSplitBefore) ? takeCarriedCipher() : nullptr;
+    if (!cipher) cipher = std::make_unique<AesCbcDecryptor>(k.key().data(), 16, k.iv().data());
+    startData(packSize, std::move(cipher), keep, (flags & LhdSplitAfter) != 0);
 }
 
 }  // namespace vexlo

@@ -27,6 +27,7 @@ private:
     bool headersEncrypted_ = false;
     bool newNumbering_ = false;
     bool lastSplitAfter_ = false;
+    std::uint64_t storedEmitted_ = 0;  // plain bytes of the current split stored file so far
     std::map<std::string, std::unique_ptr<Rar4Decryptor>> keyCache_;
 };
 

@@ -333,13 +333,18 @@ void Rar5PlainStream::fileHeader(const std::string& header, std::size_t pos, std
         rec = recEnd;
     }
 
+    // libarchive reads a data area to its end: the padding must go. Stored data
+    // is padded only in its last part; what is left of the file is kept.
     std::uint64_t method = (compInfo >> 7) & 7;
     std::uint64_t keep = dataSize;
-    // libarchive reads compressed blocks until the data area ends: the padding must go.
-    if (method == 0 && !split && !(fileFlags & 0x8) && unpSize <= dataSize)
-        keep = unpSize;
-    else if (method != 0 && !split)
+    if (!splitBefore) storedEmitted_ = 0;
+    if (method == 0 && !(fileFlags & 0x8)) {
+        std::uint64_t left = unpSize > storedEmitted_ ? unpSize - storedEmitted_ : 0;
+        if (!(flags & HfSplitAfter) && left <= dataSize) keep = left;
+        storedEmitted_ += keep;
+    } else if (method != 0 && !split) {
         keep = compressedLength(dataSize, k.key().data(), iv);
+    }
 
     std::uint64_t newFlags = extra.empty() ? (flags & ~HfExtra) : (flags | HfExtra);
     std::string body;
@@ -356,7 +361,10 @@ void Rar5PlainStream::fileHeader(const std::string& header, std::size_t pos, std
         entry.storedCrc = crc;
         std::memcpy(entry.hashKey, k.hashKey().data(), 32);
     }
-    startData(dataSize, std::make_unique<AesCbcDecryptor>(k.key().data(), 32, iv), keep);
+    // A continued part goes on with the cipher chain of the part before it.
+    std::unique_ptr<AesCbcDecryptor> cipher = splitBefore ? takeCarriedCipher() : nullptr;
+    if (!cipher) cipher = std::make_unique<AesCbcDecryptor>(k.key().data(), 32, iv);
+    startData(dataSize, std::move(cipher), keep, (flags & HfSplitAfter) != 0);
 }
 
 }  // namespace vexlo

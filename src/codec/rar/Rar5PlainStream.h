@@ -29,6 +29,7 @@ private:
 
     bool atStart_ = true;
     bool lastSplitAfter_ = false;
+    std::uint64_t storedEmitted_ = 0;  // plain bytes of the current split stored file so far
     std::unique_ptr<Rar5Decryptor> headerKeys_;
     std::map<std::string, std::unique_ptr<Rar5Decryptor>> keyCache_;
 };

@@ -89,11 +89,20 @@ bool RarPlainStream::readExact(void* dst, std::size_t n, bool cleanEndOk) {
     return true;
 }
 
-void RarPlainStream::startData(std::uint64_t size, std::unique_ptr<AesCbcDecryptor> cipher, std::uint64_t keep) {
+void RarPlainStream::startData(std::uint64_t size, std::unique_ptr<AesCbcDecryptor> cipher, std::uint64_t keep,
+                               bool carry) {
     if (cipher && size % 16 != 0) fail(ERAR_BAD_DATA, "Encrypted data of odd size in " + volumes_.current().string());
     dataLeft_ = size;
     keepLeft_ = keep;
     cipher_ = std::move(cipher);
+    carry_ = carry;
+    if (size == 0) endData();
+}
+
+void RarPlainStream::endData() {
+    if (carry_) carried_ = std::move(cipher_);
+    cipher_.reset();
+    carry_ = false;
 }
 
 void RarPlainStream::copyData() {
@@ -106,7 +115,7 @@ void RarPlainStream::copyData() {
     std::size_t pass = static_cast<std::size_t>(keepLeft_ < n ? keepLeft_ : n);
     keepLeft_ -= pass;
     out_.resize(pass);
-    if (dataLeft_ == 0) cipher_.reset();
+    if (dataLeft_ == 0) endData();
 }
 
 void RarPlainStream::volumeEnded(bool more, bool newNumbering) {

@@ -72,8 +72,11 @@ protected:
     // byte and cleanEndOk; a partial read is a truncated archive.
     bool readExact(void* dst, std::size_t n, bool cleanEndOk = false);
     // The next size bytes are data: copied (decrypted with cipher when set),
-    // only the first keep bytes passed on.
-    void startData(std::uint64_t size, std::unique_ptr<AesCbcDecryptor> cipher, std::uint64_t keep);
+    // only the first keep bytes passed on. carry: the file goes on in the next
+    // volume, whose part continues the same cipher chain (takeCarriedCipher).
+    void startData(std::uint64_t size, std::unique_ptr<AesCbcDecryptor> cipher, std::uint64_t keep,
+                   bool carry = false);
+    std::unique_ptr<AesCbcDecryptor> takeCarriedCipher() { return std::move(carried_); }
     // The current volume is done; more: another volume follows.
     void volumeEnded(bool more, bool newNumbering);
     RarEntryInfo& pushEntry();
@@ -84,6 +87,7 @@ protected:
 
 private:
     void copyData();
+    void endData();
 
     VolumeRequest request_;
     std::string out_;
@@ -93,7 +97,8 @@ private:
     std::filesystem::path missingVolume_;
     std::deque<RarEntryInfo> entries_;
     std::uint64_t dataLeft_ = 0, keepLeft_ = 0;
-    std::unique_ptr<AesCbcDecryptor> cipher_;
+    std::unique_ptr<AesCbcDecryptor> cipher_, carried_;
+    bool carry_ = false;
 };
 
 }  // namespace vexlo

@@ -228,6 +228,19 @@ TEST_F(Import, FirstAndPausedModes) {
     expectConsistent();
 }
 
+TEST_F(Import, SameNzbTwiceInOneSecondGetsDistinctIds) {
+    opt.MergeNZB = false;
+    const std::string doc = nzbXml(fileXml("same.rar (1/1)", {{"1", "100", "1@x"}}));
+    const BuildResult a = import(doc, "Post", "f");
+    const BuildResult b = import(doc, "Post", "f");
+    ASSERT_NE(a.collection, b.collection);
+    const QueueEntry* fa = a.collection->Children[0].get();
+    const QueueEntry* fb = b.collection->Children[0].get();
+    EXPECT_NE(fa->Id, fb->Id);
+    EXPECT_EQ(q.findFileById(fa->Id), fa);
+    EXPECT_EQ(q.findFileById(fb->Id), fb);
+}
+
 TEST_F(Import, BadNumberStopsButKeepsWhatWasBuilt) {
     const std::string doc = nzbXml(fileXml("good (1/1)", {{"1", "100", "1@x"}}) + fileXml("bad (1/2)", {{"1", "50", "2@x"}, {"x2", "50", "3@x"}}) +
                                    fileXml("never (1/1)", {{"1", "1", "4@x"}}));

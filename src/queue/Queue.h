@@ -86,6 +86,8 @@ public:
     bool idInUse(std::string_view id) const { return ids_.count(std::string(id)) != 0; }
 
     // ---- Segment outcomes (dispatcher) ----
+    // A report for a segment that is not in flight (state other than "2", or an
+    // index beyond N) changes nothing.
     // Segment g (0-based) goes to a worker: state "2", ActiveSegments of file and
     // collection + 1, file Status 3.
     void segmentHandedOut(QueueEntry* f, std::uint32_t g);

@@ -578,8 +578,10 @@ void TPar2thread::repair(TPar2* set) {
         recheckFiles(*set, true);
         if (settings_.CleanupAfterPAR2Repairing) {
             std::error_code ec;
+            std::vector<fs::path> backups;
             for (const auto& e : fs::directory_iterator(set->folder, ec))
-                if (e.path().extension() == ".1" && e.is_regular_file(ec)) fs::remove(e.path(), ec);
+                if (e.path().extension() == ".1" && e.is_regular_file(ec)) backups.push_back(e.path());
+            for (const auto& b : backups) fs::remove(b, ec);
             for (const auto& v : volumeFiles(*set)) fs::remove(v, ec);
         }
         return;
@@ -630,15 +632,17 @@ void TPar2thread::unrar(TPar2* set, int archiveDeletion) {
     }
     std::error_code ec;
     const fs::path source = set->folder;
-    for (const auto& e : fs::directory_iterator(source, ec)) {
-        if (!e.is_regular_file(ec)) continue;
-        const std::string name = e.path().filename().string();
+    std::vector<fs::path> present;  // listed first: entries leave the folder below
+    for (const auto& e : fs::directory_iterator(source, ec))
+        if (e.is_regular_file(ec)) present.push_back(e.path());
+    for (const auto& p : present) {
+        const std::string name = p.filename().string();
         const bool move = std::any_of(settings_.moveMasks.begin(), settings_.moveMasks.end(),
                                       [&](const std::string& m) { return matchesMask(m, name); });
-        if (move && !fs::equivalent(source, target, ec)) fs::rename(e.path(), target / name, ec);
+        if (move && !fs::equivalent(source, target, ec)) fs::rename(p, target / name, ec);
         else if ((settings_.DeleteSFVFiles && matchesMask("*.sfv", name)) ||
                  (settings_.DeleteMD5Files && matchesMask("*.md5", name)))
-            fs::remove(e.path(), ec);
+            fs::remove(p, ec);
     }
     if (settings_.DeleteEmptyFolder && fs::is_empty(source, ec)) fs::remove(source, ec);
     setUnrarState(set, UnrarDone);

@@ -411,8 +411,11 @@ TEST_F(Par2UnrarTest, DamagedVolumeIsRepairedThenExtractedAndCleanedUp) {
     for (int i = 0; i < 2000; ++i) v3[3000 + i] = 0;
     test::writeFile(dir / "dl" / "movie.part03.rar", v3);
 
+    test::writeFile(dir / "dl" / "movie.md5", "x");
     options.DeleteUnraredFiles = true;
     options.DeleteSFVFiles = true;
+    options.DeleteMD5Files = true;
+    options.CreateDirArchiveName = true;
     options.MoveFilesToUnrarDir = "1*.nfo|0*.jpg";
     start();
     const std::string id = "00112233445566778899aabbccddeeff";
@@ -438,13 +441,15 @@ TEST_F(Par2UnrarTest, DamagedVolumeIsRepairedThenExtractedAndCleanedUp) {
     EXPECT_EQ(setRow()->unrarState, UnrarDone);
     EXPECT_EQ(Par2View::columnText(*setRow(), ColUnrar), (dir / "out").string());
     // The extracted files, checked against the fixture's documented content size.
-    EXPECT_EQ(fs::file_size(dir / "out" / "LibarchiveAddingTest.html"), 20111u);
-    EXPECT_EQ(fs::file_size(dir / "out" / "testdir" / "testsubdir" / "LibarchiveAddingTest2.html"), 20111u);
+    const fs::path out = dir / "out" / "movie";  // a subfolder named after the archive
+    EXPECT_EQ(fs::file_size(out / "LibarchiveAddingTest.html"), 20111u);
+    EXPECT_EQ(fs::file_size(out / "testdir" / "testsubdir" / "LibarchiveAddingTest2.html"), 20111u);
     // Cleanup options: volumes deleted, .sfv deleted, the enabled mask moved, the other kept.
     EXPECT_FALSE(fs::exists(dir / "dl" / "movie.part01.rar"));
     EXPECT_FALSE(fs::exists(dir / "dl" / "movie.part10.rar"));
     EXPECT_FALSE(fs::exists(dir / "dl" / "movie.sfv"));
-    EXPECT_TRUE(fs::exists(dir / "out" / "movie.nfo"));
+    EXPECT_FALSE(fs::exists(dir / "dl" / "movie.md5"));
+    EXPECT_TRUE(fs::exists(out / "movie.nfo"));
     EXPECT_TRUE(fs::exists(dir / "dl" / "keep.jpg"));
     // Only one extraction started.
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return endsWith(l, " unrar started"); }), 1);
@@ -477,6 +482,7 @@ TEST_F(Par2UnrarTest, FourDigitVolumeNamesAreOneSetAndExistingFilesAbortWithoutO
     // The unrar command with overwriting on succeeds.
     thread->Stop();
     options.OverwriteExistingFiles = true;
+    options.DeleteEmptyFolder = true;  // the folder still holds files: it stays
     view = Par2View();
     start();
     for (const auto& p : all) thread->AddJob(decoded(p, "id4", false, false));
@@ -489,4 +495,6 @@ TEST_F(Par2UnrarTest, FourDigitVolumeNamesAreOneSetAndExistingFilesAbortWithoutO
     EXPECT_TRUE(hasLine(lines, first + " unrar finished")) << joined(lines);
     EXPECT_EQ(fs::file_size(dir / "dl" / "LibarchiveAddingTest.html"), 20111u);
     EXPECT_EQ(setRow()->unrarState, UnrarDone);
+    EXPECT_TRUE(fs::is_directory(dir / "dl"));
+    EXPECT_TRUE(fs::exists(dir / "dl" / "show.part0001.rar"));  // kept: the option is off
 }

@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "nntp/NntpClient.h"
 #include "nntp/SocksNegotiation.h"
@@ -130,13 +132,59 @@ bool SocketTransport::sleep(int ms) {
     return !interrupted_.load();
 }
 
-std::uint16_t SocketTransport::connectTo(const std::string& host, int port, const std::function<void()>& onResolved) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
+namespace {
+
+// A name lookup that runs on its own thread, so that interrupt() need not
+// wait for the resolver. The state outlives an abandoned lookup.
+struct PendingLookup {
+    std::mutex m;
+    bool done = false;
+    int rc = EAI_FAIL;
     addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    int eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ~PendingLookup() {
+        if (list) ::freeaddrinfo(list);
+        if (eventFd >= 0) ::close(eventFd);
+    }
+};
+
+}  // namespace
+
+int SocketTransport::lookup(const std::string& host, int port, addrinfo*& out) {
+    auto st = std::make_shared<PendingLookup>();
+    if (st->eventFd < 0) return EAI_SYSTEM;
+    std::thread([st, host, service = std::to_string(port)] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+        std::lock_guard<std::mutex> lock(st->m);
+        st->rc = rc;
+        st->list = list;
+        st->done = true;
+        const std::uint64_t one = 1;
+        (void)!::write(st->eventFd, &one, sizeof one);
+    }).detach();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(st->m);
+            if (st->done) {
+                out = st->list;
+                st->list = nullptr;
+                return st->rc;
+            }
+        }
+        if (interrupted_.load()) return kLookupAborted;
+        pollfd p[2] = {{st->eventFd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 && errno != EINTR) return EAI_SYSTEM;
+    }
+}
+
+std::uint16_t SocketTransport::connectTo(const std::string& host, int port, const std::function<void()>& onResolved) {
+    addrinfo* list = nullptr;
+    const int rc = lookup(host, port, list);
+    if (rc == kLookupAborted) return fail(NntpErrAborted, "connection aborted");
     if (rc != 0 || !list) {
         if (list) ::freeaddrinfo(list);
         return fail(NntpErrHostNotFound, "cannot resolve " + host + ": " + gai_strerror(rc));

@@ -12,6 +12,7 @@
 
 #include "nntp/SocksSettings.h"
 
+struct addrinfo;
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -57,6 +58,9 @@ private:
     // 1 ready, 0 timed out, -1 interrupted.
     int waitFor(short events, int timeoutMs);
     std::uint16_t connectTo(const std::string& host, int port, const std::function<void()>& onResolved);
+    // getaddrinfo on a helper thread; kLookupAborted when interrupted first.
+    static constexpr int kLookupAborted = 1 << 20;
+    int lookup(const std::string& host, int port, addrinfo*& out);
     std::uint16_t fail(std::uint16_t code, std::string text);
 
     int fd_ = -1;

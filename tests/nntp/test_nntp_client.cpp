@@ -513,3 +513,16 @@ TEST(NntpClient, ArgumentsCannotInjectCommands) {
     }
     EXPECT_EQ(seen.get(), (std::vector<std::string>{"BODY <ok@x>", "AUTHINFO USER joe"}));
 }
+
+TEST(NntpClient, InterruptDuringTheLookupAbortsTheConnect) {
+    ScriptServer srv(replies({}));
+    for (const std::string host : {"localhost", "127.0.0.1"}) {
+        Client cl(srv.port(), host);
+        cl.cli.Connect();
+        cl.cli.Interrupt();
+        EXPECT_EQ(cl.cli.WaitDone(), NntpErrAborted) << host;
+        EXPECT_EQ(cl.cli.State(), nntpNotConnected);
+        EXPECT_EQ(cl.connect(), 0) << "the next connect starts afresh";
+        cl.cli.Abort();
+    }
+}

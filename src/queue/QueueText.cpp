@@ -66,7 +66,10 @@ std::string FormatSizeTB(std::int64_t bytes, int decimals) { return formatScaled
 std::string FormatAge(TDateTime date, TDateTime now) {
     const long double seconds = std::fabs(static_cast<long double>(now) - date) * 86400.0L;
     // Whole minutes and hours, with a millisecond of slack against float noise.
-    const auto ms = static_cast<long long>(seconds * 1000.0L + 0.5L);
+    long double msf = seconds * 1000.0L + 0.5L;
+    // A corrupt or absurd date (NaN, far out of range) shows the longest age instead of overflowing.
+    if (!(msf < 9.0e18L)) msf = 9.0e18L;
+    const auto ms = static_cast<long long>(msf);
     const long long m = ms / 60000;
     const long long h = ms / 3600000;
     if (h < 24) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "config/Options.h"
 #include "queue/ClassifyFile.h"
 #include "queue/Identity.h"
@@ -92,6 +95,16 @@ TEST(FormatAge, Cases) {
     EXPECT_EQ(FormatAge(minutes(24 * 60), now), "1.0d");
     EXPECT_EQ(FormatAge(minutes(293 * 60), now), "12.2d");
     EXPECT_EQ(FormatAge(now + 10, now), "10.0d");
+}
+
+TEST(FormatAge, AbsurdDatesFromDamagedFiles) {
+    const TDateTime now = 45000.5;
+    for (double date : {1e300, -1e300, 2e85, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        const std::string text = FormatAge(date, now);
+        ASSERT_FALSE(text.empty()) << date;
+        EXPECT_TRUE(text[0] >= '0' && text[0] <= '9') << date << " gives " << text;
+        EXPECT_EQ(text.back(), 'd') << date << " gives " << text;
+    }
 }
 
 TEST(ClassifyFile, Rules) {

@@ -63,7 +63,10 @@ void Tleechth::SetDisabled(bool v) {
     Wake();
 }
 
-void Tleechth::SetBandwidthLimit(std::int64_t bytesPerSecond) { pendingLimit_.store(bytesPerSecond); }
+void Tleechth::SetBandwidthLimit(std::int64_t bytesPerSecond) {
+    limit_.store(bytesPerSecond);
+    pendingLimit_.store(bytesPerSecond);
+}
 
 void Tleechth::AbortWorker() {
     client_.Interrupt();
@@ -148,6 +151,18 @@ void Tleechth::SampleSpeed() {
     speedBytes_ = 0;
 }
 
+std::string Tleechth::nameFromLine(std::string_view line) {
+    if (startsWith(line, "=ybegin")) {
+        const std::size_t p = line.find("name=");
+        return p == std::string_view::npos ? std::string() : std::string(line.substr(p + 5));
+    }
+    if (!startsWith(line, "begin")) return {};
+    std::string_view t = line.size() > 6 ? line.substr(6) : std::string_view();
+    auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+    if (t.size() > 5 && digit(0) && digit(1) && digit(2) && t[3] == ' ') t = t.substr(4);
+    return std::string(t);
+}
+
 void Tleechth::onLine(std::string_view line) {
     if (terminated()) {
         client_.Reset();
@@ -161,17 +176,7 @@ void Tleechth::onLine(std::string_view line) {
     if (task_.kind != WorkerTask::Article) return;
     if (!nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
     if (!nameDone_) {
-        std::string found;
-        if (startsWith(line, "=ybegin")) {
-            const std::size_t p = line.find("name=");
-            if (p != std::string_view::npos) found = std::string(line.substr(p + 5));
-        } else if (startsWith(line, "begin")) {
-            std::string_view t = line.size() > 6 ? line.substr(6) : std::string_view();
-            if (t.size() > 5 && std::isdigit(static_cast<unsigned char>(t[0])) && std::isdigit(static_cast<unsigned char>(t[1])) &&
-                std::isdigit(static_cast<unsigned char>(t[2])) && t[3] == ' ')
-                t = t.substr(4);
-            found = std::string(t);
-        }
+        std::string found = nameFromLine(line);
         if (!found.empty()) {
             foundName_ = found;
             nameDone_ = true;

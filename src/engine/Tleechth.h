@@ -47,6 +47,11 @@ public:
     void Wake();
 
     double AvgSpeed() const { return avgSpeed_.load(); }
+    // The limit last given to SetBandwidthLimit (-1: none yet).
+    std::int64_t BandwidthLimit() const { return limit_.load(); }
+
+    // The file name an article line announces ("=ybegin ... name=", "begin 644 name"), or "".
+    static std::string nameFromLine(std::string_view line);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -116,6 +121,7 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> disabled_{false};
     std::atomic<std::int64_t> pendingLimit_{-1};
+    std::atomic<std::int64_t> limit_{-1};
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     bool wakeFlag_ = false;

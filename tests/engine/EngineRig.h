@@ -13,6 +13,7 @@
 #include "config/ServerList.h"
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
+#include "engine/EngineStatus.h"
 #include "engine/FinishList.h"
 #include "engine/TMasterth.h"
 #include "engine/Tct.h"
@@ -65,6 +66,7 @@ public:
     WorkerContext ctx;
     TMultiservers servers;
     std::vector<std::unique_ptr<NservProcess>> nservs;
+    std::unique_ptr<EngineStatus> status;
     std::unique_ptr<TDecoderThread> decoder;
     std::unique_ptr<TMasterth> master;
     std::vector<std::string> log;

@@ -93,7 +93,7 @@ QueueEntry* EngineRig::importNzb(int articleSize) {
 
 void EngineRig::connect() {
     controls.Connect.store(true);
-    if (!master) master = std::make_unique<TMasterth>(ctx, servers, nullptr, tmp.path().string());
+    if (!master) master = std::make_unique<TMasterth>(ctx, servers, status.get(), tmp.path().string());
 }
 
 void EngineRig::disconnect() { controls.Connect.store(false); }

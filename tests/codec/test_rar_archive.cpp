@@ -199,6 +199,40 @@ TEST(RarArchive, MalformedArchivesFailCleanly) {
     }
 }
 
+// Damaged copies of real archives: any outcome but a crash, a hang or a write outside.
+TEST(RarArchive, FlippedBytesNeverCrash) {
+    NEED_FIXTURES();
+    TempDir dir;
+    struct Source {
+        const char* name;
+        const char* password;
+    } sources[] = {{"rar4-compress-normal.rar", ""}, {"rar4-encrypted-filenames.rar", "password"},
+                   {"rar5-solid.rar", ""}, {"rar5-encrypted-filenames.rar", "password"},
+                   {"rar5-solid-encrypted.rar", "password"}, {"rar4-encryption-data.rar", "12345678"}};
+    std::uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+    for (const auto& src : sources) {
+        const std::string original = vexlo::test::readFile(fixtures() / src.name);
+        for (int round = 0; round < 25; ++round) {
+            std::string damaged = original;
+            for (int flips = 1 + round % 3; flips > 0; --flips)
+                damaged[next() % damaged.size()] ^= static_cast<char>(1 + next() % 255);
+            fs::create_directories(dir / "in");
+            vexlo::test::writeFile(dir / "in" / src.name, damaged);
+            RarArchive rar;
+            rar.FileName = dir / "in" / src.name;
+            rar.Directory = dir / "out";
+            rar.Password = src.password;
+            rar.OverrideEvent = OR_ALWAYS;
+            if (!rar.Process()) {
+                EXPECT_NE(rar.ErrorCode(), ERAR_SUCCESS) << src.name << " round " << round;
+            }
+            fs::remove_all(dir / "out");
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 TEST(RarArchive, TruncatedAndForeignFilesAreErrors) {
     NEED_FIXTURES();
     TempDir dir;

@@ -211,6 +211,7 @@ void TPar2thread::loadCache() {
     if (!settings_.SavePAR2info || !fs::exists(cacheFile_, ec)) return;
     for (auto& owned : ReadPar2Cache(cacheFile_)) {
         TPar2* set = owned.get();
+        set->setCancelFlag(&stop_);
         sets_.push_back(std::move(owned));
         if (settings_.RecheckPAR2AfterStart) {
             set->ResetFound();
@@ -321,6 +322,7 @@ void TPar2thread::processJob(Par2Job job) {
             }
         } else {
             auto fresh = std::make_unique<TPar2>();
+            fresh->setCancelFlag(&stop_);
             if (fresh->ReadPar2File(path)) {
                 TPar2* s = fresh.get();
                 sets_.push_back(std::move(fresh));

@@ -219,6 +219,15 @@ TEST_F(Par2Test, ShiftedAndShortLastBlockFoundBySliding) {
     test::writeFile(dir / "other.bin", randomBytes(50000, 6));
     EXPECT_EQ(set2.ScanDataFile(path("other.bin")), 0);
     EXPECT_THROW(set2.ScanDataFile(path("missing.bin")), std::runtime_error);
+
+    // A raised cancel flag ends a scan before it reads.
+    std::atomic<bool> cancel{true};
+    TPar2 set3;
+    ASSERT_TRUE(set3.ReadPar2File(path("set.par2")));
+    set3.setCancelFlag(&cancel);
+    EXPECT_EQ(set3.ScanDataFile(path("shifted.bin")), 0);
+    cancel = false;
+    EXPECT_EQ(set3.ScanDataFile(path("shifted.bin")), 31);
 }
 
 TEST_F(Par2Test, RollingCrcMatchesDirectCrcAtEveryOffset) {

@@ -241,8 +241,10 @@ int TPar2::ScanDataFile(const std::string& path) {
     std::int64_t base = 0;  // file offset of buf[0]
     bool atEof = false;
 
+    struct ScanCancelled {};
     // Moves the unread rest to the start and fills the buffer, zeros past the end of the file.
     auto refill = [&] {
+        if (cancel_ && cancel_->load()) throw ScanCancelled();
         std::memmove(buf.get(), buf.get() + pos, filled - pos);
         base += static_cast<std::int64_t>(pos);
         filled -= pos;
@@ -263,59 +265,63 @@ int TPar2::ScanDataFile(const std::string& path) {
     const std::uint32_t mask = windowMask;
     bool aligned = true;
     std::uint32_t crc = 0;
-    while (base + static_cast<std::int64_t>(pos) < size) {
-        if (pos + L > filled) refill();
-        const std::uint8_t* window = buf.get() + pos;
-        if (aligned) crc = static_cast<std::uint32_t>(crc32(0, window, static_cast<uInt>(L)));
+    try {
+        while (base + static_cast<std::int64_t>(pos) < size) {
+            if (pos + L > filled) refill();
+            const std::uint8_t* window = buf.get() + pos;
+            if (aligned) crc = static_cast<std::uint32_t>(crc32(0, window, static_cast<uInt>(L)));
 
-        int file = -1, block = -1;
-        if (aligned && hintValid && confirm(hintFile, hintBlock, crc, window)) {
-            file = hintFile;
-            block = hintBlock;
-        } else if (crcIndex_.MayContain(crc)) {
-            int at = crcIndex_.Find(crc);
-            if (at >= 0 && confirm(crcIndex_.FileOf(at), crcIndex_.BlockOf(at), crc, window)) {
-                file = crcIndex_.FileOf(at);
-                block = crcIndex_.BlockOf(at);
+            int file = -1, block = -1;
+            if (aligned && hintValid && confirm(hintFile, hintBlock, crc, window)) {
+                file = hintFile;
+                block = hintBlock;
+            } else if (crcIndex_.MayContain(crc)) {
+                int at = crcIndex_.Find(crc);
+                if (at >= 0 && confirm(crcIndex_.FileOf(at), crcIndex_.BlockOf(at), crc, window)) {
+                    file = crcIndex_.FileOf(at);
+                    block = crcIndex_.BlockOf(at);
+                }
             }
-        }
-        if (file >= 0) {
-            markFound(file, block, count);
-            hintFile = file;
-            hintBlock = block + 1;
-            hintValid = hintBlock < files[file].blockCount;
-            pos += L;
-            aligned = true;
-            continue;
-        }
+            if (file >= 0) {
+                markFound(file, block, count);
+                hintFile = file;
+                hintBlock = block + 1;
+                hintValid = hintBlock < files[file].blockCount;
+                pos += L;
+                aligned = true;
+                continue;
+            }
 
-        // Slide byte by byte until the CRC index may know the window or the file ends.
-        hintValid = false;
-        aligned = false;
-        std::uint32_t reg = crc ^ mask;  // the raw register of the window
-        for (;;) {
-            if (pos + L + 1 > filled) refill();
-            const std::int64_t leftInFile = size - (base + static_cast<std::int64_t>(pos)) - 1;
-            std::size_t steps = std::min<std::size_t>(filled - L - pos, static_cast<std::size_t>(std::max<std::int64_t>(leftInFile, 0)));
-            const std::uint8_t* p = buf.get() + pos;
-            std::size_t i = 0;
-            bool hit = false;
-            for (; i < steps; ++i) {
-                reg = (reg >> 8) ^ table[(reg ^ p[i + L]) & 0xFF] ^ wtable[p[i]];
-                if (crcIndex_.MayContain(reg ^ mask)) {
-                    ++i;
-                    hit = true;
+            // Slide byte by byte until the CRC index may know the window or the file ends.
+            hintValid = false;
+            aligned = false;
+            std::uint32_t reg = crc ^ mask;  // the raw register of the window
+            for (;;) {
+                if (pos + L + 1 > filled) refill();
+                const std::int64_t leftInFile = size - (base + static_cast<std::int64_t>(pos)) - 1;
+                std::size_t steps = std::min<std::size_t>(filled - L - pos, static_cast<std::size_t>(std::max<std::int64_t>(leftInFile, 0)));
+                const std::uint8_t* p = buf.get() + pos;
+                std::size_t i = 0;
+                bool hit = false;
+                for (; i < steps; ++i) {
+                    reg = (reg >> 8) ^ table[(reg ^ p[i + L]) & 0xFF] ^ wtable[p[i]];
+                    if (crcIndex_.MayContain(reg ^ mask)) {
+                        ++i;
+                        hit = true;
+                        break;
+                    }
+                }
+                pos += i;
+                if (hit) break;
+                if (leftInFile <= static_cast<std::int64_t>(i)) {
+                    pos += 1;  // the last position of the file was tried: done
                     break;
                 }
             }
-            pos += i;
-            if (hit) break;
-            if (leftInFile <= static_cast<std::int64_t>(i)) {
-                pos += 1;  // the last position of the file was tried: done
-                break;
-            }
+            crc = reg ^ mask;
         }
-        crc = reg ^ mask;
+    } catch (const ScanCancelled&) {
+        hintValid = false;
     }
     return count;
 }

@@ -3,6 +3,7 @@
 // CRC-32 of every block, the blocks seen intact, the recovery blocks at hand,
 // and the bookkeeping of the PAR2 thread. It counts; it never repairs.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -76,6 +77,9 @@ public:
     // Throws BinaryFormatError on a short or inconsistent record.
     void ReadFromCache(BinaryReader& r, int version);
 
+    // A flag that ends a running scan early (the blocks found so far stay counted).
+    void setCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
     // Set ID as 32 lower-case hex digits.
     std::string setIdHex() const;
 
@@ -120,6 +124,7 @@ private:
     std::array<std::uint32_t, 256> crcTable_{};
     TIntegerList crcIndex_;
     std::unordered_set<std::uint32_t> exponentSet_;  // mirrors recoveryExponents
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace vexlo

@@ -660,6 +660,118 @@ TEST(RarArchive, EncryptedStoredVolumes) {
     EXPECT_EQ(vexlo::test::readFile(out / "movie.mkv"), data);
 }
 
+// Re-packs a RAR5 volume set with each file's data encrypted as one cipher chain
+// (parts cut at 16-byte boundaries, padding only at the very end); headers stay plain.
+std::vector<fs::path> encryptVolumeSet(const std::vector<fs::path>& volumes, const fs::path& outDir,
+                                       const vexlo::test::Rar5Encryption& enc) {
+    struct Block {
+        std::string body;  // from the type field on
+        std::uint64_t flags = 0, type = 0;
+        std::size_t afterSizes = 0;  // offset in body of the type-specific fields
+        std::string extra, data;
+    };
+    auto vint = [](const std::string& s, std::size_t& pos) {
+        std::uint64_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            unsigned char b = static_cast<unsigned char>(s.at(pos++));
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+    };
+    std::vector<std::vector<Block>> sets;
+    for (const auto& v : volumes) {
+        std::string raw = vexlo::test::readFile(v);
+        std::vector<Block> blocks;
+        std::size_t pos = 8;
+        while (pos < raw.size()) {
+            std::size_t p = pos + 4;
+            std::uint64_t size = vint(raw, p);
+            Block b;
+            b.body = raw.substr(p, size);
+            std::size_t q = 0;
+            b.type = vint(b.body, q);
+            b.flags = vint(b.body, q);
+            std::uint64_t extraSize = (b.flags & 1) ? vint(b.body, q) : 0;
+            std::uint64_t dataSize = (b.flags & 2) ? vint(b.body, q) : 0;
+            b.afterSizes = q;
+            b.extra = b.body.substr(b.body.size() - extraSize);
+            b.data = raw.substr(p + size, dataSize);
+            pos = p + size + dataSize;
+            blocks.push_back(b);
+            if (b.type == 5) break;
+        }
+        sets.push_back(blocks);
+    }
+    // Encrypt each file's whole data and cut it again at 16-byte boundaries.
+    std::vector<Block*> parts;
+    auto flush = [&]() {
+        std::string plain;
+        std::vector<std::size_t> ends;
+        for (auto* b : parts) ends.push_back((plain += b->data).size());
+        std::string cipher = enc.encrypt(plain);
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            std::size_t to = i + 1 < parts.size() ? ends[i] / 16 * 16 : cipher.size();
+            parts[i]->data = cipher.substr(from, to - from);
+            from = to;
+        }
+        parts.clear();
+    };
+    for (auto& blocks : sets)
+        for (auto& b : blocks)
+            if (b.type == 2) {
+                parts.push_back(&b);
+                if (!(b.flags & 0x10)) flush();
+            }
+    std::vector<fs::path> out;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        std::string raw("Rar!\x1a\x07\x01\x00", 8);
+        for (auto& b : sets[i]) {
+            if (b.type != 2) {
+                raw += Rar5Writer::header(b.body) + b.data;
+                continue;
+            }
+            std::string extra = b.extra + enc.record(false);
+            std::string body;
+            Rar5Writer::vint(body, 2);
+            Rar5Writer::vint(body, b.flags | 1);
+            Rar5Writer::vint(body, extra.size());
+            Rar5Writer::vint(body, b.data.size());
+            body += b.body.substr(b.afterSizes, b.body.size() - b.afterSizes - b.extra.size());
+            body += extra;
+            raw += Rar5Writer::header(body) + b.data;
+        }
+        out.push_back(outDir / volumes[i].filename());
+        vexlo::test::writeFile(out.back(), raw);
+    }
+    return out;
+}
+
+// Compressed files split over encrypted volumes: the last part loses its padding.
+TEST(RarArchive, EncryptedCompressedVolumes) {
+    NEED_FIXTURES();
+    TempDir dir, out;
+    std::vector<fs::path> plain;
+    for (int i = 1; i <= 8; ++i) plain.push_back(fixtures() / ("rar5-multiarchive.part0" + std::to_string(i) + ".rar"));
+    vexlo::test::Rar5Encryption enc;
+    enc.password = "multi";
+    auto parts = encryptVolumeSet(plain, dir.path(), enc);
+    RarArchive rar;
+    rar.FileName = parts[0];
+    rar.Directory = out.path();
+    rar.Password = "multi";
+    ASSERT_TRUE(rar.Process()) << rar.ErrorMessage();
+    EXPECT_EQ(sha256File(out / "home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test"),
+              "b858933c12f1b907dac93a9428ae266c9fcb95df5cb88586fcd752a05305e1eb");
+    EXPECT_EQ(sha256File(out / "home/antek/temp/build/unrar5/libarchive/bin/bsdtar_test"),
+              "30e80423a3ed56cfc27d6fd79e3b40c087d42829aecaec01262e3727762bb2eb");
+    rar.Password = "wrong";
+    TempDir out2;
+    rar.Directory = out2.path();
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_BAD_PASSWORD);
+}
+
 TEST(RarArchive, BrokenVolumeNumberingIsAnErrorNotAShortFile) {
     TempDir dir, out;
     std::string data(300000, '\0');

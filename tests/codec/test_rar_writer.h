@@ -36,11 +36,11 @@ struct Rar5Encryption {
                           EVP_sha256(), 32, out.data());
         return out;
     }
-    std::string record() const {
+    std::string record(bool macChecksums = true) const {
         std::string body;
         body.push_back(1);  // type: encryption
         body.push_back(0);  // AES-256
-        body.push_back(3);  // check value present, MAC checksums
+        body.push_back(macChecksums ? 3 : 1);  // check value present, MAC checksums
         body.push_back(static_cast<char>(kdfCount));
         body.append(reinterpret_cast<const char*>(salt), 16);
         body.append(reinterpret_cast<const char*>(iv), 16);

@@ -1,5 +1,8 @@
 #include "codec/rar/Rar5PlainStream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "codec/Crc32.h"
@@ -114,28 +117,45 @@ bool Rar5PlainStream::readHeader(std::string& header) {
     return true;
 }
 
-// The end of the last compressed block in an encrypted data area that
-// starts at the read position; the whole area when the blocks do not chain up.
-std::uint64_t Rar5PlainStream::compressedLength(std::uint64_t size, const unsigned char* key, const unsigned char* iv) {
-    const std::uint64_t start = volumes_.offset();
-    // Plain bytes [at, at + 6) need the AES blocks around them and the cipher block before.
+bool Rar5PlainStream::cipherBlock(std::uint64_t index, unsigned char* dst) {
+    std::uint64_t pos = index * 16;
+    for (const auto& part : encParts_) {
+        if (pos < part.size) {
+            if (pos + 16 > part.size) return false;
+            if (part.volume == volumes_.current()) return volumes_.readAt(part.offset + pos, dst, 16);
+            int fd = ::open(part.volume.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return false;
+            bool ok = ::pread(fd, dst, 16, static_cast<off_t>(part.offset + pos)) == 16;
+            ::close(fd);
+            return ok;
+        }
+        pos -= part.size;
+    }
+    return false;
+}
+
+// The end of the last compressed block of an encrypted file whose parts so far
+// are encParts_; their total size when the blocks do not chain up.
+std::uint64_t Rar5PlainStream::compressedLength() {
+    std::uint64_t size = 0;
+    for (const auto& part : encParts_) size += part.size;
+    // Plain bytes [at, at + 6): the AES blocks around them, each after the cipher block before it.
     auto plainAt = [&](std::uint64_t at, unsigned char* out6) {
-        std::uint64_t first = at / 16;
-        if (first * 16 >= size) return false;
-        std::uint64_t blocks = (at + 6 + 15) / 16 - first;
-        if ((first + blocks) * 16 > size) blocks = size / 16 - first;
-        if (blocks == 0) return false;
-        unsigned char buf[48];
-        if (first == 0)
-            std::memcpy(buf, iv, 16);
-        else if (!volumes_.readAt(start + (first - 1) * 16, buf, 16))
-            return false;
-        if (!volumes_.readAt(start + first * 16, buf + 16, blocks * 16)) return false;
-        AesCbcDecryptor aes(key, 32, buf);
-        aes.decrypt(buf + 16, blocks * 16);
         std::memset(out6, 0, 6);
-        std::size_t avail = static_cast<std::size_t>(first * 16 + blocks * 16 - at);
-        std::memcpy(out6, buf + 16 + (at - first * 16), avail < 6 ? avail : 6);
+        for (std::uint64_t b = at / 16; b * 16 < at + 6 && b * 16 < size; ++b) {
+            unsigned char prev[16], cur[16];
+            if (b == 0)
+                std::memcpy(prev, firstIv_, 16);
+            else if (!cipherBlock(b - 1, prev))
+                return false;
+            if (!cipherBlock(b, cur)) return false;
+            AesCbcDecryptor aes(firstKey_, 32, prev);
+            aes.decrypt(cur, 16);
+            for (int i = 0; i < 16; ++i) {
+                std::uint64_t p = b * 16 + i;
+                if (p >= at && p < at + 6) out6[p - at] = cur[i];
+            }
+        }
         return true;
     };
     // A hostile chain of empty blocks must not take forever; real files have far fewer.
@@ -333,6 +353,13 @@ void Rar5PlainStream::fileHeader(const std::string& header, std::size_t pos, std
         rec = recEnd;
     }
 
+    if (!splitBefore) {
+        encParts_.clear();
+        std::memcpy(firstKey_, k.key().data(), 32);
+        std::memcpy(firstIv_, iv, 16);
+    }
+    encParts_.push_back({volumes_.current(), volumes_.offset(), dataSize});
+
     // libarchive reads a data area to its end: the padding must go. Stored data
     // is padded only in its last part; what is left of the file is kept.
     std::uint64_t method = (compInfo >> 7) & 7;
@@ -342,8 +369,13 @@ void Rar5PlainStream::fileHeader(const std::string& header, std::size_t pos, std
         std::uint64_t left = unpSize > storedEmitted_ ? unpSize - storedEmitted_ : 0;
         if (!(flags & HfSplitAfter) && left <= dataSize) keep = left;
         storedEmitted_ += keep;
-    } else if (method != 0 && !split) {
-        keep = compressedLength(dataSize, k.key().data(), iv);
+    } else if (method != 0 && !(flags & HfSplitAfter)) {
+        // Compressed data is padded at the end of its last part.
+        std::uint64_t end = compressedLength();
+        std::uint64_t before = 0;
+        for (const auto& part : encParts_) before += part.size;
+        before -= dataSize;
+        if (end > before) keep = end - before;
     }
 
     std::uint64_t newFlags = extra.empty() ? (flags & ~HfExtra) : (flags | HfExtra);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/rar/Rar5Decryptor.h"
 #include "codec/rar/RarPlainStream.h"
@@ -24,12 +25,22 @@ private:
     void encryptionHeader(const std::string& header, std::size_t pos);
     void fileHeader(const std::string& header, std::size_t pos, std::uint64_t flags, std::uint64_t extraSize,
                     std::uint64_t dataSize);
-    std::uint64_t compressedLength(std::uint64_t size, const unsigned char* key, const unsigned char* iv);
+    bool cipherBlock(std::uint64_t index, unsigned char* dst);
+    std::uint64_t compressedLength();
     const Rar5Decryptor& keys(const unsigned char* salt, int kdfCount);
 
     bool atStart_ = true;
     bool lastSplitAfter_ = false;
     std::uint64_t storedEmitted_ = 0;  // plain bytes of the current split stored file so far
+
+    // The encrypted data parts of the current file, one cipher chain.
+    struct EncryptedPart {
+        std::filesystem::path volume;
+        std::uint64_t offset, size;
+    };
+    std::vector<EncryptedPart> encParts_;
+    unsigned char firstKey_[32] = {};
+    unsigned char firstIv_[16] = {};
     std::unique_ptr<Rar5Decryptor> headerKeys_;
     std::map<std::string, std::unique_ptr<Rar5Decryptor>> keyCache_;
 };

@@ -76,7 +76,7 @@ private:
     std::mutex workersMutex_;  // the master thread changes the array, the main thread reads it
     std::array<std::unique_ptr<Tleechth>, kMaxWorkers + 1> workers_;
     std::atomic<int> threadCount_{0};
-    bool workersStarted_ = false;
+    std::atomic<bool> workersStarted_{false};
     bool connectWanted_ = false;
     bool abortSearchWanted_ = false;
     std::atomic<std::int64_t> lastLimit_{-1};

@@ -140,3 +140,24 @@ TEST_F(Worker, BandwidthLimitIsSplitAmongEnabledWorkers) {
     }
     rig.onMain([&] { EXPECT_EQ(rig.tct.Nodes(2)->Action, "Disabled"); });
 }
+
+TEST_F(Worker, DisconnectsWhenIdleWithoutConnectedWhileIdle) {
+    rig.options.ConnectedWhileIdle = false;
+    download(rig.startServer("main", {"--article-size", "100000"}, 1));
+    for (int i = 0; i < 100 && countLines(rig.logLines(), "Disconnected (main)") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(countLines(rig.logLines(), "Disconnected (main)"), 1);
+}
+
+TEST_F(Worker, PauseStopsTakingTasks) {
+    rig.controls.Pause = true;
+    rig.servers.push_back({rig.startServer("main", {"--article-size", "100000"}, 2)});
+    ASSERT_NE(rig.importNzb(100000), nullptr);
+    rig.connect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(countLines(rig.logLines(), "Article started"), 0);
+    rig.onMain([&] { EXPECT_EQ(rig.queue.collectionAt(0)->ActiveSegments, 0); });
+    rig.controls.Pause = false;
+    ASSERT_TRUE(rig.waitDecoded(2, 60));
+    EXPECT_TRUE(rig.sameAsSource("one.bin"));
+}

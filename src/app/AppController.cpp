@@ -385,7 +385,7 @@ void AppController::housekeepingTick() {
 }
 
 bool AppController::nothingLeftToDo() const {
-    if (import_ && import_->pending() > 0) return false;
+    if (import_ && !import_->idle()) return false;
     if (decoder_ && !decoder_->idle()) return false;
     if (par2_ && !par2_->Idle()) return false;
     for (const auto& c : queue_.collections()) {

@@ -6,3 +6,5 @@ cd "$(dirname "$0")"
 ./scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${VEXLO_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" "$@"
+# Every fuzz target for a few seconds, so a parser regression shows here too.
+./scripts/fuzz.sh --seconds 3

@@ -21,8 +21,10 @@ constexpr int kConnectTimeoutSecs = 60;
 }  // namespace
 
 TMasterth::TMasterth(WorkerContext& ctx, const TMultiservers& servers, EngineStatus* status, std::string dataFolder)
-    : ctx_(ctx), servers_(servers), status_(status), dataFolder_(std::move(dataFolder)) {
-    thread_ = std::thread([this] { Execute(); });
+    : ctx_(ctx), servers_(servers), status_(status), dataFolder_(std::move(dataFolder)) {}
+
+void TMasterth::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
 }
 
 TMasterth::~TMasterth() {

@@ -27,8 +27,10 @@ class TMasterth {
 public:
     static constexpr int kMaxWorkers = 99;
 
-    // servers: the server table, read on the main thread. Starts the thread.
+    // servers: the server table, read on the main thread.
     TMasterth(WorkerContext& ctx, const TMultiservers& servers, EngineStatus* status, std::string dataFolder);
+    // Starts the thread (set the hooks before).
+    void start();
     ~TMasterth();
     TMasterth(const TMasterth&) = delete;
     TMasterth& operator=(const TMasterth&) = delete;

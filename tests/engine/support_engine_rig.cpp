@@ -91,9 +91,14 @@ QueueEntry* EngineRig::importNzb(int articleSize) {
     return result;
 }
 
+TMasterth& EngineRig::makeMaster() {
+    if (!master) master = std::make_unique<TMasterth>(ctx, servers, status.get(), tmp.path().string());
+    return *master;
+}
+
 void EngineRig::connect() {
     controls.Connect.store(true);
-    if (!master) master = std::make_unique<TMasterth>(ctx, servers, status.get(), tmp.path().string());
+    makeMaster().start();
 }
 
 void EngineRig::disconnect() { controls.Connect.store(false); }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <unistd.h>
+
 #include "EngineRig.h"
 
 using namespace vexlo;
@@ -147,4 +149,46 @@ TEST_F(Download, ReleasingConnectStopsTheWorkersAndRequeuesTheirSegments) {
     rig.connect();
     ASSERT_TRUE(rig.waitDecoded(3, 60)) << segmentStates();
     expectAllIdentical();
+}
+
+TEST_F(Download, FullTempDrivePausesTheDownload) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto mnt = rig.tmp / "small";
+    std::filesystem::create_directories(mnt);
+    if (runCommand("mount -t tmpfs -o size=256k tmpfs '" + mnt.string() + "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::filesystem::path p;
+        ~Unmount() { runCommand("umount '" + p.string() + "' 2>/dev/null"); }
+    } unmount{mnt};
+    rig.options.TempDir = mnt.string();
+    rig.controls.Scheduler = true;
+    rig.servers.push_back({rig.startServer("main", {"--article-size", "100000"}, 1)});
+    ASSERT_NE(rig.importNzb(100000), nullptr);
+    rig.connect();
+    for (int i = 0; i < 300 && !rig.controls.Pause; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(rig.controls.Pause);
+    EXPECT_FALSE(rig.controls.Scheduler);
+    const auto log = rig.logLines();
+    EXPECT_EQ(countLines(log, "Error! Not enough free space on temp drive. Downloading will be paused."), 1);
+    EXPECT_EQ(countLines(log, "Sheduler disabled."), 1);
+    EXPECT_EQ(countLines(log, "Downloading paused."), 1);
+    // The failed segment went back to the queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    rig.onMain([&] {
+        for (auto& f : rig.queue.collectionAt(0)->Children)
+            EXPECT_EQ(std::count(f->SegmentStates.begin(), f->SegmentStates.end(), SegFetching), 0);
+    });
+}
+
+TEST_F(Download, AFailingStepIsWrittenToTheExceptionsLogAndThePassGoesOn) {
+    rig.servers.push_back({rig.startServer("main", {"--article-size", "100000"}, 2)});
+    ASSERT_NE(rig.importNzb(100000), nullptr);
+    TMasterth& m = rig.makeMaster();
+    m.updatexpatlist = [] { throw std::runtime_error("broken"); };
+    rig.connect();
+    ASSERT_TRUE(rig.waitDecoded(3, 60));
+    expectAllIdentical();
+    const std::string exceptions = readFile(rig.tmp.path() / "exceptions.log");
+    EXPECT_NE(exceptions.find(" on updatexplist\n"), std::string::npos);
 }

@@ -77,7 +77,7 @@ private:
     bool volumeRequest(const fs::path& next);
     bool fail(int code, const std::string& message, bool event);
     bool streamOrArchiveFailure(int fallbackCode, const std::string& name);
-    bool extractEntry(archive_entry* entry, const RarHeaderData& h, const RarEntryInfo& info, SafeEntryPath& guard);
+    bool extractEntry(const RarHeaderData& h, const RarEntryInfo& info, SafeEntryPath& guard);
     bool writeFile(const fs::path& path, const RarHeaderData& h, const RarEntryInfo& info);
     bool stopped() { return o_.StopProcessing.load(); }
 
@@ -206,7 +206,7 @@ bool RarArchive::Run::go() {
         }
         if (!extract) continue;
         if (o_.FileFilter && !o_.FileFilter(h)) continue;
-        ok = extractEntry(entry, h, info, guard);
+        ok = extractEntry(h, info, guard);
     }
     // libarchive may take a failed read for the end of the data.
     if (ok && stream_->error() != 0) ok = streamOrArchiveFailure(ERAR_BAD_ARCHIVE, {});
@@ -214,8 +214,7 @@ bool RarArchive::Run::go() {
     return ok;
 }
 
-bool RarArchive::Run::extractEntry(archive_entry* entry, const RarHeaderData& h, const RarEntryInfo& info,
-                                   SafeEntryPath& guard) {
+bool RarArchive::Run::extractEntry(const RarHeaderData& h, const RarEntryInfo& info, SafeEntryPath& guard) {
     if (info.error != 0) return fail(info.error, info.errorText + ": " + h.FileName, true);
     fs::path path = guard.resolve(h.FileName);
     if (path.empty() || !guard.parentInside(path))

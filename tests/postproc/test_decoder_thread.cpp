@@ -548,17 +548,47 @@ TEST_F(DecoderThreadTest, OutputAboveFourGiBFromSparseParts) {
     fs::remove(p);
 }
 
+namespace {
+
+// A 1 MiB tmpfs, unmounted on destruction; mounted() is false where that is not allowed.
+struct SmallTmpfs {
+    fs::path p;
+    bool ok = false;
+    explicit SmallTmpfs(fs::path where) : p(std::move(where)) {
+        fs::create_directories(p);
+        ok = geteuid() == 0 &&
+             vexlo::test::runCommand("mount -t tmpfs -o size=1m tmpfs '" + p.string() + "' 2>/dev/null") == 0;
+    }
+    ~SmallTmpfs() {
+        if (ok) vexlo::test::runCommand("umount '" + p.string() + "'");
+    }
+};
+
+}  // namespace
+
+// Parts of an unknown encoding are moved onto another file system by copying.
+TEST_F(DecoderThreadTest, UnknownPartsMovedAcrossFileSystems) {
+    SmallTmpfs fs2(dir_ / "other");
+    if (!fs2.ok) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    out_ = fs2.p;
+    start();
+    writePart("m", 1, "first\r\n");
+    writePart("m", 2, "second\r\n");
+    add("m", 2, "moved");
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(readFile(fs2.p / "moved.txt"), "first\r\n");
+    EXPECT_EQ(readFile(fs2.p / "movedx.txt"), "second\r\n");
+    EXPECT_FALSE(fs::exists(partDir("m")));
+    thread_->terminate();
+    main_.pumpUntil([&] { return thread_->finished(); });
+    thread_.reset();
+}
+
 // The same wait against a real file system: a 1 MiB tmpfs as the output folder.
 TEST_F(DecoderThreadTest, DiskSpaceWaitOnARealTmpfs) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    const fs::path mnt = dir_ / "small";
-    fs::create_directories(mnt);
-    if (vexlo::test::runCommand("mount -t tmpfs -o size=1m tmpfs '" + mnt.string() + "' 2>/dev/null") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct Unmount {
-        fs::path p;
-        ~Unmount() { vexlo::test::runCommand("umount '" + p.string() + "'"); }
-    } unmount{mnt};
+    SmallTmpfs small(dir_ / "small");
+    if (!small.ok) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const fs::path mnt = small.p;
     writeFile(mnt / "filler", std::string(900 * 1024, 'f'));
     out_ = mnt;
     start();

@@ -175,7 +175,7 @@ void TMasterth::abortXpat() {
     for (int slot = 1; slot <= count; ++slot)
         if (ctx_.tct->command(slot) == "XPAT")
             if (Tleechth* w = worker(slot)) w->AbortWorker();
-    if (clearXpatHits) clearXpatHits();
+    if (ctx_.clearXpatHits) ctx_.clearXpatHits();
 }
 
 void TMasterth::sampleSpeed() {

@@ -50,8 +50,6 @@ public:
     // Hooks run on the main thread each pass (search results, log drain).
     std::function<void()> updatexpatlist;
     std::function<void()> Updatelog;
-    // XPAT abort: empties the hit list (the slots' workers are aborted by the master).
-    std::function<void()> clearXpatHits;
 
     int ThreadCount() const { return threadCount_.load(); }
     double Speed() const { return speed_.load(); }

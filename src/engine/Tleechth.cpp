@@ -70,7 +70,10 @@ void Tleechth::SetBandwidthLimit(std::int64_t bytesPerSecond) {
 
 void Tleechth::AbortWorker() {
     client_.Interrupt();
-    ctx_.tct->setCommand(slot_, "NIL");
+    ctx_.tct->with(slot_, [this](TctSlot& s) {
+        if (s.Command == "XPAT" && ctx_.clearXpatHits) ctx_.clearXpatHits();
+        s.Command = "NIL";
+    });
 }
 
 void Tleechth::Terminate() {

@@ -20,6 +20,8 @@ struct WorkerContext {
     const TOptions* options = nullptr;  // read on the main thread
     // A worker's row texts changed in the thread list: repaint it (runs on the main thread).
     std::function<void(int slot)> rowChanged;
+    // Empties the XPAT hit list (an aborted XPAT search); called under the slot's lock.
+    std::function<void()> clearXpatHits;
     // Extra trust anchor for TLS servers (PEM file); empty for the system store only.
     std::string sslCaFile;
 };

@@ -200,6 +200,18 @@ void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res,
             }
             if (i >= n) break;
         }
+        if (st.decoding() && !st.escape) {
+            // Plain bytes up to the next '=', CR or LF (a local pointer, which char stores cannot alias).
+            char* w = o;
+            while (i < n) {
+                const unsigned char c = p[i];
+                if (c == '=' || c == '\r' || c == '\n') break;
+                *w++ = static_cast<char>(c - 42);
+                ++i;
+            }
+            o = w;
+            if (i >= n) break;
+        }
         i = step(p, i, n, st, res, o);
     }
 }

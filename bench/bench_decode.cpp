@@ -1,5 +1,6 @@
 // yEnc decoding (scalar and vector kernels), CRC-32 and MD5 throughput.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -80,6 +81,15 @@ void BM_Crc32(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Crc32)->Arg(0)->Arg(1);
+
+// The peer: zlib's CRC-32 on the same buffer.
+void BM_Crc32Zlib(benchmark::State& state) {
+    const std::string data = randomBytes(1 << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Crc32Zlib);
 
 void BM_Md5(benchmark::State& state) {
     const std::string data = randomBytes(1 << 20);

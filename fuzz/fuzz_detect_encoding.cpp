@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: FUZZ_CHECK(encoding == (rest.size() >= 45 ? Encoding::Uuencode : Encoding::Unknown), got); break;
         case 3: FUZZ_CHECK(encoding == (rest.size() >= 45 ? Encoding::Xxencode : Encoding::Unknown), got); break;
         case 4:
-            FUZZ_CHECK(encoding == (rest.size() >= 57 ? Encoding::Base64 : Encoding::Unknown), got);
+            // 19 groups (55 bytes or more) fill a 76-character line.
+            FUZZ_CHECK(encoding == (rest.size() >= 55 ? Encoding::Base64 : Encoding::Unknown), got);
             break;
         default: break;
     }

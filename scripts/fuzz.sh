@@ -57,19 +57,27 @@ run_one() {
   # Scratch files in memory when possible (the savers fsync), removed even after a crash.
   tmp="$(mktemp -d "${SCRATCH_BASE}/vexlo-fuzz-$1-XXXXXX")"
   start=$(date +%s)
-  TMPDIR="$tmp" "$exe" "$corpus" "$SEEDS/$t" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=2560 \
-    -artifact_prefix="$DIR/fuzz-artifacts/$t-" -print_final_stats=1 >"$log" 2>&1 || rc=$?
+  # The subshell's "times" gives the fuzzer's own CPU time (the machine may be shared).
+  (
+    TMPDIR="$tmp" "$exe" "$corpus" "$SEEDS/$t" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=2560 \
+      -artifact_prefix="$DIR/fuzz-artifacts/$t-" -print_final_stats=1 >"$log" 2>&1 || echo "$?" >"$tmp.rc"
+    times >"$tmp.cpu"
+  )
+  [ -f "$tmp.rc" ] && rc=$(cat "$tmp.rc")
+  local cpu
+  cpu=$(tail -1 "$tmp.cpu" | awk '{ n = split($1 " " $2, t, " "); s = 0; for (i = 1; i <= n; i++) { split(t[i], p, "m"); s += p[1] * 60 + p[2] } printf "%d", s }')
+  rm -f "$tmp.rc" "$tmp.cpu"
   end=$(date +%s)
   rm -rf "$tmp"
   local runs
   runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   if [ "$rc" -eq 0 ]; then
-    echo "fuzz $t: $((end - start)) s, $runs inputs, no findings"
+    echo "fuzz $t: $((end - start)) s, $cpu CPU s, $runs inputs, no findings"
   else
-    echo "fuzz $t: FAILED after $((end - start)) s (status $rc); log $log"
+    echo "fuzz $t: FAILED after $((end - start)) s, $cpu CPU s (status $rc); log $log"
     grep -E 'ERROR|runtime error|check failed|Test unit written' "$log" | head -5 || true
   fi
-  echo "$(date -u +%FT%TZ) $t $((end - start)) $runs $rc" >>"$DIR/fuzz-runs.txt"
+  echo "$(date -u +%FT%TZ) $t wall=$((end - start)) cpu=$cpu runs=$runs status=$rc" >>"$DIR/fuzz-runs.txt"
   return "$rc"
 }
 

@@ -597,24 +597,22 @@ void TPar2thread::repair(TPar2* set) {
 
 // ---- Unrar ----
 
+std::string TPar2thread::FirstVolumeArchive(const std::string& name, const std::string& path) {
+    const std::string lower = toLower(name);
+    const long part = partNumber(lower);
+    if (endsWith(lower, ".001")) return startsWithRar(path) ? name.substr(0, name.size() - 4) : std::string();
+    if (part == 1) return name.substr(0, lower.rfind(".part"));
+    if (part < 0 && endsWith(lower, ".rar")) return name.substr(0, name.size() - 4);
+    return {};
+}
+
 void TPar2thread::unrar(TPar2* set, int archiveDeletion) {
     setUnrarState(set, UnrarRunning);
     std::vector<std::pair<std::string, std::string>> firsts;  // path, archive name
     for (const auto& f : set->files) {
-        const std::string lower = toLower(f.name);
         const std::string path = foldSlashes(set->folder + f.name);
-        std::string archive;
-        const long part = partNumber(lower);
-        if (endsWith(lower, ".001")) {
-            if (!startsWithRar(path)) continue;
-            archive = f.name.substr(0, f.name.size() - 4);
-        } else if (part == 1) {
-            archive = f.name.substr(0, lower.rfind(".part"));
-        } else if (part < 0 && endsWith(lower, ".rar")) {
-            archive = f.name.substr(0, f.name.size() - 4);
-        } else {
-            continue;
-        }
+        const std::string archive = FirstVolumeArchive(f.name, path);
+        if (archive.empty()) continue;
         if (std::none_of(firsts.begin(), firsts.end(), [&](const auto& p) { return p.first == path; }))
             firsts.emplace_back(path, archive);
     }

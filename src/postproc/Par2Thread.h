@@ -63,6 +63,10 @@ public:
     // no rows or with saving off).
     void SaveCache();
 
+    // The archive name when the file is the first volume of a RAR archive, else empty:
+    // x.001 starting with "Rar!", x.partN.rar with N = 1 in any number of digits, or
+    // x.rar that is no x.partN.rar.
+    static std::string FirstVolumeArchive(const std::string& name, const std::string& path);
     // The volume block count of a queue file name for the set's base name, 0 when none.
     static int QueueVolumeBlocks(const std::string& lowerName, const std::string& lowerBase);
 

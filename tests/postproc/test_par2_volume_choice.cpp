@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "postproc/Par2Thread.h"
+#include "support/TestSupport.h"
 #include "postproc/Par2VolumeChoice.h"
 
 using namespace vexlo;
@@ -44,4 +45,21 @@ TEST(Par2VolumeChoice, BlockCountFromQueueNames) {
         {"set.vol.par2", 0},                 {"set.vol12+.par2", 0},     {"set.vol1+99999999.par2", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(TPar2thread::QueueVolumeBlocks(c.name, "set"), c.blocks) << c.name;
+}
+
+TEST(Par2Unrar, FirstVolumes) {
+    test::TempDir dir;
+    test::writeFile(dir / "rar.001", "Rar!\x1a\x07\x00");
+    test::writeFile(dir / "split.001", "plain data");
+    const struct {
+        const char* name;
+        const char* archive;
+    } cases[] = {
+        {"a.part01.rar", "a"},   {"a.part02.rar", ""},      {"a.rar", "a"},          {"a.r00", ""},
+        {"a.part1.rar", "a"},    {"a.part10.rar", ""},      {"a.part001.rar", "a"},  {"a.part0001.rar", "a"},
+        {"a.part0002.rar", ""},  {"a.part00001.rar", "a"},  {"A.PART01.RAR", "A"},   {"a.part.rar", "a.part"},
+        {"rar.001", "rar"},      {"split.001", ""},         {"movie.mkv", ""},       {"b.part1x.rar", "b.part1x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TPar2thread::FirstVolumeArchive(c.name, (dir / c.name).string()), c.archive) << c.name;
 }

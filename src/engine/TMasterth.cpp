@@ -131,6 +131,13 @@ void TMasterth::stopWorkers() {
     workersStarted_ = false;
 }
 
+bool TMasterth::overdue(const std::string& command, long long secs, int connTimeout, int xpatTimeout) {
+    if (command == "NIL") return false;
+    if (command == "XPAT") return secs > xpatTimeout;
+    if (command == "CONN") return secs > kConnectTimeoutSecs;
+    return secs > connTimeout;
+}
+
 void TMasterth::watchdog() {
     const TDateTime now = nowLocal();
     const int count = threadCount_.load();
@@ -142,10 +149,7 @@ void TMasterth::watchdog() {
                 s.LastActivity = 0;
                 return;
             }
-            const long long secs = static_cast<long long>((now - s.LastSeen) * 86400.0);
-            if (s.Command == "XPAT") abort = secs > xpatTimeout_;
-            else if (s.Command == "CONN") abort = secs > kConnectTimeoutSecs;
-            else if (s.Command != "NIL") abort = secs > connTimeout_;
+            abort = overdue(s.Command, static_cast<long long>((now - s.LastSeen) * 86400.0), connTimeout_, xpatTimeout_);
         });
         if (abort)
             if (Tleechth* w = worker(slot)) {

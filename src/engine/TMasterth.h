@@ -51,6 +51,9 @@ public:
     std::function<void()> updatexpatlist;
     std::function<void()> Updatelog;
 
+    // Watchdog rule: abort a slot whose Command has been silent for `secs` whole seconds.
+    static bool overdue(const std::string& command, long long secs, int connTimeout, int xpatTimeout);
+
     int ThreadCount() const { return threadCount_.load(); }
     double Speed() const { return speed_.load(); }
     // The worker in a slot (1..99) or nullptr; for tests and the thread list.

@@ -7,6 +7,7 @@
 #include "engine/SpeedGraph.h"
 #include "engine/SpeedLimit.h"
 #include "engine/SpeedRing.h"
+#include "engine/TMasterth.h"
 #include "queue/Queue.h"
 
 using namespace vexlo;
@@ -146,4 +147,18 @@ TEST(SpeedGraph, RowsLimitLineAndTrayIcon) {
     EXPECT_EQ(SpeedGraph::trayIcon(true, true, 0, 55), 1);
     EXPECT_EQ(SpeedGraph::trayIcon(true, true, 55, 55), 17);
     EXPECT_EQ(SpeedGraph::trayIcon(true, true, 5000, 55), 17);
+}
+
+TEST(Watchdog, TimeOutsByCommand) {
+    // ConnectionTimeout 30 and XPATConnectionTimeout 300 give 29 and 299.
+    struct Case {
+        const char* command;
+        long long secs;
+        bool abort;
+    } cases[] = {
+        {"MSGID", 29, false}, {"MSGID", 30, true}, {"GetGroups", 30, true}, {"XOVER", 29, false},
+        {"XPAT", 299, false}, {"XPAT", 300, true}, {"CONN", 60, false},     {"CONN", 61, true},
+        {"NIL", 100000, false},
+    };
+    for (auto& c : cases) EXPECT_EQ(TMasterth::overdue(c.command, c.secs, 29, 299), c.abort) << c.command << " " << c.secs;
 }

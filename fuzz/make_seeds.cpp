@@ -68,6 +68,10 @@ void queueSeeds() {
 void nntpSeeds() {
     seed("nntp_reply", "body", std::string("\x07\x21", 2) + "222 0 <a@b> body follows\r\nline one\r\n..dotted\r\n\r\n.\r\n");
     seed("nntp_reply", "group", std::string("\x01\x05", 2) + "211 1234 3000 4233 alt.binaries.test\r\n");
+    seed("nntp_client", "body", "\xff" "222 0 <a@b> body follows\r\nline one\r\n..dotted\r\n\r\n.\r\n");
+    seed("nntp_client", "missing", "\xff" "430 no such article\r\n");
+    seed("nntp_client", "long-line", std::string("\x01", 1) + "222 0 <a@b>\r\n" + std::string(40, 'x') + "\r\n.\r\n");
+    seed("nntp_client", "cut", "\xff" "222 0 <a@b>\r\nhalf a li");
     seed("nntp_reply", "bare-lf", std::string("\x20\x99", 2) + "220 1 <x>\r\nbare\nlf\r\r\n.\r\n");
 }
 

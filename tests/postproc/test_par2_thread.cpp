@@ -110,8 +110,11 @@ TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
     EXPECT_EQ(row->size, 100000);
     EXPECT_EQ(Par2View::columnText(*row, ColBlocks), std::to_string(row->blocksA) + "/26");
     EXPECT_NE(row->info.find("2 files, 4096 bytes block size, "), std::string::npos);
-    for (const auto& c : row->children)
-        if (c->kind == Par2ViewRow::FileRow) EXPECT_EQ(c->status, 2) << c->name;
+    for (const auto& c : row->children) {
+        if (c->kind == Par2ViewRow::FileRow) {
+            EXPECT_EQ(c->status, 2) << c->name;
+        }
+    }
     EXPECT_EQ(row->children.size(), 2u + 2u);  // two files, two volumes
     EXPECT_TRUE(thread->Idle());
 }

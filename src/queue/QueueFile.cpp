@@ -151,7 +151,11 @@ private:
         if (v_ >= 8) f.Decoding = r_.boolean();
         if (!haveKey) f.Key = MakeKey(f.Name + std::to_string(f.segmentCount()));
 
-        if (f.Status == FileQueued && !collection->isPaused()) q_.QueueRemainingBytes += f.FileBytes - f.DoneBytes;
+        // Sizes are never negative; a damaged file must not overflow the queue total either.
+        if (f.FileBytes < 0 || f.DoneBytes < 0) throw BinaryFormatError("negative file size");
+        if (f.Status == FileQueued && !collection->isPaused() &&
+            __builtin_add_overflow(q_.QueueRemainingBytes, f.FileBytes - f.DoneBytes, &q_.QueueRemainingBytes))
+            throw BinaryFormatError("file sizes beyond range");
         QueueEntry* node = q_.insertFile(collection, std::move(owned));
         q_.Queuelist.addEntry(node->Key, node);
         if (node->Decoding) {

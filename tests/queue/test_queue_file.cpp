@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "base/BinaryFile.h"
@@ -487,12 +488,23 @@ TEST_F(QueueFileTest, HostileOrCorruptContentIsKeptAside) {
         common(b, 1, "f", 1, 0, 10).u32(1).u8(0).u8(0).str("1/1").str("g").str("p").i32(0).str("fid").i32(1).i32(n);
         return b;
     };
+    // A whole one-segment file record with the given FileBytes and DoneBytes.
+    auto sized = [](Bytes b, std::int64_t fileBytes, std::int64_t doneBytes) {
+        common(b, 1, "f", fileBytes, doneBytes, 10).u32(1).u8(0).u8(0).str("1/1").str("g").str("p").i32(0).str("fid");
+        b.i32(1).i32(1).str("a").str("1").str("1").i32(0).f64(0).u8(0);
+        return b;
+    };
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     struct Case {
         const char* what;
         std::string bytes;
     };
     const Case cases[] = {
         {"short garbage", "abc"},
+        {"negative file size", sized(coll(header()), -1, 0).s},
+        {"negative done bytes", sized(coll(header()), 5000, kMin).s},
+        {"sizes overflowing the queue total", sized(sized(coll(header()), kMax, 0), kMax, 0).s},
         {"future version", Bytes().raw("Ver").u8(11).i64(0).s},
         {"unknown status", header().u8(7).s},
         {"file before any collection", fileHead(header(), 1).str("a").str("1").str("1").i32(0).f64(0).u8(0).s},

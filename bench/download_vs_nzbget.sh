@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Download speed and CPU time of Vexlo against NZBGet on loopback.
+# `nzbget --nserv` (in-memory article cache) serves SIZE_MB of random data in
+# ARTICLE byte articles; each client downloads the same NZB over CONNECTIONS
+# connections into its own folder. NZBGet runs as a daemon with a generated
+# nzbget.conf (par check, repair and unpack off) and is driven by its command line.
+# Wall time counts from the start of the download until the last file is complete
+# (both polled every 50 ms); CPU time is user + system of the client process.
+#   bench/download_vs_nzbget.sh
+# Environment: VEXLO_BUILD_DIR (build), SIZE_MB (1024), ARTICLE (750000),
+# CONNECTIONS (20), ROUNDS (2; the best round of each client is compared),
+# BENCH_DIR (a new folder under /tmp, removed at the end).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${VEXLO_BUILD_DIR:-build}"
+vexlo="$PWD/$build/vexlo"
+size_mb="${SIZE_MB:-1024}"
+article="${ARTICLE:-750000}"
+conns="${CONNECTIONS:-20}"
+rounds="${ROUNDS:-2}"
+[[ -x "$vexlo" ]] || { echo "bench: $vexlo is missing; build first" >&2; exit 1; }
+command -v nzbget >/dev/null || { echo "bench: nzbget is missing (apt-get install nzbget)" >&2; exit 1; }
+
+work="${BENCH_DIR:-$(mktemp -d /tmp/vexlo-bench.XXXXXX)}"
+mkdir -p "$work"
+nserv_pid="" nzbget_conf="$work/nzbget.conf"
+cleanup() {
+    [[ -f "$nzbget_conf" ]] && nzbget -c "$nzbget_conf" -Q >/dev/null 2>&1 || true
+    [[ -n "$nserv_pid" ]] && { kill "$nserv_pid" 2>/dev/null; wait "$nserv_pid" 2>/dev/null || true; }
+    [[ -z "${BENCH_DIR:-}" ]] && rm -rf "$work"
+    return 0
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system clock ticks
+hz=$(getconf CLK_TCK)
+
+# ---- data: four files in one folder, served as one NZB
+files=4
+per_file=$(( size_mb * 1024 * 1024 / files ))
+mkdir -p "$work/served/set"
+echo "bench: writing $size_mb MB of random data in $files files"
+for i in $(seq 1 $files); do
+    head -c "$per_file" /dev/urandom > "$work/served/set/file$i.bin"
+done
+(cd "$work" && nzbget --nserv -d "$work/served" -z "$article" -q -v 0 >/dev/null 2>&1)
+mv "$work/served/set.nzb" "$work/set.nzb"
+echo "bench: $(grep -c '<segment ' "$work/set.nzb") articles of $article bytes, $conns connections"
+
+port=$(free_port)
+nzbget --nserv -d "$work/served" -b 127.0.0.1 -p "$port" -m -v 0 > "$work/nserv.log" 2>&1 &
+nserv_pid=$!
+for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
+
+# True when every served file is in folder $1 (any depth) with its full size.
+complete() {
+    local f name got
+    for f in "$work/served/set"/*; do
+        name=$(basename "$f")
+        got=$(find "$1" -name "$name" -type f -size "$(stat -c %s "$f")c" 2>/dev/null | head -1)
+        [[ -n "$got" ]] || return 1
+    done
+}
+check_identical() {
+    local f
+    for f in "$work/served/set"/*; do
+        cmp -s "$f" "$(find "$1" -name "$(basename "$f")" -type f | head -1)" || { echo "bench: $(basename "$f") differs in $1" >&2; exit 1; }
+    done
+}
+
+# ---- Vexlo: one headless run with --exit-when-done
+run_vexlo() {  # $1 = folder; prints "wall_ms cpu_s"
+    local data="$1" t0 pid cpu
+    rm -rf "$data"; mkdir -p "$data/misc"
+    cat > "$data/misc/config.vex" <<EOF
+[Server]
+ServerAddress=127.0.0.1
+ServerPort=$port
+NumberOfConnections=$conns
+[Basic]
+CheckForNewVersion=0
+RegisterNZBextension=0
+LowFreeSpace=10
+[Log]
+DetailedLog=0
+EOF
+    t0=$(now_ms)
+    /usr/bin/time -f "%U %S" -o "$data/time.txt" "$vexlo" --headless --data-dir "$data" --exit-when-done \
+        "$work/set.nzb" > "$data/vexlo.log" 2>&1 &
+    pid=$!
+    until complete "$data/download"; do
+        kill -0 "$pid" 2>/dev/null || { echo "bench: vexlo ended before the download was complete" >&2; tail -20 "$data/vexlo.log" >&2; exit 1; }
+        sleep 0.05
+    done
+    local wall=$(( $(now_ms) - t0 ))
+    wait "$pid"
+    cpu=$(awk '{printf "%.2f", $1 + $2}' "$data/time.txt")
+    check_identical "$data/download"
+    echo "$wall $cpu"
+}
+
+# ---- NZBGet: a daemon, the NZB appended through its command line
+control_port=$(free_port)
+mkdir -p "$work/nzbget"
+cat > "$nzbget_conf" <<EOF
+MainDir=$work/nzbget
+DestDir=$work/nzbget/dst
+InterDir=$work/nzbget/inter
+NzbDir=$work/nzbget/nzb
+QueueDir=$work/nzbget/queue
+TempDir=$work/nzbget/tmp
+ScriptDir=$work/nzbget/scripts
+LockFile=$work/nzbget/nzbget.lock
+LogFile=$work/nzbget/nzbget.log
+WebDir=
+ConfigTemplate=
+WriteLog=none
+ControlIP=127.0.0.1
+ControlPort=$control_port
+ControlUsername=nzbget
+ControlPassword=bench
+SecureControl=no
+DaemonUsername=$(id -un)
+UMask=022
+Server1.Active=yes
+Server1.Name=loopback
+Server1.Level=0
+Server1.Host=127.0.0.1
+Server1.Port=$port
+Server1.Encryption=no
+Server1.Connections=$conns
+Server1.JoinGroup=no
+Server1.Retention=0
+ParCheck=manual
+ParRepair=no
+ParScan=limited
+Unpack=no
+DirectUnpack=no
+DupeCheck=no
+HealthCheck=none
+NzbDirInterval=0
+UpdateCheck=none
+CrashTrace=no
+CrashDump=no
+ContinuePartial=no
+FlushQueue=no
+AppendCategoryDir=no
+EOF
+nzbget -c "$nzbget_conf" -D >/dev/null
+for _ in $(seq 100); do nzbget -c "$nzbget_conf" -V >/dev/null 2>&1 && break; sleep 0.1; done
+nzbget_pid=$(cat "$work/nzbget/nzbget.lock")
+nzbget -c "$nzbget_conf" -U >/dev/null
+
+run_nzbget() {  # $1 = round; prints "wall_ms cpu_s"
+    local name="set$1" c0 t0 wall c1
+    cp "$work/set.nzb" "$work/$name.nzb"
+    c0=$(ticks "$nzbget_pid")
+    t0=$(now_ms)
+    nzbget -c "$nzbget_conf" -A "$work/$name.nzb" >/dev/null
+    until complete "$work/nzbget/dst/$name" && nzbget -c "$nzbget_conf" -L H 2>/dev/null | grep -q "$name"; do
+        kill -0 "$nzbget_pid" 2>/dev/null || { echo "bench: nzbget ended" >&2; exit 1; }
+        sleep 0.05
+    done
+    wall=$(( $(now_ms) - t0 ))
+    c1=$(ticks "$nzbget_pid")
+    check_identical "$work/nzbget/dst/$name"
+    rm -rf "$work/nzbget/dst/$name"
+    awk -v w="$wall" -v t=$(( c1 - c0 )) -v hz="$hz" 'BEGIN { printf "%d %.2f\n", w, t / hz }'
+}
+
+echo "bench: warm-up download (fills the server's article cache)"
+run_vexlo "$work/vexlo" >/dev/null
+
+best_v_wall="" best_v_cpu="" best_n_wall="" best_n_cpu=""
+for r in $(seq 1 "$rounds"); do
+    read -r nw nc < <(run_nzbget "$r")
+    read -r vw vc < <(run_vexlo "$work/vexlo")
+    printf 'round %d: NZBGet %6d ms %6.2f s CPU | Vexlo %6d ms %6.2f s CPU\n' "$r" "$nw" "$nc" "$vw" "$vc"
+    [[ -z "$best_n_wall" || $nw -lt $best_n_wall ]] && best_n_wall=$nw
+    [[ -z "$best_v_wall" || $vw -lt $best_v_wall ]] && best_v_wall=$vw
+    [[ -z "$best_n_cpu" ]] || awk -v a="$nc" -v b="$best_n_cpu" 'BEGIN{exit !(a<b)}' && best_n_cpu=$nc
+    [[ -z "$best_v_cpu" ]] || awk -v a="$vc" -v b="$best_v_cpu" 'BEGIN{exit !(a<b)}' && best_v_cpu=$vc
+done
+
+gb=$(awk -v m="$size_mb" 'BEGIN { printf "%.3f", m / 1024 }')
+awk -v vw="$best_v_wall" -v vc="$best_v_cpu" -v nw="$best_n_wall" -v nc="$best_n_cpu" -v gb="$gb" 'BEGIN {
+    printf "\n%-8s %10s %10s %12s\n", "client", "wall s", "MB/s", "CPU s per GB"
+    printf "%-8s %10.2f %10.1f %12.2f\n", "NZBGet", nw / 1000, gb * 1024 / (nw / 1000), nc / gb
+    printf "%-8s %10.2f %10.1f %12.2f\n", "Vexlo", vw / 1000, gb * 1024 / (vw / 1000), vc / gb
+    printf "\nVexlo / NZBGet: wall time %.2f (target <= 1.00), CPU time %.2f (target <= 0.70)\n", vw / nw, vc / nc
+}'

@@ -409,15 +409,15 @@ void AppController::teardown() {
     statusTimer_.stop();
     housekeepingTimer_.stop();
     std::error_code ec;
-    if (par2_) {
-        if (options_.SavePAR2info) par2_->SaveCache();
-        else fs::remove(data_.misc() / "par2info.vex", ec);
-    }
     // Stop the threads, keeping the event loop alive: they finish work through the main thread.
     if (master_) master_->Terminate();
     if (decoder_) decoder_->terminate();
     if (import_) import_->terminate();
-    if (par2_) par2_->Stop();
+    if (par2_) {
+        par2_->Stop();
+        if (options_.SavePAR2info) par2_->SaveCache();
+        else fs::remove(data_.misc() / "par2info.vex", ec);
+    }
     while ((master_ && !master_->finished()) || (decoder_ && !decoder_->finished()) ||
            (import_ && !import_->finished())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -21,10 +21,8 @@ constexpr int kConnectTimeoutSecs = 60;
 }  // namespace
 
 TMasterth::TMasterth(WorkerContext& ctx, const TMultiservers& servers, EngineStatus* status, std::string dataFolder)
-    : ctx_(ctx), servers_(servers), status_(status), dataFolder_(std::move(dataFolder)) {}
-
-void TMasterth::start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
+    : ctx_(ctx), servers_(servers), status_(status), dataFolder_(std::move(dataFolder)) {
+    thread_ = std::thread([this] { Execute(); });
 }
 
 TMasterth::~TMasterth() {
@@ -221,10 +219,14 @@ void TMasterth::pass() {
         if (ctx_.finishList->size() > 0) MainThread::get().runSync([this] { ctx_.dispatcher->updatefinishlist(); });
     });
     step("on updatexplist", [this] {
-        if (updatexpatlist) MainThread::get().runSync([this] { updatexpatlist(); });
+        MainThread::get().runSync([this] {
+            if (updatexpatlist) updatexpatlist();
+        });
     });
     step("on updatelog", [this] {
-        if (Updatelog) MainThread::get().runSync([this] { Updatelog(); });
+        MainThread::get().runSync([this] {
+            if (Updatelog) Updatelog();
+        });
     });
 }
 

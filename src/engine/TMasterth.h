@@ -27,10 +27,8 @@ class TMasterth {
 public:
     static constexpr int kMaxWorkers = 99;
 
-    // servers: the server table, read on the main thread.
+    // servers: the server table, read on the main thread. Starts the thread.
     TMasterth(WorkerContext& ctx, const TMultiservers& servers, EngineStatus* status, std::string dataFolder);
-    // Starts the thread (set the hooks before).
-    void start();
     ~TMasterth();
     TMasterth(const TMasterth&) = delete;
     TMasterth& operator=(const TMasterth&) = delete;
@@ -47,7 +45,7 @@ public:
     // Adds one worker for a server group (1-based), while connected.
     void addWorker(int group);
 
-    // Hooks run on the main thread each pass (search results, log drain).
+    // Hooks run on the main thread each pass (search results, log drain); set and read on the main thread only.
     std::function<void()> updatexpatlist;
     std::function<void()> Updatelog;
 

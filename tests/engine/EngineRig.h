@@ -36,8 +36,6 @@ public:
     // Imports the NZB of the source folder (written by vexlo-nserv) as one collection.
     QueueEntry* importNzb(int articleSize);
 
-    // Creates the master thread (not started).
-    TMasterth& makeMaster();
     // Connect: the master starts the workers.
     void connect();
     void disconnect();

@@ -91,14 +91,9 @@ QueueEntry* EngineRig::importNzb(int articleSize) {
     return result;
 }
 
-TMasterth& EngineRig::makeMaster() {
-    if (!master) master = std::make_unique<TMasterth>(ctx, servers, status.get(), tmp.path().string());
-    return *master;
-}
-
 void EngineRig::connect() {
     controls.Connect.store(true);
-    makeMaster().start();
+    if (!master) master = std::make_unique<TMasterth>(ctx, servers, status.get(), tmp.path().string());
 }
 
 void EngineRig::disconnect() { controls.Connect.store(false); }

@@ -184,9 +184,8 @@ TEST_F(Download, FullTempDrivePausesTheDownload) {
 TEST_F(Download, AFailingStepIsWrittenToTheExceptionsLogAndThePassGoesOn) {
     rig.servers.push_back({rig.startServer("main", {"--article-size", "100000"}, 2)});
     ASSERT_NE(rig.importNzb(100000), nullptr);
-    TMasterth& m = rig.makeMaster();
-    m.updatexpatlist = [] { throw std::runtime_error("broken"); };
     rig.connect();
+    rig.onMain([&] { rig.master->updatexpatlist = [] { throw std::runtime_error("broken"); }; });
     ASSERT_TRUE(rig.waitDecoded(3, 60));
     expectAllIdentical();
     const std::string exceptions = readFile(rig.tmp.path() / "exceptions.log");

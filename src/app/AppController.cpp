@@ -132,6 +132,8 @@ bool AppController::start() {
     if (fs::exists(data_.misc() / "queue.vex", ec)) {
         QueueFileLoad loaded = downloadtreeLoad(queue_, data_.misc() / "queue.vex");
         for (QueueEntry* f : loaded.decoding) {
+            // The queue file does not keep a file's temp folder: its parts lie in TempDir.
+            if (f->TempFolder.empty()) f->TempFolder = options_.TempDir;
             decoder_->AddtoDecoderthread(f->TempFolder + "/" + f->Id, f->Parent ? f->Parent->DownloadFolder : "", f->Id,
                                          f->Name, std::to_string(f->segmentCount()));
         }

@@ -65,7 +65,10 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& args) {
         else if (a == "--help" || a == "-h") o.showHelp = true;
         else if (a == "--version") o.showVersion = true;
         else if (a == "--data-dir" || startsWith(a, "--data-dir=")) value(o.dataDir);
-        else if (a == "--control" || startsWith(a, "--control=")) value(o.controlCommand);
+        else if (a == "--control" || startsWith(a, "--control=")) {
+            value(o.controlCommand);
+            if (o.error.empty() && o.controlCommand.empty()) o.error = "option --control needs a command";
+        }
         else if (startsWith(a, "--")) o.error = "unknown option " + a;
         else {
             if (isOwnInstanceSwitch(a)) o.ownInstance = true;

@@ -96,4 +96,6 @@ TEST(CommandLine, ProgramOptions) {
     EXPECT_FALSE(parseProgramOptions({"--bogus"}).error.empty());
     EXPECT_FALSE(parseProgramOptions({"--control"}).error.empty());
     EXPECT_EQ(parseProgramOptions({"--control=PAUS"}).controlCommand, "PAUS");
+    EXPECT_FALSE(parseProgramOptions({"--control="}).error.empty());
+    EXPECT_FALSE(parseProgramOptions({"--control", ""}).error.empty());
 }

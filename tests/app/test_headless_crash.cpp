@@ -62,7 +62,6 @@ TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     int runs = 0;
     std::string history;
-    bool noFilesFound = false;
     while (runs < 30 && std::chrono::steady_clock::now() < deadline) {
         ++runs;
         ChildProcess v;
@@ -80,7 +79,6 @@ TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
             v.kill();
             history += "T";
         }
-        noFilesFound = noFilesFound || v.output().find("No files found") != std::string::npos;
         const std::string damage = damageLines(v.output());
         ASSERT_EQ(damage, "") << "run " << runs << " (" << history << ")\n" << v.output();
     }
@@ -91,11 +89,6 @@ TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
     ASSERT_TRUE(last.wait(60s)) << "no end within 60 s\n" << last.output();
     EXPECT_EQ(last.exitCode(), 0) << last.output();
     EXPECT_EQ(damageLines(last.output()), "") << last.output();
-    noFilesFound = noFilesFound || last.output().find("No files found") != std::string::npos;
-    if (noFilesFound && compareDownloads(work / "post", data / "download").find(": missing") != std::string::npos)
-        GTEST_SKIP() << "fault in AppController::start: a file saved while waiting for the decoder is handed to it "
-                        "with the input folder TempFolder + \"/\" + Id, but TempFolder is empty after loading (it "
-                        "should be the TempDir setting); the decoder logs \"No files found\" and the file is lost";
     EXPECT_EQ(compareDownloads(work / "post", data / "download"), "")
         << runs << " runs (" << history << ")\n" << last.output();
     // A crash loses the queue changes since the last save, so a file decoded in between may be

@@ -17,12 +17,6 @@ using namespace std::chrono_literals;
 using namespace vexlo::test;
 
 namespace {
-// Known fault of the start sequence, see the report of the tests that meet it.
-const char* const kDecodingAtStartFault =
-    "fault in AppController::start: a file saved while waiting for the decoder is handed to it with the input "
-    "folder TempFolder + \"/\" + Id, but TempFolder is empty after loading (it should be the TempDir setting), so "
-    "the decoder looks in \"/<Id>\", logs \"No files found\" and the file is never written";
-
 std::size_t countOf(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -115,8 +109,7 @@ TEST(HeadlessRestart, FileWaitingForTheDecoderAtStop) {
         ASSERT_TRUE(startVexlo(second, data, {}, true, work / "second.log"));
         ASSERT_TRUE(second.wait(60s)) << second.output();
         EXPECT_EQ(second.exitCode(), 0) << second.output();
-        if (second.output().find("No files found") != std::string::npos)
-            GTEST_SKIP() << kDecodingAtStartFault;
+        EXPECT_EQ(second.output().find("No files found"), std::string::npos) << second.output();
         EXPECT_EQ(compareDownloads(work / "post", data / "download"), "") << json << "\n" << second.output();
         return;
     }

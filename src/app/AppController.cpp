@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 #include <chrono>
 #include <cmath>
@@ -58,6 +59,24 @@ AppController::AppController(fs::path programPath, ProgramOptions options, QObje
     log_ = std::make_unique<LogFacility>(data_.log());
     statusFile_ = std::make_unique<StatusFile>(data_.root);
     monitor_.requestImport = [this](const fs::path& nzb) { importNzb(nzb.string(), "", "1"); };
+    connect(&version_, &VersionRequest::finished, this, [this](const QString& caption, bool newer) {
+        versionCaption_ = caption;
+        logMain("Version check: " + caption.toStdString(), newer ? LogHighlight : LogNormal, true);
+        emit versionCaptionChanged(caption, newer);
+    });
+}
+
+void AppController::versionCheck() { version_.start(QString::fromStdString(options_.Services.VersionUrl)); }
+
+void AppController::executeShutdown(int method) {
+    switch (method) {
+        case 0: QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")}); break;
+        case 1: QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("hibernate")}); break;
+        default:
+            teardown();
+            emit closeRequested();
+            break;
+    }
 }
 
 AppController::~AppController() { teardown(); }
@@ -183,6 +202,7 @@ void AppController::deferredStart() {
     if (s.Connect) setConnected(true);
     if (s.Pause) setPaused(true);
     if (s.Scheduler) setScheduler(true);
+    if (s.Version) versionCheck();
     processCommandLine(programOptions_.rest);
     log_->Updatelog();
 }
@@ -365,6 +385,10 @@ void AppController::housekeepingTick() {
         const auto t0 = std::chrono::steady_clock::now();
         if (par2_) par2_->CleanupSets();
         logMain("Auto cleanup done in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
+    }
+    if (options_.CheckForNewVersion && ticks_ - lastVersion_ >= options_.CheckForNewVersionMinutes) {
+        lastVersion_ = ticks_;
+        versionCheck();
     }
     if (options_.Savequeue && ticks_ - lastSave_ >= options_.Savequeuetime) {
         lastSave_ = ticks_;

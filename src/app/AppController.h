@@ -17,6 +17,7 @@
 #include "app/MonitoredFolder.h"
 #include "app/StatusFile.h"
 #include "app/StatusPanels.h"
+#include "app/VersionRequest.h"
 #include "base/Log.h"
 #include "config/Options.h"
 #include "config/ServerList.h"
@@ -75,6 +76,12 @@ public:
     void setScheduler(bool on);
     void setShutdown(bool on);
 
+    // Asks the version page (a second call while one runs does nothing).
+    void versionCheck();
+    const QString& versionCaption() const { return versionCaption_; }
+    // Carries out the automatic shutdown after its prompt: 0 power off, 1 hibernate, 2 exit.
+    void executeShutdown(int method);
+
     void statusTick();
     void housekeepingTick();
     // True when nothing is left to do: no imports, nothing to fetch from an enabled
@@ -106,6 +113,7 @@ signals:
     void buttonsChanged();
     void closeRequested();
     void shutdownPrompt(int method);
+    void versionCaptionChanged(const QString& caption, bool newer);
 
 private:
     void logMain(const std::string& text, std::uint8_t level = LogNormal, bool detail = false);
@@ -142,6 +150,8 @@ private:
     StatusPanels panels_;
     QTimer statusTimer_, housekeepingTimer_;
     SingleInstance* instance_ = nullptr;
+    VersionRequest version_;
+    QString versionCaption_ = QStringLiteral("Version?");
 
     bool connected_ = false, paused_ = false, scheduler_ = false, shutdown_ = false;
     bool lowSpaceReported_ = false;

@@ -18,6 +18,7 @@
 #include "app/SingleInstance.h"
 #include "app/StderrLogView.h"
 #include "app/VersionCheck.h"
+#include "base/Log.h"
 #include "base/Strings.h"
 #include "queue/QueueFile.h"
 
@@ -142,6 +143,23 @@ int runProgram(int argc, char** argv) {
     QObject::connect(&controller, &AppController::closeRequested, &app, [&] {
         controller.teardown();
         app.quit();
+    });
+
+    // Without a window the shutdown prompt is a log line and 15 seconds to stop the program.
+    QTimer shutdownTimer;
+    shutdownTimer.setSingleShot(true);
+    int shutdownMethod = 2;
+    QObject::connect(&controller, &AppController::shutdownPrompt, &app, [&](int method) {
+        shutdownMethod = method;
+        logMsg(LogTag::Main, method == 2 ? "Closing in 15 seconds (automatic shutdown)"
+                                         : "Shutting the computer down in 15 seconds (automatic shutdown)",
+               LogHighlight);
+        shutdownTimer.start(15000);
+    });
+    QObject::connect(&shutdownTimer, &QTimer::timeout, &app, [&] {
+        if (shutdownMethod != 2) controller.teardown();
+        controller.executeShutdown(shutdownMethod);
+        if (shutdownMethod != 2) app.quit();
     });
 
     QTimer::singleShot(100, &controller, [&] {

@@ -255,13 +255,11 @@ int AppController::controlCommand(const std::string& payload) {
         case ControlCommand::Paus: setPaused(true); break;
         case ControlCommand::Unpa: setPaused(false); break;
         case ControlCommand::Sche:
-            setScheduler(true);
-            logMain("Scheduler enabled");
+            setScheduler(true);  // logs "Scheduler enabled"
             log_->Updatelog();
             break;
         case ControlCommand::Unsc:
-            setScheduler(false);
-            logMain("Scheduler disabled");
+            setScheduler(false);  // logs "Scheduler disabled"
             log_->Updatelog();
             break;
         case ControlCommand::Shut: setShutdown(true); break;

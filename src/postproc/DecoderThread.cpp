@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "base/Log.h"
@@ -94,12 +95,11 @@ bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to
 
 // Renames within the output folder; never replaces another file.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(from, to, ec)) {
-        std::filesystem::rename(from, to, ec);
-        return !ec;
-    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the flag.
     if (fileExists(to)) return false;
+    std::error_code ec;
     std::filesystem::rename(from, to, ec);
     return !ec;
 }
@@ -443,25 +443,17 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     trace("Expandingfile");
     if (waitForSpace() == Step::Stop) return;
     trace("AfterExpandingfile");
-    std::filesystem::path path;
+    // The parts are assembled under a working name and renamed once complete, so a crash never
+    // leaves a half-written file under the real name.
+    const std::filesystem::path path = output_ / "vexlo.temp";
     if (!fileName_.empty()) {
         trace("fname=" + fileName_);
-        for (;;) {
-            fileName_ = unusedName(output_, fileName_);
-            path = output_ / fileName_;
-            outFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (outFd_ >= 0 || errno != EEXIST) break;
-        }
+        fileName_ = unusedName(output_, fileName_);
         trace("fnameafter=" + fileName_);
-        if (outFd_ < 0) fail("cannot create", path);
-        trace("f created");
-        trace("filename=" + path.string());
-    } else {
-        path = output_ / "vexlo.temp";
-        outFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (outFd_ < 0) fail("cannot create", path);
-        trace("TempFileCreated");
     }
+    outFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (outFd_ < 0) fail("cannot create", path);
+    trace(fileName_.empty() ? "TempFileCreated" : "f created");
     created_ = true;
     createdPath_ = path;
     if (::ftruncate(outFd_, expectedSize_) != 0) fail("cannot set the size of", path);
@@ -527,13 +519,13 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     if (cased != name) name = unusedName(output_, cased);
     trace("FileName=" + name);
     std::filesystem::path target = output_ / name;
-    if (fallback || applied) {
-        if (renameNoReplace(path, target)) {
-            trace("FileRenamedTo=" + target.string());
-        } else {
-            trace("UnabletoRename=" + target.string());
-        }
+    // Another program may take the name meanwhile: then the next free one.
+    for (int attempt = 0; !renameNoReplace(path, target); ++attempt) {
+        if (attempt == 100 || !fileExists(path)) fail("cannot rename to", target);
+        name = unusedName(output_, name);
+        target = output_ / name;
     }
+    trace("FileRenamedTo=" + target.string());
     created_ = false;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     logDec(encoding_ + " file " + (fallback ? name : headerName) + " decoded in " + std::to_string(ms.count()) + "ms");

@@ -81,10 +81,14 @@ public:
     fs::path secondary;
     std::vector<DecodeReport> reports;
     std::vector<std::pair<std::string, int>> progress;
+    std::function<void()> onProgress;
 
     DecoderOptions decoderOptions() override { return options; }
     fs::path secondaryOutputFolder() override { return secondary; }
-    void decoderProgress(const std::string& id, int percent) override { progress.emplace_back(id, percent); }
+    void decoderProgress(const std::string& id, int percent) override {
+        progress.emplace_back(id, percent);
+        if (onProgress) onProgress();
+    }
     void decoderFinished(const DecodeReport& r) override { reports.push_back(r); }
 };
 
@@ -287,6 +291,23 @@ TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
         EXPECT_EQ(id, "y");
         EXPECT_TRUE(pct >= 0 && pct <= 100);
     }
+}
+
+// A crash in the middle must never leave a half-written file under the real name, and the
+// working file a crash left behind is simply replaced by the next decode.
+TEST_F(DecoderThreadTest, FileAppearsUnderItsNameOnlyWhenComplete) {
+    writeFile(out_ / "vexlo.temp", std::string(700000, 'z'));
+    bool seenEarly = false;
+    host_.onProgress = [&] { seenEarly = seenEarly || fs::exists(out_ / "clip.avi"); };
+    start();
+    const std::string data = randomData(300000, 7);
+    for (int i = 0; i < 3; ++i)
+        writePart("c", i + 1, yencPart(data.substr(i * 100000, 100000), i + 1, i * 100000 + 1, data.size(), "clip.avi"));
+    add("c", 3);
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_FALSE(seenEarly);
+    EXPECT_EQ(readFile(out_ / "clip.avi"), data);
+    EXPECT_FALSE(fs::exists(out_ / "vexlo.temp"));
 }
 
 TEST_F(DecoderThreadTest, TwoFilesOfTheSameName) {

@@ -2,47 +2,26 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <random>
 #include <string>
 
 #include "base/Strings.h"
 #include "codec/Crc32.h"
 #include "codec/Md5.h"
 #include "codec/YencDecoder.h"
+#include "support/ArticleEncoders.h"
+#include "support/TestData.h"
 
 using namespace vexlo;
 
 namespace {
 
-std::string randomBytes(std::size_t n) {
-    std::mt19937_64 rng(42);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
-
 // A 768,000-byte article with 128-character lines, as posted.
 const std::string& sampleArticle() {
     static const std::string a = [] {
-        const std::string data = randomBytes(768000);
+        const std::string data = test::randomBytes(768000, 42);
         std::string s = "=ybegin part=1 total=1 line=128 size=768000 name=bench.bin\r\n=ypart begin=1 end=768000\r\n";
-        std::size_t col = 0;
-        for (unsigned char b : data) {
-            const unsigned char c = static_cast<unsigned char>(b + 42);
-            if (c == 0 || c == '\r' || c == '\n' || c == '=' || (col == 0 && (c == '.' || c == ' ' || c == '\t'))) {
-                s += '=';
-                s += static_cast<char>(c + 64);
-                col += 2;
-            } else {
-                s += static_cast<char>(c);
-                ++col;
-            }
-            if (col >= 128) {
-                s += "\r\n";
-                col = 0;
-            }
-        }
-        s += "\r\n=yend size=768000 part=1 pcrc32=" + hex8(Crc32Update(0, data.data(), data.size())) + "\r\n";
+        s += test::yencLines(data);
+        s += "=yend size=768000 part=1 pcrc32=" + hex8(Crc32Update(0, data.data(), data.size())) + "\r\n";
         return s;
     }();
     return a;
@@ -72,7 +51,7 @@ BENCHMARK(BM_YencDecode)
     ->Arg(static_cast<int>(YencKernel::Avx2));
 
 void BM_Crc32(benchmark::State& state) {
-    const std::string data = randomBytes(1 << 20);
+    const std::string data = test::randomBytes(1 << 20, 42);
     const bool table = state.range(0) == 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(table ? Crc32UpdateTable(0, data.data(), data.size())
@@ -84,7 +63,7 @@ BENCHMARK(BM_Crc32)->Arg(0)->Arg(1);
 
 // The peer: zlib's CRC-32 on the same buffer.
 void BM_Crc32Zlib(benchmark::State& state) {
-    const std::string data = randomBytes(1 << 20);
+    const std::string data = test::randomBytes(1 << 20, 42);
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -92,7 +71,7 @@ void BM_Crc32Zlib(benchmark::State& state) {
 BENCHMARK(BM_Crc32Zlib);
 
 void BM_Md5(benchmark::State& state) {
-    const std::string data = randomBytes(1 << 20);
+    const std::string data = test::randomBytes(1 << 20, 42);
     for (auto _ : state) benchmark::DoNotOptimize(Md5::of(data.data(), data.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }

@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -236,18 +234,6 @@ int runVexlo(const fs::path& dataDir, const std::vector<std::string>& args, std:
 }
 
 // ---- data
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937_64 rng(seed);
-    std::string s(n, '\0');
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const std::uint64_t v = rng();
-        std::memcpy(&s[i], &v, 8);
-    }
-    for (; i < n; ++i) s[i] = static_cast<char>(rng());
-    return s;
-}
 
 std::vector<std::string> listFiles(const fs::path& root) {
     std::vector<std::string> out;

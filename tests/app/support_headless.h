@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestData.h"
+
 namespace vexlo::test {
 
 std::filesystem::path vexloProgram();
@@ -99,8 +101,6 @@ bool startVexlo(ChildProcess& child, const std::filesystem::path& dataDir, const
 // vexlo --data-dir DIR extra... run to its end; returns the exit code and standard output.
 int runVexlo(const std::filesystem::path& dataDir, const std::vector<std::string>& args, std::string* out);
 
-// Deterministic pseudo-random bytes.
-std::string randomBytes(std::size_t n, unsigned seed);
 // Every file of `originals` must appear under `downloads` (any depth) with the same bytes.
 // Returns one line per difference; empty when all match.
 std::string compareDownloads(const std::filesystem::path& originals, const std::filesystem::path& downloads);

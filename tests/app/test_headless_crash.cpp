@@ -35,9 +35,7 @@ std::string damageLines(const std::string& log) {
 
 TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
     TempDir work;
-    fs::create_directories(work / "post");
-    for (int i = 0; i < 5; ++i)
-        writeFile(work / "post" / ("part" + std::to_string(i) + ".bin"), randomBytes(800000 + 33333 * i, 41 + i));
+    writeRandomFiles(work / "post", "part", 5, 800000, 33333, 41);
     VexloNserv server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "40000", "--latency", "80"}));

@@ -83,9 +83,7 @@ TEST(HeadlessRestart, SigtermMidwayThenResume) {
 // saved as decoding; the next start decodes it from its part files.
 TEST(HeadlessRestart, FileWaitingForTheDecoderAtStop) {
     TempDir work;
-    fs::create_directories(work / "post");
-    for (int i = 0; i < 8; ++i)
-        writeFile(work / "post" / ("f" + std::to_string(i) + ".bin"), randomBytes(120000 + 1000 * i, 50 + i));
+    writeRandomFiles(work / "post", "f", 8, 120000, 1000, 50);
     VexloNserv server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "30000", "--latency", "30"}));

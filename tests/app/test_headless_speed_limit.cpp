@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "support/TestData.h"
 #include "support/TestSupport.h"
 #include "support_headless.h"
 

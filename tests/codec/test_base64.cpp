@@ -2,26 +2,21 @@
 
 #include <string>
 
-#include "codec/LineDecoders.h"
+#include "DecodeLinePart.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
-using vexlo::test::readFile;
+using vexlo::test::decodeLinePart;
 using vexlo::test::TempDir;
-using vexlo::test::writeFile;
 
 namespace {
 
+// The decoded bytes; the running position must have moved past all of them.
 std::string decodeB64(const TempDir& dir, const std::string& part, std::string* name = nullptr) {
-    writeFile(dir / "part.1", part);
-    std::filesystem::remove(dir / "out");
-    std::string n;
-    std::int64_t pos = 0;
-    Md5 md5;
-    DecodeBase64Part(dir / "part.1", dir / "out", true, n, pos, md5);
-    EXPECT_EQ(pos, static_cast<std::int64_t>(readFile(dir / "out").size()));
-    if (name) *name = n;
-    return readFile(dir / "out");
+    const auto r = decodeLinePart(dir, part, DecodeBase64Part);
+    EXPECT_EQ(r.pos, static_cast<std::int64_t>(r.bytes.size()));
+    if (name) *name = r.name;
+    return r.bytes;
 }
 
 }  // namespace
@@ -59,12 +54,7 @@ TEST(Base64Decode, LargePartCrossesTheOutputBuffer) {
     const std::string line = std::string(76, 'A') + "\r\n";
     std::string part;
     for (int i = 0; i < 28000; ++i) part += line;
-    Md5 md5;
-    std::string name;
-    std::int64_t pos = 0;
-    writeFile(dir / "part.1", part);
-    DecodeBase64Part(dir / "part.1", dir / "out", true, name, pos, md5);
-    const std::string out = readFile(dir / "out");
-    EXPECT_EQ(out, std::string(28000 * 57, '\0'));
-    EXPECT_EQ(md5.final(), Md5::of(out.data(), out.size()));
+    const auto r = decodeLinePart(dir, part, DecodeBase64Part);
+    EXPECT_EQ(r.bytes, std::string(28000 * 57, '\0'));
+    EXPECT_EQ(r.md5, Md5::of(r.bytes.data(), r.bytes.size()));
 }

@@ -1,7 +1,6 @@
 // PAR2 reader and verifier against sets made by the par2 tool, and hand-made packets.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,34 +13,18 @@
 #include "codec/par2/Par2.h"
 #include "codec/par2/Par2Cache.h"
 #include "codec/par2/Par2Names.h"
+#include "support/Par2Command.h"
+#include "support/TestData.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace vexlo;
+using vexlo::test::md5Of;
+using vexlo::test::par2Create;
+using vexlo::test::randomBytes;
 using vexlo::test::TempDir;
 
 namespace {
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng());
-    return s;
-}
-
-Md5Digest md5Of(const std::string& data) {
-    Md5Digest d{};
-    unsigned len = 0;
-    EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_md5(), nullptr);
-    return d;
-}
-
-// Runs "par2 c" in the folder with the given options.
-void par2Create(const fs::path& dir, const std::string& options, const std::string& files) {
-    std::string out;
-    int rc = test::runCommand("cd '" + dir.string() + "' && par2 c -q -q " + options + " set.par2 " + files + " 2>&1", &out);
-    ASSERT_EQ(rc, 0) << out;
-}
 
 std::string le(std::uint64_t v, int n) {
     std::string s;
@@ -132,7 +115,7 @@ TEST_F(Par2Test, IntactSetIsCompleteByMd5WithoutReading) {
     const std::string a = randomBytes(100000, 1), b = randomBytes(50001, 2);
     test::writeFile(dir / "a.bin", a);
     test::writeFile(dir / "b.bin", b);
-    par2Create(dir.path(), "-s4096 -c10 -n4", "a.bin b.bin");
+    ASSERT_TRUE(par2Create(dir.path(), "-s4096 -c10 -n4", "a.bin b.bin"));
 
     TPar2 set;
     ASSERT_TRUE(set.ReadPar2File(path("set.par2")));
@@ -163,7 +146,7 @@ TEST_F(Par2Test, IntactSetIsCompleteByMd5WithoutReading) {
 TEST_F(Par2Test, DamagedDataIsRepairableThenNotEnoughWithoutVolumes) {
     std::string a = randomBytes(100000, 4);
     test::writeFile(dir / "a.bin", a);
-    par2Create(dir.path(), "-s4096 -c3 -n2", "a.bin");
+    ASSERT_TRUE(par2Create(dir.path(), "-s4096 -c3 -n2", "a.bin"));
     a[5000] ^= 1;                       // block 1
     a[4096 * 20 + 7] ^= 0x40;           // block 20
     test::writeFile(dir / "a.bin", a);
@@ -193,7 +176,7 @@ TEST_F(Par2Test, ShiftedAndShortLastBlockFoundBySliding) {
     // 30 full blocks and a short last block of 1234 bytes.
     const std::string a = randomBytes(4096 * 30 + 1234, 5);
     test::writeFile(dir / "a.bin", a);
-    par2Create(dir.path(), "-s4096 -c1", "a.bin");
+    ASSERT_TRUE(par2Create(dir.path(), "-s4096 -c1", "a.bin"));
     TPar2 set;
     ASSERT_TRUE(set.ReadPar2File(path("set.par2")));
     ASSERT_EQ(set.blocksTotal, 31);
@@ -238,7 +221,7 @@ TEST_F(Par2Test, RollingCrcMatchesDirectCrcAtEveryOffset) {
         test::writeFile(dir / ("w" + std::to_string(off)), src.substr(off, 512));
         names += " w" + std::to_string(off);
     }
-    par2Create(dir.path(), "-s512 -c1", names);
+    ASSERT_TRUE(par2Create(dir.path(), "-s512 -c1", names));
     test::writeFile(dir / "src.bin", src);
     TPar2 set;
     ASSERT_TRUE(set.ReadPar2File(path("set.par2")));
@@ -252,7 +235,7 @@ TEST_F(Par2Test, IdenticalBlocksOnlyTheFirstIsFoundByScanning) {
     const std::string b = blk + randomBytes(1024, 10);  // its first block equals a's
     test::writeFile(dir / "a.bin", a);
     test::writeFile(dir / "b.bin", b);
-    par2Create(dir.path(), "-s1024 -c1", "a.bin b.bin");
+    ASSERT_TRUE(par2Create(dir.path(), "-s1024 -c1", "a.bin b.bin"));
     TPar2 set;
     ASSERT_TRUE(set.ReadPar2File(path("set.par2")));
     // The file listed second in the set holds the block the index does not know.
@@ -267,7 +250,7 @@ TEST_F(Par2Test, IdenticalBlocksOnlyTheFirstIsFoundByScanning) {
 
 TEST_F(Par2Test, SameExponentInTwoVolumesCountsOnce) {
     test::writeFile(dir / "a.bin", randomBytes(20000, 11));
-    par2Create(dir.path(), "-s1024 -c4 -n3", "a.bin");  // vol0+1, vol1+2, vol3+1
+    ASSERT_TRUE(par2Create(dir.path(), "-s1024 -c4 -n3", "a.bin"));  // vol0+1, vol1+2, vol3+1
     fs::copy_file(dir / "set.vol1+2.par2", dir / "copy.vol05+02.par2");
     TPar2 set;
     ASSERT_TRUE(set.ReadPar2File(path("set.par2")));
@@ -283,7 +266,7 @@ TEST_F(Par2Test, SameExponentInTwoVolumesCountsOnce) {
 
 TEST_F(Par2Test, DamagedPacketsFailTheIndexButNotTheVolume) {
     test::writeFile(dir / "a.bin", randomBytes(20000, 12));
-    par2Create(dir.path(), "-s1024 -c3 -n2", "a.bin");  // vol0+1, vol1+2
+    ASSERT_TRUE(par2Create(dir.path(), "-s1024 -c3 -n2", "a.bin"));  // vol0+1, vol1+2
 
     // A flipped byte in the index file: its packet fails the MD5 check, so no set.
     std::string index = test::readFile(dir / "set.par2");
@@ -357,7 +340,7 @@ TEST(Par2Packets, MainListingMoreFilesThanDescribedFailsAndBadLengthsAreSkipped)
 
 TEST_F(Par2Test, CacheRoundTripAndOlderVersions) {
     test::writeFile(dir / "a.bin", randomBytes(30000, 13));
-    par2Create(dir.path(), "-s2048 -c4 -n2", "a.bin");
+    ASSERT_TRUE(par2Create(dir.path(), "-s2048 -c4 -n2", "a.bin"));
     TPar2 set;
     ASSERT_TRUE(set.ReadPar2File(path("set.par2")));
     ASSERT_EQ(volumes(dir.path()).size(), 2u);
@@ -429,7 +412,7 @@ TEST_F(Par2Test, CacheRoundTripAndOlderVersions) {
 TEST_F(Par2Test, MutatedAndTruncatedFilesNeverCrash) {
     const std::string a = randomBytes(30000, 14);
     test::writeFile(dir / "a.bin", a);
-    par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin");
+    ASSERT_TRUE(par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin"));
     const std::string index = test::readFile(dir / "set.par2");
     const std::string volume = test::readFile(dir / volumes(dir.path()).at(0));
     std::mt19937 rng(99);

@@ -7,6 +7,8 @@
 #include "base/Strings.h"
 #include "codec/Crc32.h"
 #include "codec/YencDecoder.h"
+#include "support/ArticleEncoders.h"
+#include "support/TestData.h"
 
 using namespace vexlo;
 
@@ -24,33 +26,10 @@ Decoded decode(std::string_view article, YencKernel k = YencKernel::Scalar) {
     return d;
 }
 
-// Plain yEnc encoding with 128-character lines, for building articles.
-std::string encodeLines(std::string_view data, std::size_t lineLen = 128) {
-    std::string s;
-    std::size_t col = 0;
-    for (unsigned char b : data) {
-        const unsigned char c = static_cast<unsigned char>(b + 42);
-        if (c == 0 || c == '\r' || c == '\n' || c == '=' || (col == 0 && (c == '.' || c == ' ' || c == '\t'))) {
-            s += '=';
-            s += static_cast<char>(c + 64);
-            col += 2;
-        } else {
-            s += static_cast<char>(c);
-            ++col;
-        }
-        if (col >= lineLen) {
-            s += "\r\n";
-            col = 0;
-        }
-    }
-    if (col) s += "\r\n";
-    return s;
-}
-
 std::string article(std::string_view data, std::string_view name = "f.bin") {
     const std::string crc = hex8(Crc32Update(0, data.data(), data.size()));
     return "=ybegin part=1 line=128 size=" + std::to_string(data.size()) + " name=" + std::string(name) +
-           "\r\n=ypart begin=1 end=" + std::to_string(data.size()) + "\r\n" + encodeLines(data) +
+           "\r\n=ypart begin=1 end=" + std::to_string(data.size()) + "\r\n" + test::yencLines(data) +
            "=yend size=" + std::to_string(data.size()) + " part=1 pcrc32=" + crc + "\r\n";
 }
 
@@ -233,9 +212,7 @@ TEST_P(YencKernels, EscapeAtEveryBlockPosition) {
 TEST_P(YencKernels, RealArticleDecodes) {
     const YencKernel k = GetParam();
     if (!yencKernelAvailable(k)) GTEST_SKIP() << "CPU lacks " << yencKernelName(k);
-    std::mt19937 rng(5);
-    std::string data(300000, '\0');
-    for (char& c : data) c = static_cast<char>(rng());
+    const std::string data = test::randomBytes(300000, 5);
     const Decoded d = decode(article(data), k);
     EXPECT_EQ(d.out, data);
     EXPECT_EQ(d.res.calccrc, d.res.pcrc32);

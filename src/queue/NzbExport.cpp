@@ -7,6 +7,13 @@ namespace vexlo {
 namespace {
 constexpr std::string_view kEol = "\r\n";
 
+// Appends the pieces and a line end.
+template <class... Pieces>
+void appendLine(std::string& out, const Pieces&... pieces) {
+    ((out += pieces), ...);
+    out += kEol;
+}
+
 void appendAttr(std::string& out, std::string_view name, std::string_view value) {
     out += name;
     out += "=\"";
@@ -37,17 +44,11 @@ std::string_view stripIdBrackets(std::string_view id) {
 }
 
 NzbExport::NzbExport(std::string_view versionText) {
-    doc_ += "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
-    doc_ += kEol;
-    doc_ += "<!DOCTYPE nzb PUBLIC \"-//newzBin//DTD NZB 1.0//EN\" \"http://www.newzbin.com/DTD/nzb/nzb-1.0.dtd\">";
-    doc_ += kEol;
-    doc_ += "<!-- created with Vexlo ";
-    doc_ += versionText;
-    doc_ += " -->";
-    doc_ += kEol;
-    doc_ += "<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">";
-    doc_ += kEol;
-    doc_ += kEol;
+    appendLine(doc_, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+    appendLine(doc_, "<!DOCTYPE nzb PUBLIC \"-//newzBin//DTD NZB 1.0//EN\" \"http://www.newzbin.com/DTD/nzb/nzb-1.0.dtd\">");
+    appendLine(doc_, "<!-- created with Vexlo ", versionText, " -->");
+    appendLine(doc_, "<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">");
+    appendLine(doc_);
 }
 
 void NzbExport::addFile(const NzbExportFile& f) {
@@ -58,40 +59,27 @@ void NzbExport::addFile(const NzbExportFile& f) {
     appendAttr(d, "date", std::to_string(localDateTimeToUnix(f.postDate)));
     d += ' ';
     appendAttr(d, "subject", XmlEscape(f.name) + " (1/" + std::to_string(f.segmentTotal) + ")");
-    d += '>';
-    d += kEol;
-    d += "\t\t<groups>";
-    d += kEol;
-    d += "\t\t\t<group>";
-    d += XmlEscape(f.group);
-    d += "</group>";
-    d += kEol;
-    d += "\t\t</groups>";
-    d += kEol;
-    d += "\t\t<segments>";
-    d += kEol;
+    appendLine(d, ">");
+    appendLine(d, "\t\t<groups>");
+    appendLine(d, "\t\t\t<group>", XmlEscape(f.group), "</group>");
+    appendLine(d, "\t\t</groups>");
+    appendLine(d, "\t\t<segments>");
     for (const NzbExportSegment& s : f.segments) {
         if (s.messageId.empty()) continue;
         d += "\t\t\t<segment ";
         appendAttr(d, "bytes", std::to_string(s.bytes));
         d += ' ';
         appendAttr(d, "number", std::to_string(s.number));
-        d += '>';
-        d += XmlEscape(stripIdBrackets(s.messageId));
-        d += "</segment>";
-        d += kEol;
+        appendLine(d, ">", XmlEscape(stripIdBrackets(s.messageId)), "</segment>");
     }
-    d += "\t\t</segments>";
-    d += kEol;
-    d += "\t</file>";
-    d += kEol;
-    d += kEol;
+    appendLine(d, "\t\t</segments>");
+    appendLine(d, "\t</file>");
+    appendLine(d);
 }
 
 const std::string& NzbExport::finish() {
     if (!finished_) {
-        doc_ += "</nzb>";
-        doc_ += kEol;
+        appendLine(doc_, "</nzb>");
         finished_ = true;
     }
     return doc_;

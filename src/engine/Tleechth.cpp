@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "base/BinaryFile.h"
 #include "base/Log.h"
 #include "base/MainThread.h"
 #include "base/Strings.h"
@@ -14,6 +13,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
 #include "engine/FinishList.h"
+#include "engine/PartFile.h"
 #include "engine/ServerTable.h"
 #include "engine/Tct.h"
 
@@ -23,6 +23,7 @@ namespace {
 constexpr auto kRowInterval = std::chrono::milliseconds(200);
 constexpr auto kTouchInterval = std::chrono::milliseconds(100);
 constexpr int kFailoverAttempts = 6;
+constexpr std::int64_t kPublishEvery = 64 * 1024;
 
 }  // namespace
 
@@ -145,6 +146,11 @@ void Tleechth::ReportStatus(bool atOnce, RowUpdate u) {
     if (atOnce || lastTouch_ - lastRowUpdate_ > kRowInterval) flushRow();
 }
 
+void Tleechth::publishReceived() {
+    ctx_.controls->ReceivedBytes.fetch_add(unpublished_, std::memory_order_relaxed);
+    unpublished_ = 0;
+}
+
 void Tleechth::SampleSpeed() {
     const auto now = Clock::now();
     const double ms = std::chrono::duration<double, std::milli>(now - lastSample_).count();
@@ -174,7 +180,8 @@ void Tleechth::onLine(std::string_view line) {
     const std::uint64_t n = line.size() + 2;
     speedBytes_ += n;
     taskBytes_ += n;
-    ctx_.controls->ReceivedBytes.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+    unpublished_ += static_cast<std::int64_t>(n);
+    if (unpublished_ >= kPublishEvery) publishReceived();
     SampleSpeed();
     if (task_.kind != WorkerTask::Article) return;
     if (!nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
@@ -186,11 +193,11 @@ void Tleechth::onLine(std::string_view line) {
             ReportStatus(true, {.Description = foundName_});
         }
     }
-    const double size = task_.size > 0 ? static_cast<double>(task_.size) : 1.0;
-    taskPercent_ = static_cast<int>(std::min(100.0, std::round(static_cast<double>(taskBytes_) / size * 100.0)));
     // Per line only the cheap part: the activity stamp at most every 100 ms, the row every 200 ms.
     const auto now = Clock::now();
     if (now - lastRowUpdate_ > kRowInterval) {
+        const double size = task_.size > 0 ? static_cast<double>(task_.size) : 1.0;
+        taskPercent_ = static_cast<int>(std::min(100.0, std::round(static_cast<double>(taskBytes_) / size * 100.0)));
         ReportStatus(false, {.Percent = std::to_string(taskPercent_), .Speed = speedText()});
     } else if (now - lastTouch_ > kTouchInterval) {
         ctx_.tct->reportActivity(slot_, nowLocal());
@@ -213,6 +220,7 @@ bool Tleechth::RunRequest(const std::function<void()>& start) {
         return false;
     }
     client_.WaitDone();
+    publishReceived();
     if (terminated()) requestFailed_ = true;
     if (client_.StatusCode() == 0) requestFailed_ = true;
     return !requestFailed_;
@@ -315,11 +323,7 @@ bool Tleechth::FailOver() {
 // ---- article task ----
 
 bool Tleechth::WritePartFile(bool& diskFull) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(task_.tempFolder) / task_.id;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (saveFileAtomic(folder / ("part." + std::to_string(task_.segment)), body_)) return true;
+    if (writePartFile(std::filesystem::path(task_.tempFolder) / task_.id, task_.segment, body_)) return true;
     struct statvfs st {};
     if (::statvfs(task_.tempFolder.c_str(), &st) == 0 &&
         static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < static_cast<std::uint64_t>(body_.size()))

@@ -15,6 +15,7 @@
 
 #include "base/DateTime.h"
 #include "config/ServerList.h"
+#include "engine/CoarseClock.h"
 #include "engine/WorkerContext.h"
 #include "engine/SpeedRing.h"
 #include "engine/ThreadRow.h"
@@ -54,7 +55,7 @@ public:
     static std::string nameFromLine(std::string_view line);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = CoarseClock;
     struct RowUpdate {
         std::optional<std::string> Action = {}, ServerLabel = {}, Percent = {}, Speed = {}, Description = {};
     };
@@ -77,6 +78,7 @@ private:
     bool WritePartFile(bool& diskFull);
 
     void SampleSpeed();
+    void publishReceived();
     void onLine(std::string_view line);
     void ReportStatus(bool atOnce, RowUpdate u);
     void flushRow();
@@ -107,6 +109,7 @@ private:
     std::atomic<double> avgSpeed_{0};
     Clock::time_point lastSample_;
     std::uint64_t speedBytes_ = 0;
+    std::int64_t unpublished_ = 0;  // received bytes not yet added to ReceivedBytes
     std::uint64_t taskBytes_ = 0;
     int taskPercent_ = 0;
     std::string foundName_;

@@ -106,6 +106,20 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 
 std::string digestText(const Md5::Digest& d) { return std::string(reinterpret_cast<const char*>(d.data()), d.size()); }
 
+// The PAR2 stage marks an unknown MD5 with 16 "a"s and scans such a file instead.
+const std::string kUnknownMd5(16, 'a');
+
+// A decoded file's MD5 serves only the PAR2 stage's whole-file match against a set it
+// has already read, and such a set's .par2 file lies in the output folder.
+bool holdsPar2File(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && equalsNoCase(std::string_view(name).substr(name.size() - 5), ".par2")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TDecoderThread::TDecoderThread(DecoderHost& host) : host_(host), probe_(statvfsFreeBytes) {}
@@ -391,6 +405,7 @@ void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
 void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     if (expectedSize_ > 0 && waitForSpace() == Step::Stop) return;
     md5_.reset();
+    wantMd5_ = holdsPar2File(output_);
     std::int64_t pos = 0;
     std::string name;
     const auto temp = output_ / "vexlo.temp";
@@ -400,9 +415,9 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
         const auto part = partPath(i);
         if (fileExists(part)) {
             std::string announced;
-            if (encoding_ == Encoding::Uuencode) DecodeUUPart(part, temp, true, announced, pos, md5_);
-            else if (encoding_ == Encoding::Xxencode) DecodeXXPart(part, temp, true, announced, pos, md5_);
-            else DecodeBase64Part(part, temp, true, announced, pos, md5_);
+            if (encoding_ == Encoding::Uuencode) DecodeUUPart(part, temp, wantMd5_, announced, pos, md5_);
+            else if (encoding_ == Encoding::Xxencode) DecodeXXPart(part, temp, wantMd5_, announced, pos, md5_);
+            else DecodeBase64Part(part, temp, wantMd5_, announced, pos, md5_);
             if (name.empty() && !announced.empty()) name = announced;
         } else {
             broken_ = true;
@@ -419,7 +434,7 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     if (outFd_ < 0) fail("cannot open", temp);
     if (::ftruncate(outFd_, pos) != 0) fail("cannot set the size of", temp);
     closeOutput();
-    const Md5::Digest digest = md5_.final();
+    const std::string md5 = wantMd5_ ? digestText(md5_.final()) : kUnknownMd5;
 
     name = outputFileName(name);
     const bool fallback = name.empty();
@@ -435,7 +450,7 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     logDec(encoding_ + " file " + name + " decoded in " + std::to_string(ms.count()) + "ms");
     if (fallback) logDec("Subject: " + job.subject);
-    finish(DecodeReport{job.id, false, digestText(digest), target.string()});
+    finish(DecodeReport{job.id, false, md5, target.string()});
 }
 
 void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
@@ -443,6 +458,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     trace("Expandingfile");
     if (waitForSpace() == Step::Stop) return;
     trace("AfterExpandingfile");
+    wantMd5_ = holdsPar2File(output_);
     // The parts are assembled under a working name and renamed once complete, so a crash never
     // leaves a half-written file under the real name.
     const std::filesystem::path path = output_ / "vexlo.temp";
@@ -480,7 +496,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
                 if (!pause(retryDelay_)) return;
             }
             decoded.clear();
-            DecodeYencPart(article, decoded, true, res, md5_);
+            DecodeYencPart(article, decoded, wantMd5_, res, md5_);
             std::int64_t offset = pos, begin = 0;
             if (options_.CorrectPartOffset && parseInt64(res.begin, begin) && begin >= 1) offset = begin - 1;
             writeAt(outFd_, decoded, offset, path);
@@ -510,7 +526,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     if (::ftruncate(outFd_, finalSize) != 0) fail("cannot set the size of", path);
     trace("FileTruncated=" + std::to_string(pos));
     closeOutput();
-    const Md5::Digest digest = md5_.final();
+    const std::string md5 = wantMd5_ ? digestText(md5_.final()) : kUnknownMd5;
 
     const bool fallback = fileName_.empty();
     std::string name = fallback ? unusedName(output_, "noname.ync") : fileName_;
@@ -531,7 +547,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     logDec(encoding_ + " file " + (fallback ? name : headerName) + " decoded in " + std::to_string(ms.count()) + "ms");
     if (fallback) logDec("Subject: " + job.subject);
     trace("Done");
-    finish(DecodeReport{job.id, false, digestText(digest), target.string()});
+    finish(DecodeReport{job.id, false, md5, target.string()});
 }
 
 }  // namespace vexlo

@@ -111,6 +111,7 @@ private:
     bool broken_ = false;
     std::string trace_;
     Md5 md5_;
+    bool wantMd5_ = true;  // the PAR2 stage can use the file's MD5
     int outFd_ = -1;
     bool created_ = false;
     std::filesystem::path createdPath_;

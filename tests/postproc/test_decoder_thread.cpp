@@ -269,6 +269,9 @@ TEST_F(DecoderThreadTest, UnknownPartsMovedAsTextWithXSuffix) {
 }
 
 TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
+    // The MD5 is built only when a .par2 file in the output folder can use it; otherwise
+    // the report carries the PAR2 stage's "unknown" mark (16 "a"s).
+    writeFile(out_ / "Movie.PAR2", "index");
     start();
     const std::string data = randomData(250000, 1);
     for (int i = 0; i < 3; ++i) {
@@ -285,6 +288,13 @@ TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
     const auto md5 = Md5::of(data.data(), data.size());
     EXPECT_EQ(r.md5, std::string(reinterpret_cast<const char*>(md5.data()), 16));
     EXPECT_TRUE(loggedPrefix("Yenc file movie.mkv decoded in "));
+
+    fs::remove(out_ / "Movie.PAR2");
+    writePart("z", 1, yencPart(data, 1, 1, data.size(), "other.mkv"));
+    add("z", 1);
+    ASSERT_TRUE(waitReports(2));
+    EXPECT_EQ(readFile(out_ / "other.mkv"), data);
+    EXPECT_EQ(host_.reports[1].md5, std::string(16, 'a'));
     EXPECT_FALSE(fs::exists(partDir("y")));
     EXPECT_FALSE(fs::exists(out_ / "vexlo.temp"));
     for (const auto& [id, pct] : host_.progress) {
@@ -485,8 +495,11 @@ TEST_F(DecoderThreadTest, LineDecoderAssembly) {
     EXPECT_TRUE(logged("File joined.bin is missing part 2", LogError));
     EXPECT_TRUE(loggedPrefix("Uuencode file JOINED.BIN decoded in "));
 
+    EXPECT_EQ(host_.reports[0].md5, std::string(16, 'a'));  // no .par2 file in the folder
+
     // No name announced: the fallback, and a longer earlier vexlo.temp is cut to size.
     writeFile(out_ / "vexlo.temp", std::string(100, 'z'));
+    writeFile(out_ / "set.vol0+1.par2", "volume");
     writePart("b", 1, "QUJD\r\n" + std::string(76, 'Q') + "\r\n");
     add("b", 1, "b64 post");
     ASSERT_TRUE(waitReports(2));

@@ -119,6 +119,25 @@ TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
     EXPECT_TRUE(thread->Idle());
 }
 
+// The decoder leaves the MD5 out (16 "a"s) when no .par2 file was in the folder yet: such a
+// file is scanned against the sets of its collection instead of matched by MD5.
+TEST_F(Par2ThreadTest, DecodedFileWithoutMd5IsScannedAgainstItsCollectionsSet) {
+    test::writeFile(dir / "a.bin", randomBytes(70000, 4));
+    par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin");
+    fs::rename(dir / "a.bin", dir / "a.away");
+    start();
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    waitIdle();
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_NE(setRow()->status, SetComplete);
+    fs::rename(dir / "a.away", dir / "a.bin");
+    thread->decodedFile({(dir / "a.bin").string() + std::string(16, 'a'), "coll", "1", "0", "0", "post", "", "", "0"});
+    waitIdle();
+    EXPECT_EQ(setRow()->status, SetComplete);
+    for (const auto& c : setRow()->children)
+        if (c->kind == Par2ViewRow::FileRow) EXPECT_EQ(c->status, 2) << c->name;
+}
+
 TEST_F(Par2ThreadTest, DamagedDataIsRepairedByTheToolAndRecheckedComplete) {
     const std::string original = randomBytes(100000, 3);
     test::writeFile(dir / "a.bin", original);

@@ -24,6 +24,7 @@ constexpr auto kRowInterval = std::chrono::milliseconds(200);
 constexpr auto kTouchInterval = std::chrono::milliseconds(100);
 constexpr int kFailoverAttempts = 6;
 constexpr std::int64_t kPublishEvery = 64 * 1024;
+constexpr int kLinesPerClockRead = 8;
 
 }  // namespace
 
@@ -151,8 +152,7 @@ void Tleechth::publishReceived() {
     unpublished_ = 0;
 }
 
-void Tleechth::SampleSpeed() {
-    const auto now = Clock::now();
+void Tleechth::SampleSpeed(Clock::time_point now) {
     const double ms = std::chrono::duration<double, std::milli>(now - lastSample_).count();
     if (ms <= 1000) return;
     avgSpeed_.store(ring_.add(roundOneDecimal(speedSample(static_cast<double>(speedBytes_), ms))));
@@ -182,10 +182,9 @@ void Tleechth::onLine(std::string_view line) {
     taskBytes_ += n;
     unpublished_ += static_cast<std::int64_t>(n);
     if (unpublished_ >= kPublishEvery) publishReceived();
-    SampleSpeed();
-    if (task_.kind != WorkerTask::Article) return;
-    if (!nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
-    if (!nameDone_) {
+    const bool article = task_.kind == WorkerTask::Article;
+    if (article && !nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
+    if (article && !nameDone_) {
         std::string found = nameFromLine(line);
         if (!found.empty()) {
             foundName_ = found;
@@ -193,8 +192,13 @@ void Tleechth::onLine(std::string_view line) {
             ReportStatus(true, {.Description = foundName_});
         }
     }
-    // Per line only the cheap part: the activity stamp at most every 100 ms, the row every 200 ms.
+    // The timed part every few lines only: the speed sample, the activity stamp at most
+    // every 100 ms, the row every 200 ms.
+    if (++linesUntimed_ < kLinesPerClockRead) return;
+    linesUntimed_ = 0;
     const auto now = Clock::now();
+    SampleSpeed(now);
+    if (!article) return;
     if (now - lastRowUpdate_ > kRowInterval) {
         const double size = task_.size > 0 ? static_cast<double>(task_.size) : 1.0;
         taskPercent_ = static_cast<int>(std::min(100.0, std::round(static_cast<double>(taskBytes_) / size * 100.0)));

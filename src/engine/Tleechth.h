@@ -77,7 +77,7 @@ private:
     void FetchArticle();
     bool WritePartFile(bool& diskFull);
 
-    void SampleSpeed();
+    void SampleSpeed(Clock::time_point now = Clock::now());
     void publishReceived();
     void onLine(std::string_view line);
     void ReportStatus(bool atOnce, RowUpdate u);
@@ -114,6 +114,7 @@ private:
     int taskPercent_ = 0;
     std::string foundName_;
     int nameLinesSeen_ = 0;
+    int linesUntimed_ = 0;  // data lines since the clock was last read
     bool nameDone_ = false;
 
     ThreadRow staged_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "support/TestData.h"
@@ -23,19 +24,12 @@ constexpr double kLimit = 1000.0 * 1024.0;
 // Throttling period of each connection at this limit.
 constexpr auto kPeriod = 1000ms;
 
-// One article as it lands in the temp folder.
-struct Arrival {
-    Clock::time_point at;
-    std::uintmax_t bytes;
-};
-
-// Every hour of every day at `level`; the scheduler applies it at start.
-Settings limitedSettings(int port, int connections, const fs::path& temp) {
+// Every hour of every day at level 1; the scheduler applies it at start.
+Settings limitedSettings(int port, int connections) {
     Settings s = serverSettings(port, connections);
     s["Connection"]["MaxSpeed"] = std::to_string(kMaxSpeed);
     // A connection that waits for its next throttling period is not silent for long.
     s["Connection"]["ConnectionTimeout"] = "30";
-    s["Basic"]["TempDir"] = temp.string();
     s["Startup"]["Scheduler"] = "1";
     std::string day;
     for (int h = 0; h < 24; ++h) day += "01";
@@ -43,38 +37,49 @@ Settings limitedSettings(int port, int connections, const fs::path& temp) {
     return s;
 }
 
-// "part." + segment number; the worker writes it under another name and renames it.
-bool isPartFile(const fs::path& p) {
-    const std::string name = p.filename().string();
-    return name.size() > 5 && name.rfind("part.", 0) == 0 &&
-           name.find_first_not_of("0123456789", 5) == std::string::npos;
+// Wire size of each article by message-id, from the NZB (nserv writes the body's bytes on the wire).
+std::map<std::string, double> articleBytes(const std::string& nzb) {
+    std::map<std::string, double> bytes;
+    const std::regex segment(R"re(<segment bytes="(\d+)"[^>]*>([^<]+)</segment>)re");
+    for (auto it = std::sregex_iterator(nzb.begin(), nzb.end(), segment); it != std::sregex_iterator(); ++it)
+        bytes["<" + (*it)[2].str() + ">"] = std::stod((*it)[1].str());
+    return bytes;
 }
 
-// Notes each part file the first time it appears.
-void scanParts(const fs::path& temp, std::map<fs::path, Arrival>& seen) {
-    const auto now = Clock::now();
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(temp, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const fs::path p = it->path();
-        if (seen.count(p) || !isPartFile(p)) continue;
-        std::error_code sizeError;
-        const auto size = fs::file_size(p, sizeError);
-        if (!sizeError) seen[p] = {now, size};
+// The server's log of requests ("nserv <fd> < BODY <id>"), read while the download
+// runs: each new request gets the time it was first seen.
+class RequestWatch {
+public:
+    void poll(const std::string& log) {
+        const auto now = Clock::now();
+        std::size_t at = 0;
+        for (std::size_t seen = 0; (at = log.find(" < BODY ", at)) != std::string::npos; ++seen) {
+            at += 8;
+            if (seen < requests_.size()) continue;
+            const auto end = log.find('\n', at);
+            if (end == std::string::npos) break;  // line not complete yet
+            requests_.push_back({now, log.substr(at, end - at)});
+        }
     }
-}
+    // Bytes asked for so far after each request, as (seconds since the first request, bytes).
+    std::vector<std::pair<double, double>> curve(const std::map<std::string, double>& bytes) const {
+        std::vector<std::pair<double, double>> out;
+        double total = 0;
+        for (const auto& r : requests_) {
+            const auto it = bytes.find(r.id);
+            total += it == bytes.end() ? 0 : it->second;
+            out.emplace_back(std::chrono::duration<double>(r.at - requests_.front().at).count(), total);
+        }
+        return out;
+    }
 
-// Cumulative bytes over arrival time, as (seconds since the first arrival, bytes).
-std::vector<std::pair<double, double>> progress(std::vector<Arrival> arrivals) {
-    std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
-    std::vector<std::pair<double, double>> curve;
-    double total = 0;
-    for (const auto& a : arrivals) {
-        total += static_cast<double>(a.bytes);
-        curve.emplace_back(std::chrono::duration<double>(a.at - arrivals.front().at).count(), total);
-    }
-    return curve;
-}
+private:
+    struct Request {
+        Clock::time_point at;
+        std::string id;
+    };
+    std::vector<Request> requests_;
+};
 
 // Least-squares slope of bytes over time. Each connection takes its allowance in a
 // burst after every period tick, so the curve is a staircase whose slope is the rate.
@@ -94,21 +99,22 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 TEST(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     TempDir work;
     fs::create_directories(work / "post");
-    fs::create_directories(work / "parts");
     // About six periods of data in small articles, so that an article cut by a pause
     // weighs little against the bytes of a period.
     writeFile(work / "post" / "limited.bin", randomBytes(6'000'000, 7));
     VexloNserv server;
-    ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb", {"--article-size", "20000"}));
+    ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb", {"--article-size", "20000", "-v"}));
+    const auto bytes = articleBytes(readFile(work / "post.nzb"));
+    ASSERT_EQ(bytes.size(), 300u);
     const int connections = 4;
-    writeSettings(work / "data", limitedSettings(server.port(), connections, work / "parts"));
+    writeSettings(work / "data", limitedSettings(server.port(), connections));
 
     ChildProcess vexlo;
     ASSERT_TRUE(startVexlo(vexlo, work / "data", {(work / "post.nzb").string()}, true, work / "vexlo.log"));
-    std::map<fs::path, Arrival> seen;
+    RequestWatch requests;
     const auto deadline = Clock::now() + 90s;
     while (vexlo.running() && Clock::now() < deadline) {
-        scanParts(work / "parts", seen);
+        requests.poll(server.output());
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(vexlo.wait(5s)) << "no end within 90 s\n" << vexlo.output();
@@ -116,23 +122,25 @@ TEST(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     EXPECT_EQ(compareDownloads(work / "post", work / "data" / "download"), "") << vexlo.output();
     EXPECT_NE(vexlo.output().find("Scheduler enabled"), std::string::npos) << vexlo.output();
 
-    std::vector<Arrival> arrivals;
-    for (const auto& [path, a] : seen) arrivals.push_back(a);
-    ASSERT_GE(arrivals.size(), 250u) << "too few part files seen\n" << vexlo.output();
-    const auto curve = progress(arrivals);
+    const auto curve = requests.curve(bytes);
+    ASSERT_GE(curve.size(), 300u) << server.output();
     std::string layout;
     for (const auto& [t, b] : curve) layout += std::to_string(t) + " s: " + std::to_string(b) + "\n";
-    // The connect phase: every connection takes its first allowance at once. The rate
-    // counts the articles that came after it.
+    // The connect phase: every connection takes its first allowance at once, and has
+    // asked for one more article when it pauses. The rate counts the requests after it.
+    double largest = 0;
+    for (const auto& [id, b] : bytes) largest = std::max(largest, b);
+    const double connectPhase = kLimit * seconds(kPeriod) + connections * largest;
     std::vector<std::pair<double, double>> steady;
     for (std::size_t i = 1; i < curve.size(); ++i)
-        if (curve[i - 1].second >= kLimit * seconds(kPeriod)) steady.push_back(curve[i]);
+        if (curve[i - 1].second >= connectPhase) steady.push_back(curve[i]);
     ASSERT_GE(steady.size(), 100u) << layout;
     const double rate = slope(steady);
     EXPECT_NEAR(rate, kLimit, kLimit * 0.10) << "achieved " << rate << " bytes/s\n" << layout;
     // Whatever the phases, never more than one allowance per period beyond the first.
     const double span = steady.back().first - steady.front().first;
-    EXPECT_LE(steady.back().second - steady.front().second, kLimit * (span + seconds(kPeriod)) * 1.05) << layout;
+    EXPECT_LE(steady.back().second - steady.front().second,
+              kLimit * (span + seconds(kPeriod)) + connections * largest) << layout;
     std::printf("limit %.0f bytes/s, achieved %.0f bytes/s from %.2f s to %.2f s\n", kLimit, rate, steady.front().first,
                 steady.back().first);
 }

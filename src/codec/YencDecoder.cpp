@@ -186,13 +186,14 @@ __attribute__((target("avx2,popcnt"))) std::size_t blockAvx2(const unsigned char
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
 
-using BlockFn = std::size_t (*)(const unsigned char*, char*&, bool&);
+std::size_t noBlock(const unsigned char*, char*&, bool&) { return 0; }
 
-void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o, BlockFn block,
-             std::size_t width) {
+// One pass over the article; the kernel is a template argument so that it is inlined.
+template <std::size_t (*block)(const unsigned char*, char*&, bool&), std::size_t width>
+void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o) {
     std::size_t i = 0;
     while (i < n && !st.done) {
-        if (block && st.decoding()) {
+        if (width > 0 && st.decoding()) {
             while (n - i >= width) {
                 const std::size_t k = block(p + i, o, st.escape);
                 i += k;
@@ -215,6 +216,20 @@ void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res,
         i = step(p, i, n, st, res, o);
     }
 }
+
+using PassFn = void (*)(const unsigned char*, std::size_t, ScanState&, Yencres&, char*&);
+
+#ifdef VEXLO_X86
+// The passes built for their kernel's instruction set, with the kernel inlined.
+__attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const unsigned char* p, std::size_t n, ScanState& st,
+                                                               Yencres& res, char*& o) {
+    runPass<blockAvx2, 32>(p, n, st, res, o);
+}
+__attribute__((target("sse2"), flatten)) void passSse2(const unsigned char* p, std::size_t n, ScanState& st,
+                                                       Yencres& res, char*& o) {
+    runPass<blockSse2, 16>(p, n, st, res, o);
+}
+#endif
 
 YencKernel resolve(YencKernel k) {
     if (k != YencKernel::Auto) return yencKernelAvailable(k) ? k : YencKernel::Scalar;
@@ -254,37 +269,41 @@ std::string normaliseCrc(std::string_view value) {
     return toUpper(v);
 }
 
-void DecodeYencPart(std::string_view article, std::string& out, bool feedMd5, Yencres& res, Md5& md5,
-                    YencKernel kernel) {
+std::size_t DecodeYencPart(std::string_view article, char* out, bool feedMd5, Yencres& res, Md5& md5,
+                           YencKernel kernel) {
     res.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(article.data());
     const std::size_t n = article.size();
-    BlockFn block = nullptr;
-    std::size_t width = 0;
+    PassFn pass = runPass<noBlock, 0>;
 #ifdef VEXLO_X86
     switch (resolve(kernel)) {
-    case YencKernel::Avx2: block = blockAvx2; width = 32; break;
-    case YencKernel::Sse2: block = blockSse2; width = 16; break;
+    case YencKernel::Avx2: pass = passAvx2; break;
+    case YencKernel::Sse2: pass = passSse2; break;
     default: break;
     }
 #endif
-    const std::size_t base = out.size();
-    out.resize(base + n + 64);  // room for whole-vector stores
-    char* o = out.data() + base;
+    char* o = out;
     ScanState st;
-    runPass(p, n, st, res, o, block, width);
+    pass(p, n, st, res, o);
     if (!st.begun) {
-        o = out.data() + base;
+        o = out;
         st = ScanState{};
         st.decodeAll = true;
-        runPass(p, n, st, res, o, block, width);
+        pass(p, n, st, res, o);
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
-    const std::string_view decoded(out.data() + base, out.size() - base);
-    res.calccrc = hex8(Crc32Update(0, decoded.data(), decoded.size()));
-    if (feedMd5) md5.update(decoded.data(), decoded.size());
+    const std::size_t count = static_cast<std::size_t>(o - out);
+    res.calccrc = hex8(Crc32Update(0, out, count));
+    if (feedMd5) md5.update(out, count);
     res.crc32 = normaliseCrc(res.crc32);
     res.pcrc32 = normaliseCrc(res.pcrc32);
+    return count;
+}
+
+void DecodeYencPart(std::string_view article, std::string& out, bool feedMd5, Yencres& res, Md5& md5,
+                    YencKernel kernel) {
+    const std::size_t base = out.size();
+    out.resize(base + yencOutputRoom(article.size()));
+    out.resize(base + DecodeYencPart(article, out.data() + base, feedMd5, res, md5, kernel));
 }
 
 }  // namespace vexlo

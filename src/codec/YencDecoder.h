@@ -21,6 +21,15 @@ const char* yencKernelName(YencKernel k);
 void DecodeYencPart(std::string_view article, std::string& out, bool feedMd5, Yencres& res, Md5& md5,
                     YencKernel kernel = YencKernel::Auto);
 
+// Bytes the output buffer of the pointer form needs for an article of n bytes
+// (the decoded bytes never outnumber the article's; vector stores run ahead).
+constexpr std::size_t yencOutputRoom(std::size_t n) { return n + 64; }
+
+// The same into a caller's buffer of yencOutputRoom(article.size()) bytes, which
+// need not be cleared; returns the count of decoded bytes.
+std::size_t DecodeYencPart(std::string_view article, char* out, bool feedMd5, Yencres& res, Md5& md5,
+                           YencKernel kernel = YencKernel::Auto);
+
 // Normalised CRC text: up to the first blank, left-padded with "0" to 8, upper-cased; empty stays empty.
 std::string normaliseCrc(std::string_view value);
 

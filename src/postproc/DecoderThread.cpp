@@ -38,23 +38,24 @@ bool fileExists(const std::filesystem::path& p) {
     return std::filesystem::exists(p, ec);
 }
 
-// Loads a whole file; false when it cannot be opened or read.
-bool loadWhole(const std::filesystem::path& p, std::string& out) {
+// Loads a whole file into the front of buf, which only ever grows (so it is not cleared
+// again for every part); len is the file's length. False when it cannot be opened or read.
+bool loadWhole(const std::filesystem::path& p, std::string& buf, std::size_t& len) {
+    len = 0;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
-    out.resize(ok ? static_cast<std::size_t>(st.st_size) + 1 : 0);
-    std::size_t got = 0;
+    const std::size_t want = ok ? static_cast<std::size_t>(st.st_size) + 1 : 0;
+    if (buf.size() < want) buf.resize(want);
     while (ok) {
-        if (got == out.size()) out.resize(out.size() * 2 + 65536);
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (len == buf.size()) buf.resize(buf.size() * 2 + 65536);
+        const ssize_t n = ::read(fd, buf.data() + len, buf.size() - len);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        len += static_cast<std::size_t>(n);
     }
-    out.resize(got);
     ::close(fd);
     return ok;
 }
@@ -69,7 +70,7 @@ std::int64_t partSize(const std::filesystem::path& p) {
     return ok ? st.st_size : -1;
 }
 
-void writeAt(int fd, const std::string& data, std::int64_t offset, const std::filesystem::path& p) {
+void writeAt(int fd, std::string_view data, std::int64_t offset, const std::filesystem::path& p) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
@@ -475,7 +476,9 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     if (::ftruncate(outFd_, expectedSize_) != 0) fail("cannot set the size of", path);
     trace("f size set");
 
+    // Both buffers keep their size from part to part; only their fronts are used.
     std::string article, decoded;
+    std::size_t articleLen = 0;
     trace("inf created");
     std::int64_t pos = 0, yencSize = -1;
     std::string headerName;
@@ -484,7 +487,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
         trace(std::to_string(i));
         const auto part = partPath(i);
         if (fileExists(part)) {
-            for (int failures = 0; !loadWhole(part, article);) {
+            for (int failures = 0; !loadWhole(part, article, articleLen);) {
                 if (++failures >= kOpenAttempts) {
                     closeOutput();
                     std::error_code ec;
@@ -495,12 +498,13 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
                 }
                 if (!pause(retryDelay_)) return;
             }
-            decoded.clear();
-            DecodeYencPart(article, decoded, wantMd5_, res, md5_);
+            if (decoded.size() < yencOutputRoom(articleLen)) decoded.resize(yencOutputRoom(articleLen));
+            const std::size_t count =
+                DecodeYencPart(std::string_view(article.data(), articleLen), decoded.data(), wantMd5_, res, md5_);
             std::int64_t offset = pos, begin = 0;
             if (options_.CorrectPartOffset && parseInt64(res.begin, begin) && begin >= 1) offset = begin - 1;
-            writeAt(outFd_, decoded, offset, path);
-            pos += static_cast<std::int64_t>(decoded.size());
+            writeAt(outFd_, std::string_view(decoded.data(), count), offset, path);
+            pos += static_cast<std::int64_t>(count);
             std::int64_t size = 0;
             if (yencSize < 0 && parseInt64(res.size, size) && size >= 0) yencSize = size;
             const std::string& expected = res.pcrc32.empty() ? res.crc32 : res.pcrc32;

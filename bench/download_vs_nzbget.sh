@@ -45,7 +45,13 @@ echo "bench: writing $size_mb MB of random data in $files files"
 for i in $(seq 1 $files); do
     head -c "$per_file" /dev/urandom > "$work/served/set/file$i.bin"
 done
-(cd "$work" && nzbget --nserv -d "$work/served" -z "$article" -q -v 0 >/dev/null 2>&1)
+# nzbget --nserv has been seen to crash now and then while it writes the NZB: try again.
+for attempt in 1 2 3; do
+    (cd "$work" && nzbget --nserv -d "$work/served" -z "$article" -q -v 0 >/dev/null 2>&1) && [[ -s "$work/served/set.nzb" ]] && break
+    echo "bench: nzbget --nserv failed writing the NZB (attempt $attempt)" >&2
+    rm -f "$work/served/set.nzb"
+    [[ $attempt -lt 3 ]] || exit 1
+done
 mv "$work/served/set.nzb" "$work/set.nzb"
 echo "bench: $(grep -c '<segment ' "$work/set.nzb") articles of $article bytes, $conns connections"
 
@@ -173,6 +179,7 @@ run_nzbget() {  # $1 = round; prints "wall_ms cpu_s"
 echo "bench: warm-up download (fills the server's article cache)"
 run_vexlo "$work/vexlo" >/dev/null
 
+echo "bench: load average before the rounds: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores; wall times are only comparable on an idle machine)"
 best_v_wall="" best_v_cpu="" best_n_wall="" best_n_cpu=""
 for r in $(seq 1 "$rounds"); do
     read -r nw nc < <(run_nzbget "$r")
@@ -184,6 +191,7 @@ for r in $(seq 1 "$rounds"); do
     [[ -z "$best_v_cpu" ]] || awk -v a="$vc" -v b="$best_v_cpu" 'BEGIN{exit !(a<b)}' && best_v_cpu=$vc
 done
 
+echo "bench: load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
 gb=$(awk -v m="$size_mb" 'BEGIN { printf "%.3f", m / 1024 }')
 awk -v vw="$best_v_wall" -v vc="$best_v_cpu" -v nw="$best_n_wall" -v nc="$best_n_cpu" -v gb="$gb" 'BEGIN {
     printf "\n%-8s %10s %10s %12s\n", "client", "wall s", "MB/s", "CPU s per GB"

@@ -13,6 +13,9 @@ function(vexlo_module name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
+# Seconds CTest allows each test executable; the sanitizer build raises it.
+set(VEXLO_TEST_TIMEOUT 600 CACHE STRING "CTest time-out per test executable, seconds")
+
 # vexlo_tests(DIR DEPS...): one GoogleTest executable per test_*.cpp in DIR,
 # named after the file, registered with CTest. Fixture paths are passed
 # through the environment so tests never hard-code them.
@@ -27,7 +30,7 @@ function(vexlo_tests dir)
     target_link_libraries(${_exe} PRIVATE ${ARGN} vexlo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     add_test(NAME ${_exe} COMMAND ${_exe})
     set_tests_properties(${_exe} PROPERTIES
-      TIMEOUT 600
+      TIMEOUT ${VEXLO_TEST_TIMEOUT}
       ENVIRONMENT "VEXLO_SHARED_DIR=${VEXLO_SHARED_DIR};VEXLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXLO_BINARY_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()

@@ -1,16 +1,92 @@
 #!/usr/bin/env bash
 # Builds Vexlo with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/ (or $VEXLO_ASAN_DIR) and runs the test suite there; any leak,
-# memory error or undefined behaviour fails its test.
-# Usage: scripts/sanitize.sh [CTEST ARGS...]   e.g. scripts/sanitize.sh -R codec_
-set -euo pipefail
+# build-asan/ (or $VEXLO_ASAN_DIR) and runs every test executable there, one
+# at a time through CTest, then prints one line per executable.
+#
+# Sanitizer reports of a test and of every child it starts (vexlo,
+# vexlo-nserv) go to build-asan/sanitize-logs/<test>/; an executable fails
+# when CTest fails it or when any report file appears there, so a report of a
+# child whose exit status nobody checks is not lost.
+#
+# Usage: scripts/sanitize.sh [REGEX]        only tests whose name matches
+# Environment: VEXLO_BUILD_JOBS (build jobs; 2, or 1 when the load is above 6),
+#              VEXLO_TEST_JOBS (test executables at once; default 2),
+#              VEXLO_TEST_TIMEOUT (seconds per executable; default 1800).
+set -uo pipefail
 cd "$(dirname "$0")/.."
 DIR="${VEXLO_ASAN_DIR:-build-asan}"
+FILTER="${1:-.}"
+TIMEOUT="${VEXLO_TEST_TIMEOUT:-1800}"
+
 if [ ! -f "$DIR/build.ninja" ]; then
-  cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLO_SANITIZE=ON -DVEXLO_BUILD_BENCH=OFF
+  gui=OFF
+  if pkg-config --exists Qt6Widgets Qt6Network 2>/dev/null; then gui=ON; fi
+  cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLO_SANITIZE=ON \
+    -DVEXLO_BUILD_BENCH=OFF -DVEXLO_BUILD_GUI="$gui" || exit 1
 fi
-ninja -C "$DIR" -j"${VEXLO_BUILD_JOBS:-2}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$DIR" --output-on-failure -j"${VEXLO_TEST_JOBS:-$(nproc)}" "$@"
+cmake -S . -B "$DIR" -DVEXLO_TEST_TIMEOUT="$TIMEOUT" > /dev/null || exit 1
+
+jobs="${VEXLO_BUILD_JOBS:-}"
+if [ -z "$jobs" ]; then
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  jobs=2
+  if [ "${load%.*}" -gt 6 ]; then jobs=1; fi
+fi
+# Keep going past a target that does not build: its test then fails alone.
+build_ok=1
+ninja -C "$DIR" -j"$jobs" -k 0 || { build_ok=0; echo "sanitize: some targets did not build" >&2; }
+
+LOGS="$DIR/sanitize-logs"
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+LOGS="$(cd "$LOGS" && pwd)"
+
+mapfile -t TESTS < <(ctest --test-dir "$DIR" -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep -E -- "$FILTER")
+if [ "${#TESTS[@]}" -eq 0 ]; then
+  echo "sanitize: no test matches '$FILTER'" >&2
+  exit 1
+fi
+
+# Runs one test executable with its own report folder; writes its result line.
+run_one() {
+  local t="$1" out="$LOGS/$1"
+  mkdir -p "$out/reports"
+  local start=$SECONDS
+  ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$out/reports/asan" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$out/reports/ubsan" \
+  QT_QPA_PLATFORM=offscreen \
+    ctest --test-dir "$DIR" -R "^${t}\$" --output-on-failure > "$out/ctest.log" 2>&1
+  local rc=$? secs=$((SECONDS - start)) reports
+  reports=$(find "$out/reports" -type f | wc -l)
+  if [ "$rc" -eq 0 ] && [ "$reports" -eq 0 ]; then
+    echo "PASS  $t (${secs}s)" > "$out/result"
+  else
+    local why=""
+    [ "$rc" -ne 0 ] && why="ctest failed"
+    if [ "$reports" -ne 0 ]; then why="${why:+$why, }$reports sanitizer report(s)"; fi
+    echo "FAIL  $t (${secs}s): $why" > "$out/result"
+  fi
+  cat "$out/result"
+}
+export -f run_one
+export DIR LOGS
+
+printf '%s\n' "${TESTS[@]}" | xargs -P "${VEXLO_TEST_JOBS:-2}" -I{} bash -c 'run_one "$@"' _ {}
+
+echo
+echo "== Sanitizer run: ${#TESTS[@]} test executables =="
+failed=0
+for t in "${TESTS[@]}"; do
+  cat "$LOGS/$t/result"
+  if grep -q '^FAIL' "$LOGS/$t/result"; then
+    failed=$((failed + 1))
+    for r in "$LOGS/$t"/reports/*; do
+      [ -f "$r" ] || continue
+      echo "---- $r"
+      sed -n '1,60p' "$r"
+    done
+  fi
+done
+echo "== $failed of ${#TESTS[@]} failed; logs in $LOGS =="
+[ "$build_ok" -eq 1 ] || echo "== the build had errors (see above) =="
+[ "$failed" -eq 0 ] && [ "$build_ok" -eq 1 ]

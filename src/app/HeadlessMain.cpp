@@ -118,13 +118,8 @@ int runProgram(int argc, char** argv) {
     QtMainThread mainThread;
     MainThread::install(&mainThread);
 
-    AppController controller(program, o);
-    StderrLogView view;
-    controller.logFacility().setView(&view);
-    controller.setInstance(&instance);
-    if (!controller.start()) return 1;
-
-    // SIGTERM and SIGINT close the program as closing the window does.
+    // SIGTERM and SIGINT close the program as closing the window does; one that arrives
+    // while the controller starts is handled once the event loop runs.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         struct sigaction sa{};
         sa.sa_handler = onSignal;
@@ -133,6 +128,13 @@ int runProgram(int argc, char** argv) {
         sigaction(SIGTERM, &sa, nullptr);
         sigaction(SIGINT, &sa, nullptr);
     }
+
+    AppController controller(program, o);
+    StderrLogView view;
+    controller.logFacility().setView(&view);
+    controller.setInstance(&instance);
+    if (!controller.start()) return 1;
+
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char c;
@@ -168,8 +170,8 @@ int runProgram(int argc, char** argv) {
     });
 
     QTimer doneTimer;
+    int quietTicks = 0;  // counted by doneTimer while the event loop runs
     if (o.exitWhenDone) {
-        int quietTicks = 0;
         QObject::connect(&doneTimer, &QTimer::timeout, &app, [&] {
             // Two quiet checks in a row, so a result still on its way is not missed.
             quietTicks = controller.nothingLeftToDo() ? quietTicks + 1 : 0;

@@ -25,6 +25,7 @@ constexpr auto kTouchInterval = std::chrono::milliseconds(100);
 constexpr int kFailoverAttempts = 6;
 constexpr std::int64_t kPublishEvery = 64 * 1024;
 constexpr int kLinesPerClockRead = 8;
+constexpr auto kTrickle = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -192,11 +193,14 @@ void Tleechth::onLine(std::string_view line) {
             ReportStatus(true, {.Description = foundName_});
         }
     }
-    // The timed part every few lines only: the speed sample, the activity stamp at most
-    // every 100 ms, the row every 200 ms.
-    if (++linesUntimed_ < kLinesPerClockRead) return;
+    // The timed part: the speed sample, the activity stamp at most every 100 ms, the row
+    // every 200 ms. While lines stream in, the clock is read every few lines only; when
+    // they trickle, on every line, so the watchdog sees each one.
+    if (++linesUntimed_ < linesPerClockRead_) return;
     linesUntimed_ = 0;
     const auto now = Clock::now();
+    linesPerClockRead_ = now - lastClockRead_ > kTrickle ? 1 : kLinesPerClockRead;
+    lastClockRead_ = now;
     SampleSpeed(now);
     if (!article) return;
     if (now - lastRowUpdate_ > kRowInterval) {

@@ -115,6 +115,8 @@ private:
     std::string foundName_;
     int nameLinesSeen_ = 0;
     int linesUntimed_ = 0;  // data lines since the clock was last read
+    int linesPerClockRead_ = 1;
+    Clock::time_point lastClockRead_{};
     bool nameDone_ = false;
 
     ThreadRow staged_;

@@ -148,9 +148,10 @@ void Tleechth::ReportStatus(bool atOnce, RowUpdate u) {
     if (atOnce || lastTouch_ - lastRowUpdate_ > kRowInterval) flushRow();
 }
 
-void Tleechth::publishReceived() {
+void Tleechth::publishReceived(Clock::time_point now) {
     ctx_.controls->ReceivedBytes.fetch_add(unpublished_, std::memory_order_relaxed);
     unpublished_ = 0;
+    lastPublish_ = now;
 }
 
 void Tleechth::SampleSpeed(Clock::time_point now) {
@@ -182,7 +183,6 @@ void Tleechth::onLine(std::string_view line) {
     speedBytes_ += n;
     taskBytes_ += n;
     unpublished_ += static_cast<std::int64_t>(n);
-    if (unpublished_ >= kPublishEvery) publishReceived();
     const bool article = task_.kind == WorkerTask::Article;
     if (article && !nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
     if (article && !nameDone_) {
@@ -201,6 +201,8 @@ void Tleechth::onLine(std::string_view line) {
     const auto now = Clock::now();
     linesPerClockRead_ = now - lastClockRead_ > kTrickle ? 1 : kLinesPerClockRead;
     lastClockRead_ = now;
+    // The master's speed sample sees received bytes in steps of 64 KiB, or every 100 ms when slow.
+    if (unpublished_ >= kPublishEvery || now - lastPublish_ > kTouchInterval) publishReceived(now);
     SampleSpeed(now);
     if (!article) return;
     if (now - lastRowUpdate_ > kRowInterval) {

@@ -78,7 +78,7 @@ private:
     bool WritePartFile(bool& diskFull);
 
     void SampleSpeed(Clock::time_point now = Clock::now());
-    void publishReceived();
+    void publishReceived(Clock::time_point now = Clock::now());
     void onLine(std::string_view line);
     void ReportStatus(bool atOnce, RowUpdate u);
     void flushRow();
@@ -110,6 +110,7 @@ private:
     Clock::time_point lastSample_;
     std::uint64_t speedBytes_ = 0;
     std::int64_t unpublished_ = 0;  // received bytes not yet added to ReceivedBytes
+    Clock::time_point lastPublish_{};
     std::uint64_t taskBytes_ = 0;
     int taskPercent_ = 0;
     std::string foundName_;

@@ -161,3 +161,23 @@ TEST_F(Worker, PauseStopsTakingTasks) {
     ASSERT_TRUE(rig.waitDecoded(2, 60));
     EXPECT_TRUE(rig.sameAsSource("one.bin"));
 }
+
+// A slow article is counted into the master's speed while it is still coming in, not
+// only in steps of 64 KiB: at 10 kB/s the first such step would take over 6 s.
+TEST_F(Worker, SlowArticleShowsInTheSpeedWhileItComesIn) {
+    rig.options.MaxSpeed = 100;
+    rig.status = std::make_unique<EngineStatus>(rig.queue, rig.options, rig.controls, "test");
+    rig.onMain([&] { rig.status->SetspeedLimit(1); });  // 10 kB/s
+    rig.servers.push_back({rig.startServer("main", {"--article-size", "700000"}, 1)});
+    ASSERT_NE(rig.importNzb(700000), nullptr);
+    rig.connect();
+    double speed = 0;
+    for (int i = 0; i < 100 && speed <= 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        speed = rig.master->Speed();
+    }
+    EXPECT_GT(speed, 0);
+    EXPECT_LT(speed, 40);  // kB/s: the limit holds
+    std::lock_guard lock(rig.reportsMutex);
+    EXPECT_TRUE(rig.reports.empty());  // the article was still coming in
+}

@@ -110,6 +110,9 @@ std::string digestText(const Md5::Digest& d) { return std::string(reinterpret_ca
 // The PAR2 stage marks an unknown MD5 with 16 "a"s and scans such a file instead.
 const std::string kUnknownMd5(16, 'a');
 
+// Below this size the MD5 costs less than looking through the output folder.
+constexpr std::int64_t kMd5AlwaysBelow = 1 << 20;
+
 // A decoded file's MD5 serves only the PAR2 stage's whole-file match against a set it
 // has already read, and such a set's .par2 file lies in the output folder.
 bool holdsPar2File(const std::filesystem::path& folder) {
@@ -406,7 +409,7 @@ void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
 void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     if (expectedSize_ > 0 && waitForSpace() == Step::Stop) return;
     md5_.reset();
-    wantMd5_ = holdsPar2File(output_);
+    wantMd5_ = expectedSize_ < kMd5AlwaysBelow || holdsPar2File(output_);
     std::int64_t pos = 0;
     std::string name;
     const auto temp = output_ / "vexlo.temp";
@@ -459,7 +462,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     trace("Expandingfile");
     if (waitForSpace() == Step::Stop) return;
     trace("AfterExpandingfile");
-    wantMd5_ = holdsPar2File(output_);
+    wantMd5_ = expectedSize_ < kMd5AlwaysBelow || holdsPar2File(output_);
     // The parts are assembled under a working name and renamed once complete, so a crash never
     // leaves a half-written file under the real name.
     const std::filesystem::path path = output_ / "vexlo.temp";

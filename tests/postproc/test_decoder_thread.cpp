@@ -269,8 +269,6 @@ TEST_F(DecoderThreadTest, UnknownPartsMovedAsTextWithXSuffix) {
 }
 
 TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
-    // The MD5 is built only when a .par2 file in the output folder can use it; otherwise
-    // the report carries the PAR2 stage's "unknown" mark (16 "a"s).
     writeFile(out_ / "Movie.PAR2", "index");
     start();
     const std::string data = randomData(250000, 1);
@@ -288,18 +286,40 @@ TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
     const auto md5 = Md5::of(data.data(), data.size());
     EXPECT_EQ(r.md5, std::string(reinterpret_cast<const char*>(md5.data()), 16));
     EXPECT_TRUE(loggedPrefix("Yenc file movie.mkv decoded in "));
-
-    fs::remove(out_ / "Movie.PAR2");
-    writePart("z", 1, yencPart(data, 1, 1, data.size(), "other.mkv"));
-    add("z", 1);
-    ASSERT_TRUE(waitReports(2));
-    EXPECT_EQ(readFile(out_ / "other.mkv"), data);
-    EXPECT_EQ(host_.reports[1].md5, std::string(16, 'a'));
     EXPECT_FALSE(fs::exists(partDir("y")));
     EXPECT_FALSE(fs::exists(out_ / "vexlo.temp"));
     for (const auto& [id, pct] : host_.progress) {
         EXPECT_EQ(id, "y");
         EXPECT_TRUE(pct >= 0 && pct <= 100);
+    }
+}
+
+// The MD5 of a file of 1 MiB and more is built only when a .par2 file in the output folder
+// can use it; otherwise the report carries the PAR2 stage's "unknown" mark (16 "a"s).
+// Smaller files always get theirs (cheaper than looking through the folder).
+TEST_F(DecoderThreadTest, Md5OnlyWhereThePar2StageCanUseIt) {
+    struct Case {
+        std::size_t size;
+        const char* par2;  // a file put into the output folder first, or none
+        bool md5;
+    };
+    const Case cases[] = {{1200000, nullptr, false}, {1200000, "set.vol03+04.PAR2", true}, {900000, nullptr, true}};
+    start();
+    int job = 0;
+    for (const Case& c : cases) {
+        for (const auto& e : fs::directory_iterator(out_)) fs::remove(e.path());
+        if (c.par2) writeFile(out_ / c.par2, "volume");
+        const std::string data = randomData(c.size, 20 + job);
+        const std::string id = "m" + std::to_string(job);
+        writePart(id, 1, yencPart(data.substr(0, 600000), 1, 1, data.size(), "f.bin"));
+        writePart(id, 2, yencPart(data.substr(600000), 2, 600001, data.size(), "f.bin"));
+        add(id, 2);
+        ASSERT_TRUE(waitReports(++job));
+        const DecodeReport& r = host_.reports.back();
+        EXPECT_EQ(readFile(r.outputPath), data);
+        const auto md5 = Md5::of(data.data(), data.size());
+        EXPECT_EQ(r.md5, c.md5 ? std::string(reinterpret_cast<const char*>(md5.data()), 16) : std::string(16, 'a'))
+            << c.size << " bytes, " << (c.par2 ? c.par2 : "no .par2 file");
     }
 }
 
@@ -495,11 +515,9 @@ TEST_F(DecoderThreadTest, LineDecoderAssembly) {
     EXPECT_TRUE(logged("File joined.bin is missing part 2", LogError));
     EXPECT_TRUE(loggedPrefix("Uuencode file JOINED.BIN decoded in "));
 
-    EXPECT_EQ(host_.reports[0].md5, std::string(16, 'a'));  // no .par2 file in the folder
 
     // No name announced: the fallback, and a longer earlier vexlo.temp is cut to size.
     writeFile(out_ / "vexlo.temp", std::string(100, 'z'));
-    writeFile(out_ / "set.vol0+1.par2", "volume");
     writePart("b", 1, "QUJD\r\n" + std::string(76, 'Q') + "\r\n");
     add("b", 1, "b64 post");
     ASSERT_TRUE(waitReports(2));

@@ -18,6 +18,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
 #include "engine/EngineStatus.h"
+#include "engine/SpeedLimit.h"
 #include "engine/FinishList.h"
 #include "engine/TMasterth.h"
 #include "engine/Tct.h"
@@ -201,6 +202,11 @@ void AppController::deferredStart() {
     const auto& s = options_.Startup;
     if (s.Connect) setConnected(true);
     if (s.Pause) setPaused(true);
+    // The start-up level goes first, so that a schedule entry of this hour overrides it.
+    if (status_) {
+        status_->ManualLevel = startupLevel(s.SpeedLimit);
+        status_->SetspeedLimit(status_->ManualLevel);
+    }
     if (s.Scheduler) setScheduler(true);
     if (s.Version) versionCheck();
     processCommandLine(programOptions_.rest);

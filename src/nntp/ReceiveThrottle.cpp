@@ -2,13 +2,20 @@
 
 namespace vexlo {
 
-void ReceiveThrottle::setLimit(std::int64_t v) {
+void ReceiveThrottle::setLimit(std::int64_t v, Clock::time_point now) {
+    const bool wasUnlimited = limit_ <= 0;
     limit_ = v;
     if (v > 8192) periodMs_ = 1000;
     else if (v >= 4097) periodMs_ = 2000;
     else if (v >= 2049) periodMs_ = 4000;
     else periodMs_ = 8000;
     allowance_ = v * periodMs_ / 1000;
+    if (!running_) return;
+    nextTick_ = now + std::chrono::milliseconds(periodMs_);
+    if (wasUnlimited) {
+        counter_ = 0;
+        paused_ = false;
+    }
 }
 
 void ReceiveThrottle::start(Clock::time_point now) {

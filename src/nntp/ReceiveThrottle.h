@@ -11,8 +11,10 @@ class ReceiveThrottle {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Bytes per second; 0 = no limit. Chooses the period and allowance.
-    void setLimit(std::int64_t bytesPerSecond);
+    // Bytes per second; 0 = no limit. Chooses the period and allowance; on a running
+    // connection the period timer restarts at `now`, and bytes taken while there was
+    // no limit are not paid back under the new one.
+    void setLimit(std::int64_t bytesPerSecond, Clock::time_point now = Clock::now());
     std::int64_t limit() const { return limit_; }
     int periodMs() const { return periodMs_; }
     std::int64_t allowance() const { return allowance_; }

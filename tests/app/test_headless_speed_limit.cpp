@@ -24,12 +24,19 @@ constexpr double kLimit = 1000.0 * 1024.0;
 // Throttling period of each connection at this limit.
 constexpr auto kPeriod = 1000ms;
 
-// Every hour of every day at level 1; the scheduler applies it at start.
-Settings limitedSettings(int port, int connections) {
+// Two ways to start at level 1: the scheduler with every hour at level 1, or the
+// start-up speed limit "10%".
+enum class LimitFrom { Scheduler, StartupSpeedLimit };
+
+Settings limitedSettings(int port, int connections, LimitFrom from) {
     Settings s = serverSettings(port, connections);
     s["Connection"]["MaxSpeed"] = std::to_string(kMaxSpeed);
     // A connection that waits for its next throttling period is not silent for long.
     s["Connection"]["ConnectionTimeout"] = "30";
+    if (from == LimitFrom::StartupSpeedLimit) {
+        s["Startup"]["SpeedLimit"] = "9";
+        return s;
+    }
     s["Startup"]["Scheduler"] = "1";
     std::string day;
     for (int h = 0; h < 24; ++h) day += "01";
@@ -96,7 +103,9 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 }  // namespace
 
-TEST(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
+class HeadlessSpeedLimit : public testing::TestWithParam<LimitFrom> {};
+
+TEST_P(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     TempDir work;
     fs::create_directories(work / "post");
     // About six periods of data in small articles, so that an article cut by a pause
@@ -107,7 +116,7 @@ TEST(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     const auto bytes = articleBytes(readFile(work / "post.nzb"));
     ASSERT_EQ(bytes.size(), 300u);
     const int connections = 4;
-    writeSettings(work / "data", limitedSettings(server.port(), connections));
+    writeSettings(work / "data", limitedSettings(server.port(), connections, GetParam()));
 
     ChildProcess vexlo;
     ASSERT_TRUE(startVexlo(vexlo, work / "data", {(work / "post.nzb").string()}, true, work / "vexlo.log"));
@@ -120,7 +129,8 @@ TEST(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     ASSERT_TRUE(vexlo.wait(5s)) << "no end within 90 s\n" << vexlo.output();
     EXPECT_EQ(vexlo.exitCode(), 0) << vexlo.output();
     EXPECT_EQ(compareDownloads(work / "post", work / "data" / "download"), "") << vexlo.output();
-    EXPECT_NE(vexlo.output().find("Scheduler enabled"), std::string::npos) << vexlo.output();
+    if (GetParam() == LimitFrom::Scheduler)
+        EXPECT_NE(vexlo.output().find("Scheduler enabled"), std::string::npos) << vexlo.output();
 
     const auto curve = requests.curve(bytes);
     ASSERT_GE(curve.size(), 300u) << server.output();
@@ -135,6 +145,8 @@ TEST(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     for (std::size_t i = 1; i < curve.size(); ++i)
         if (curve[i - 1].second >= connectPhase) steady.push_back(curve[i]);
     ASSERT_GE(steady.size(), 100u) << layout;
+    // The limit holds from the first period on: no stall after connecting.
+    EXPECT_LT(steady.front().first, 1.5) << layout;
     const double rate = slope(steady);
     EXPECT_NEAR(rate, kLimit, kLimit * 0.10) << "achieved " << rate << " bytes/s\n" << layout;
     // Whatever the phases, never more than one allowance per period beyond the first.
@@ -144,3 +156,9 @@ TEST(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     std::printf("limit %.0f bytes/s, achieved %.0f bytes/s from %.2f s to %.2f s\n", kLimit, rate, steady.front().first,
                 steady.back().first);
 }
+
+INSTANTIATE_TEST_SUITE_P(LimitSources, HeadlessSpeedLimit,
+                         testing::Values(LimitFrom::Scheduler, LimitFrom::StartupSpeedLimit),
+                         [](const testing::TestParamInfo<LimitFrom>& info) {
+                             return info.param == LimitFrom::Scheduler ? "Scheduler" : "StartupSpeedLimit";
+                         });

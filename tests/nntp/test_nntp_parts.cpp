@@ -101,3 +101,31 @@ TEST(ReceiveThrottle, CounterDrainsOnlyThroughPauses) {
     EXPECT_FALSE(off.count(1LL << 40));
     EXPECT_FALSE(off.paused());
 }
+
+// A limit set on a running connection starts its period at once; what came in
+// unthrottled is not owed (else a connection would crawl for minutes).
+TEST(ReceiveThrottle, NewLimitOnARunningConnection) {
+    using namespace std::chrono;
+    const auto t0 = ReceiveThrottle::Clock::time_point{} + hours(1);
+    ReceiveThrottle t;
+    t.setLimit(0, t0);
+    t.start(t0);
+    EXPECT_FALSE(t.count(5000000));
+    t.setLimit(10000, t0 + milliseconds(300));
+    EXPECT_EQ(t.counter(), 0);
+    EXPECT_EQ(t.nextTick(), t0 + milliseconds(1300));
+    EXPECT_FALSE(t.count(10000));
+    EXPECT_TRUE(t.count(1));
+    t.advance(t0 + milliseconds(1300));
+    EXPECT_FALSE(t.paused());
+    EXPECT_EQ(t.counter(), 1);
+
+    // Between two limits the counter is kept: bytes over the old allowance stay owed.
+    EXPECT_TRUE(t.count(20000));
+    t.setLimit(3000, t0 + milliseconds(1500));
+    EXPECT_EQ(t.counter(), 20001);
+    EXPECT_TRUE(t.paused());
+    EXPECT_EQ(t.nextTick(), t0 + milliseconds(5500));
+    t.advance(t0 + milliseconds(5500));
+    EXPECT_EQ(t.counter(), 20001 - 12000);
+}

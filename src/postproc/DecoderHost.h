@@ -17,7 +17,7 @@ struct DecoderOptions {
 struct DecodeReport {
     std::string id;
     bool notDecoded = false;
-    std::string md5;         // 16 raw bytes, empty when not decoded
+    std::string md5;         // 16 raw bytes; 16 "a"s when not computed; empty when not decoded
     std::string outputPath;  // empty when no file came out
 };
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "base/Log.h"
@@ -17,6 +16,8 @@
 #include "codec/Crc32.h"
 #include "codec/Md5.h"
 #include "postproc/DecoderThread.h"
+#include "support/ArticleEncoders.h"
+#include "support/TestData.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -92,27 +93,6 @@ public:
     void decoderFinished(const DecodeReport& r) override { reports.push_back(r); }
 };
 
-std::string yencLines(std::string_view data) {
-    std::string s;
-    std::size_t col = 0;
-    for (unsigned char b : data) {
-        const unsigned char c = static_cast<unsigned char>(b + 42);
-        if (c == 0 || c == '\r' || c == '\n' || c == '=') {
-            s += '=';
-            s += static_cast<char>(c + 64);
-            col += 2;
-        } else {
-            s += static_cast<char>(c);
-            ++col;
-        }
-        if (col >= 128) {
-            s += "\r\n";
-            col = 0;
-        }
-    }
-    return s + "\r\n";
-}
-
 // One yEnc article: part number, 1-based begin, the whole file's size and name.
 std::string yencPart(std::string_view data, int part, std::int64_t begin, std::int64_t total, const std::string& name,
                      bool badCrc = false) {
@@ -120,37 +100,10 @@ std::string yencPart(std::string_view data, int part, std::int64_t begin, std::i
     if (badCrc) crc = "00000000";
     return "=ybegin part=" + std::to_string(part) + " line=128 size=" + std::to_string(total) + " name=" + name +
            "\r\n=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(begin + std::int64_t(data.size()) - 1) +
-           "\r\n" + yencLines(data) + "=yend size=" + std::to_string(data.size()) + " part=" + std::to_string(part) +
+           "\r\n" + test::yencLines(data) + "=yend size=" + std::to_string(data.size()) + " part=" + std::to_string(part) +
            " pcrc32=" + crc + "\r\n";
 }
 
-// UUencode lines of 45 bytes ("M" lines), the last one shorter.
-std::string uuLines(std::string_view data) {
-    auto ch = [](unsigned v) { return static_cast<char>(v ? v + 32 : '`'); };
-    std::string s;
-    for (std::size_t off = 0; off < data.size(); off += 45) {
-        const std::string_view chunk = data.substr(off, 45);
-        s += static_cast<char>(32 + chunk.size());
-        for (std::size_t i = 0; i < chunk.size(); i += 3) {
-            const unsigned a = static_cast<unsigned char>(chunk[i]);
-            const unsigned b = i + 1 < chunk.size() ? static_cast<unsigned char>(chunk[i + 1]) : 0;
-            const unsigned c = i + 2 < chunk.size() ? static_cast<unsigned char>(chunk[i + 2]) : 0;
-            s += ch(a >> 2);
-            s += ch(((a & 3) << 4) | (b >> 4));
-            s += ch(((b & 15) << 2) | (c >> 6));
-            s += ch(c & 63);
-        }
-        s += "\r\n";
-    }
-    return s;
-}
-
-std::string randomData(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 class DecoderThreadTest : public ::testing::Test {
 protected:
@@ -271,7 +224,7 @@ TEST_F(DecoderThreadTest, UnknownPartsMovedAsTextWithXSuffix) {
 TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
     writeFile(out_ / "Movie.PAR2", "index");
     start();
-    const std::string data = randomData(250000, 1);
+    const std::string data = test::randomBytes(250000, 1);
     for (int i = 0; i < 3; ++i) {
         const std::size_t off = i * 100000;
         const std::string piece = data.substr(off, 100000);
@@ -309,7 +262,7 @@ TEST_F(DecoderThreadTest, Md5OnlyWhereThePar2StageCanUseIt) {
     for (const Case& c : cases) {
         for (const auto& e : fs::directory_iterator(out_)) fs::remove(e.path());
         if (c.par2) writeFile(out_ / c.par2, "volume");
-        const std::string data = randomData(c.size, 20 + job);
+        const std::string data = test::randomBytes(c.size, 20 + job);
         const std::string id = "m" + std::to_string(job);
         writePart(id, 1, yencPart(data.substr(0, 600000), 1, 1, data.size(), "f.bin"));
         writePart(id, 2, yencPart(data.substr(600000), 2, 600001, data.size(), "f.bin"));
@@ -330,7 +283,7 @@ TEST_F(DecoderThreadTest, FileAppearsUnderItsNameOnlyWhenComplete) {
     bool seenEarly = false;
     host_.onProgress = [&] { seenEarly = seenEarly || fs::exists(out_ / "clip.avi"); };
     start();
-    const std::string data = randomData(300000, 7);
+    const std::string data = test::randomBytes(300000, 7);
     for (int i = 0; i < 3; ++i)
         writePart("c", i + 1, yencPart(data.substr(i * 100000, 100000), i + 1, i * 100000 + 1, data.size(), "clip.avi"));
     add("c", 3);
@@ -353,7 +306,7 @@ TEST_F(DecoderThreadTest, TwoFilesOfTheSameName) {
 }
 
 TEST_F(DecoderThreadTest, CorrectPartOffsetWithAMissingPart) {
-    const std::string data = randomData(3000, 2);
+    const std::string data = test::randomBytes(3000, 2);
     for (bool correct : {true, false}) {
         SCOPED_TRACE(correct ? "CorrectPartOffset on" : "CorrectPartOffset off");
         host_.options.CorrectPartOffset = correct;
@@ -422,7 +375,7 @@ TEST_F(DecoderThreadTest, NamelessYencBecomesNonameYnc) {
     start();
     for (int k = 0; k < 2; ++k) {
         const std::string id = "nn" + std::to_string(k);
-        writePart(id, 1, "=ybegin size=3 line=128\r\n" + yencLines("abc") + "=yend size=3\r\n");
+        writePart(id, 1, "=ybegin size=3 line=128\r\n" + test::yencLines("abc") + "=yend size=3\r\n");
         add(id, 1, "some subject");
         ASSERT_TRUE(waitReports(k + 1));
     }
@@ -491,8 +444,8 @@ TEST_F(DecoderThreadTest, ErrorInAJobIsLoggedWithTraceAndRetried) {
     start();
     // A folder named vexlo.temp makes the line decoders fail to open their output.
     fs::create_directories(out_ / "vexlo.temp");
-    const std::string uuData = randomData(90, 5);
-    writePart("x", 1, "begin 644 uu.bin\r\n" + uuLines(uuData) + "`\r\nend\r\n");
+    const std::string uuData = test::randomBytes(90, 5);
+    writePart("x", 1, "begin 644 uu.bin\r\n" + test::uuLines(uuData) + "`\r\nend\r\n");
     add("x", 1);
     ASSERT_TRUE(main_.pumpUntil([&] { return loggedPrefix("Exception "); }));
     EXPECT_TRUE(main_.pumpUntil([&] { return loggedPrefix("Firstpart=1;NumOfParts=1;Encoding=Uuencode;"); }));
@@ -505,9 +458,9 @@ TEST_F(DecoderThreadTest, LineDecoderAssembly) {
     host_.options.Uppercasebrokenfile = true;
     start();
     // Parts 1 and 3 of a UUencoded file; the name comes from the first part that has one.
-    const std::string one = randomData(45, 6), three = randomData(50, 7);
-    writePart("uu", 1, "begin 644 joined.bin\r\n" + uuLines(one));
-    writePart("uu", 3, uuLines(three) + "`\r\nend\r\n");
+    const std::string one = test::randomBytes(45, 6), three = test::randomBytes(50, 7);
+    writePart("uu", 1, "begin 644 joined.bin\r\n" + test::uuLines(one));
+    writePart("uu", 3, test::uuLines(three) + "`\r\nend\r\n");
     add("uu", 3);
     ASSERT_TRUE(waitReports(1));
     EXPECT_EQ(host_.reports[0].outputPath, (out_ / "JOINED.BIN").string());
@@ -583,7 +536,7 @@ TEST_F(DecoderThreadTest, OutputAboveFourGiBFromSparseParts) {
     host_.options.CorrectPartOffset = true;
     start([](const fs::path&) { return std::int64_t{1} << 50; });
     const std::int64_t total = (std::int64_t{9} << 29) + 1000;  // 4.5 GiB + 1000
-    const std::string head = randomData(1000, 3), tail = randomData(1000, 4);
+    const std::string head = test::randomBytes(1000, 3), tail = test::randomBytes(1000, 4);
     writePart("big", 1, yencPart(head, 1, 1, total, "huge.bin"));
     writePart("big", 2, yencPart(tail, 2, total - 999, total, "huge.bin"));
     add("big", 2);
@@ -644,7 +597,7 @@ TEST_F(DecoderThreadTest, DiskSpaceWaitOnARealTmpfs) {
     writeFile(mnt / "filler", std::string(900 * 1024, 'f'));
     out_ = mnt;
     start();
-    const std::string data = randomData(300 * 1024, 8);
+    const std::string data = test::randomBytes(300 * 1024, 8);
     writePart("t", 1, yencPart(data, 1, 1, data.size(), "fits.bin"));
     add("t", 1);
     ASSERT_TRUE(main_.pumpUntil([&] { return thread_->diskSpaceWait().suspended; }));

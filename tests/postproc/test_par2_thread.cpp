@@ -2,11 +2,8 @@
 // RAR fixtures, volume unpausing in a real queue, the cache across a restart.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
 #include "base/Log.h"
 #include "codec/par2/Par2Names.h"
@@ -14,6 +11,8 @@
 #include "postproc/Par2Thread.h"
 #include "postproc/Par2Tool.h"
 #include "queue/Queue.h"
+#include "support/Par2Command.h"
+#include "support/TestData.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -21,26 +20,6 @@ using namespace vexlo;
 using vexlo::test::TempDir;
 
 namespace {
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng());
-    return s;
-}
-
-Md5Digest md5Of(const std::string& data) {
-    Md5Digest d{};
-    unsigned len = 0;
-    EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_md5(), nullptr);
-    return d;
-}
-
-void par2Create(const fs::path& dir, const std::string& options, const std::string& files) {
-    std::string out;
-    int rc = test::runCommand("cd '" + dir.string() + "' && par2 c -q -q " + options + " set.par2 " + files + " 2>&1", &out);
-    ASSERT_EQ(rc, 0) << out;
-}
 
 std::vector<std::string> logLines() {
     std::vector<std::string> lines;
@@ -58,7 +37,7 @@ std::string joined(const std::vector<std::string>& lines) { return join(lines, "
 Par2Job decoded(const fs::path& p, const std::string& key, bool complete, bool unrar = false) {
     Par2Job j;
     j.path = p.string();
-    j.md5 = md5Of(test::readFile(p));
+    j.md5 = test::md5Of(test::readFile(p));
     j.key = key;
     j.collectionComplete = complete;
     j.unrarChoice = unrar ? UnrarMark : UnrarUnmark;
@@ -89,16 +68,16 @@ protected:
 }  // namespace
 
 TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
-    test::writeFile(dir / "a.bin", randomBytes(70000, 1));
-    test::writeFile(dir / "b.bin", randomBytes(30000, 2));
-    par2Create(dir.path(), "-s4096 -c4 -n2", "a.bin b.bin");
+    test::writeFile(dir / "a.bin", test::randomBytes(70000, 1));
+    test::writeFile(dir / "b.bin", test::randomBytes(30000, 2));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c4 -n2", "a.bin b.bin"));
     start();
     // Data files before the .par2: the new set rechecks them from disk.
     thread->AddJob(decoded(dir / "a.bin", "coll", false));
     thread->AddJob(decoded(dir / "set.par2", "coll", false));
     // The decoder's nine texts.
     const std::string b = test::readFile(dir / "b.bin");
-    Md5Digest bmd5 = md5Of(b);
+    Md5Digest bmd5 = test::md5Of(b);
     thread->decodedFile({(dir / "b.bin").string() + std::string(bmd5.begin(), bmd5.end()), "coll", "1", "0", "0", "post", "",
                          "", "0"});
     waitIdle();
@@ -122,8 +101,8 @@ TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
 // The decoder leaves the MD5 out (16 "a"s) when no .par2 file was in the folder yet: such a
 // file is scanned against the sets of its collection instead of matched by MD5.
 TEST_F(Par2ThreadTest, DecodedFileWithoutMd5IsScannedAgainstItsCollectionsSet) {
-    test::writeFile(dir / "a.bin", randomBytes(70000, 4));
-    par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin");
+    test::writeFile(dir / "a.bin", test::randomBytes(70000, 4));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin"));
     fs::rename(dir / "a.bin", dir / "a.away");
     start();
     thread->AddJob(decoded(dir / "set.par2", "coll", false));
@@ -139,9 +118,9 @@ TEST_F(Par2ThreadTest, DecodedFileWithoutMd5IsScannedAgainstItsCollectionsSet) {
 }
 
 TEST_F(Par2ThreadTest, DamagedDataIsRepairedByTheToolAndRecheckedComplete) {
-    const std::string original = randomBytes(100000, 3);
+    const std::string original = test::randomBytes(100000, 3);
     test::writeFile(dir / "a.bin", original);
-    par2Create(dir.path(), "-s4096 -c6 -n2", "a.bin");
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c6 -n2", "a.bin"));
     std::string broken = original;
     for (int i = 0; i < 3000; ++i) broken[8192 + i] ^= 0x5A;  // one block
     test::writeFile(dir / "a.bin", broken);
@@ -177,8 +156,8 @@ TEST_F(Par2ThreadTest, DamagedDataIsRepairedByTheToolAndRecheckedComplete) {
 }
 
 TEST_F(Par2ThreadTest, RepairFailureKeepsTheSetAndLogsTheToolOutput) {
-    test::writeFile(dir / "a.bin", randomBytes(40000, 4));
-    par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin");
+    test::writeFile(dir / "a.bin", test::randomBytes(40000, 4));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin"));
     std::string broken = test::readFile(dir / "a.bin");
     broken[100] ^= 1;
     test::writeFile(dir / "a.bin", broken);
@@ -214,9 +193,9 @@ TEST_F(Par2ThreadTest, RepairFailureKeepsTheSetAndLogsTheToolOutput) {
 
 TEST_F(Par2ThreadTest, NotEnoughBlocksUnpausesJustEnoughVolumes) {
     // 10 blocks of which 5 get damaged; the queue holds paused volumes of 1, 2, 4 and 8 blocks.
-    std::string data = randomBytes(4096 * 10, 5);
+    std::string data = test::randomBytes(4096 * 10, 5);
     test::writeFile(dir / "a.bin", data);
-    par2Create(dir.path(), "-s4096 -c1", "a.bin");
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c1", "a.bin"));
     fs::remove(dir / "set.vol0+1.par2");  // no recovery block on disk
     for (int b : {1, 3, 5, 7, 9}) data[4096 * b + 10] ^= 1;
     test::writeFile(dir / "a.bin", data);
@@ -270,9 +249,9 @@ TEST_F(Par2ThreadTest, NotEnoughBlocksUnpausesJustEnoughVolumes) {
 }
 
 TEST_F(Par2ThreadTest, NeedingMoreThanAvailableUnpausesNothing) {
-    std::string data = randomBytes(1024 * 30, 6);
+    std::string data = test::randomBytes(1024 * 30, 6);
     test::writeFile(dir / "a.bin", data);
-    par2Create(dir.path(), "-s1024 -c1", "a.bin");
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c1", "a.bin"));
     fs::remove(dir / "set.vol0+1.par2");
     for (int b = 0; b < 20; ++b) data[1024 * b] ^= 1;
     test::writeFile(dir / "a.bin", data);
@@ -301,8 +280,8 @@ TEST_F(Par2ThreadTest, NeedingMoreThanAvailableUnpausesNothing) {
 }
 
 TEST_F(Par2ThreadTest, DamagedIndexFileIsTriedAsDataAndVolumeAfterCompleteChangesNothingElse) {
-    test::writeFile(dir / "a.bin", randomBytes(20000, 7));
-    par2Create(dir.path(), "-s1024 -c2 -n2", "a.bin");
+    test::writeFile(dir / "a.bin", test::randomBytes(20000, 7));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c2 -n2", "a.bin"));
     std::string index = test::readFile(dir / "set.par2");
     index[90] ^= 1;
     test::writeFile(dir / "broken.par2", index);
@@ -324,8 +303,8 @@ TEST_F(Par2ThreadTest, DamagedIndexFileIsTriedAsDataAndVolumeAfterCompleteChange
 }
 
 TEST_F(Par2ThreadTest, CacheSurvivesARestartWithRecheck) {
-    test::writeFile(dir / "a.bin", randomBytes(20000, 8));
-    par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin");
+    test::writeFile(dir / "a.bin", test::randomBytes(20000, 8));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin"));
     start();
     Par2Job j = decoded(dir / "set.par2", "coll", false);
     j.password = "pw";
@@ -428,7 +407,7 @@ TEST_F(Par2UnrarTest, DamagedVolumeIsRepairedThenExtractedAndCleanedUp) {
     test::writeFile(dir / "dl" / "movie.sfv", "x");
     test::writeFile(dir / "dl" / "movie.nfo", "info");
     test::writeFile(dir / "dl" / "keep.jpg", "jpg");
-    par2Create(dir / "dl", "-s1024 -r10 -n2", names);
+    ASSERT_TRUE(test::par2Create(dir / "dl", "-s1024 -r10 -n2", names));
     std::string v3 = test::readFile(dir / "dl" / "movie.part03.rar");
     for (int i = 0; i < 2000; ++i) v3[3000 + i] = 0;
     test::writeFile(dir / "dl" / "movie.part03.rar", v3);
@@ -480,7 +459,7 @@ TEST_F(Par2UnrarTest, DamagedVolumeIsRepairedThenExtractedAndCleanedUp) {
 TEST_F(Par2UnrarTest, FourDigitVolumeNamesAreOneSetAndExistingFilesAbortWithoutOverwrite) {
     fs::create_directories(dir / "dl");
     const std::string names = copyVolumes("rar4-multivolume-stored", 10, "show", 4);
-    par2Create(dir / "dl", "-s1024 -c2", names);
+    ASSERT_TRUE(test::par2Create(dir / "dl", "-s1024 -c2", names));
     fs::create_directories(dir / "dl" / "testdir");
     test::writeFile(dir / "dl" / "LibarchiveAddingTest.html", "mine");
     start();

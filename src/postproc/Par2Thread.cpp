@@ -401,13 +401,7 @@ void TPar2thread::addRows(TPar2* set) {
             f.changed = false;
         }
         for (auto& r : set->recoveryFiles) {
-            Par2ViewRow* vr = view_.addChildRow(row, Par2ViewRow::VolumeRow);
-            vr->name = r.name;
-            vr->size = r.size;
-            vr->blocksA = r.blocks;
-            vr->blocksB = r.announced;
-            vr->status = 3;
-            r.viewRow = static_cast<int>(row->children.size()) - 1;
+            addVolumeRow(row, r);
             r.flag = 0;
         }
         row->size = size;
@@ -421,6 +415,16 @@ void TPar2thread::addRows(TPar2* set) {
         row->unrarFolder = set->unrarFolder;
         view_.changed(row);
     });
+}
+
+void TPar2thread::addVolumeRow(Par2ViewRow* row, Trecblckinfo& r) {
+    Par2ViewRow* vr = view_.addChildRow(row, Par2ViewRow::VolumeRow);
+    vr->name = r.name;
+    vr->size = r.size;
+    vr->blocksA = r.blocks;
+    vr->blocksB = r.announced;
+    vr->status = 3;
+    r.viewRow = static_cast<int>(row->children.size()) - 1;
 }
 
 void TPar2thread::updateRows(TPar2* set, int unrarChoice, bool newVolumes) {
@@ -439,13 +443,7 @@ void TPar2thread::updateRows(TPar2* set, int unrarChoice, bool newVolumes) {
                 row->children[r.viewRow]->blocksA = r.blocks;
                 continue;
             }
-            Par2ViewRow* vr = view_.addChildRow(row, Par2ViewRow::VolumeRow);
-            vr->name = r.name;
-            vr->size = r.size;
-            vr->blocksA = r.blocks;
-            vr->blocksB = r.announced;
-            vr->status = 3;
-            r.viewRow = static_cast<int>(row->children.size()) - 1;
+            addVolumeRow(row, r);
         }
     row->blocksA = set->blocksFound + set->recoveryBlocks;
     row->blocksB = set->blocksTotal;

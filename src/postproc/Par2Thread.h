@@ -100,6 +100,7 @@ private:
 
     // Rows (main thread through runSync).
     void addRows(TPar2* set);
+    void addVolumeRow(Par2ViewRow* row, Trecblckinfo& r);
     void updateRows(TPar2* set, int unrarChoice, bool newVolumes);
     void completionRule(TPar2* set, int unrarChoice, int archiveDeletion, bool newVolumes = false);
     void setPhase(TPar2* set, int phase, int percent);

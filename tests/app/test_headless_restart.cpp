@@ -93,8 +93,14 @@ TEST(HeadlessRestart, FileWaitingForTheDecoderAtStop) {
         const fs::path data = work / ("data" + std::to_string(attempt));
         writeSettings(data, serverSettings(server.port(), 4));
         ChildProcess first;
-        ASSERT_TRUE(startVexlo(first, data, {(work / "post.nzb").string()}, false, work / "first.log"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500 + 60 * attempt));
+        const fs::path log = work / ("first" + std::to_string(attempt) + ".log");
+        const auto spawned = std::chrono::steady_clock::now();
+        ASSERT_TRUE(startVexlo(first, data, {(work / "post.nzb").string()}, false, log));
+        // Never before the program is up: the process start alone takes half a second in a
+        // sanitizer build, and a signal before main() would simply kill it.
+        ASSERT_TRUE(waitUntil([&] { return first.output().find("started.") != std::string::npos; }, 30s))
+            << first.output();
+        std::this_thread::sleep_until(spawned + std::chrono::milliseconds(500 + 60 * attempt));
         first.signal(SIGTERM);
         ASSERT_TRUE(first.wait(20s)) << first.output();
         ASSERT_EQ(first.exitCode(), 0) << first.output();

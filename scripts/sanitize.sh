@@ -55,11 +55,15 @@ run_one() {
   ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$out/reports/asan" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$out/reports/ubsan" \
   QT_QPA_PLATFORM=offscreen \
-    ctest --test-dir "$DIR" -R "^${t}\$" --output-on-failure > "$out/ctest.log" 2>&1
-  local rc=$? secs=$((SECONDS - start)) reports
+    ctest --test-dir "$DIR" -R "^${t}\$" -V > "$out/ctest.log" 2>&1
+  local rc=$? secs=$((SECONDS - start)) reports skipped
   reports=$(find "$out/reports" -type f | wc -l)
+  # A skipped peer test would pass silently: count the skips.
+  skipped=$(grep -cE '\[  SKIPPED \] .*\([0-9]+ ms\)' "$out/ctest.log")
+  local note=""
+  [ "$skipped" -gt 0 ] && note=", $skipped test(s) skipped"
   if [ "$rc" -eq 0 ] && [ "$reports" -eq 0 ]; then
-    echo "PASS  $t (${secs}s)" > "$out/result"
+    echo "PASS  $t (${secs}s$note)" > "$out/result"
   else
     local why=""
     [ "$rc" -ne 0 ] && why="ctest failed"
@@ -80,6 +84,7 @@ for t in "${TESTS[@]}"; do
   cat "$LOGS/$t/result"
   if grep -q '^FAIL' "$LOGS/$t/result"; then
     failed=$((failed + 1))
+    echo "      output: $LOGS/$t/ctest.log"
     for r in "$LOGS/$t"/reports/*; do
       [ -f "$r" ] || continue
       echo "---- $r"

@@ -72,11 +72,13 @@ void Tleechth::SetBandwidthLimit(std::int64_t bytesPerSecond) {
 }
 
 void Tleechth::AbortWorker() {
-    client_.Interrupt();
+    // The slot is cleared before the connection is cut: cleared after, it could wipe the
+    // command of the worker's next request, which the watchdog would then never time out.
     ctx_.tct->with(slot_, [this](TctSlot& s) {
         if (s.Command == "XPAT" && ctx_.clearXpatHits) ctx_.clearXpatHits();
         s.Command = "NIL";
     });
+    client_.Interrupt();
 }
 
 void Tleechth::Terminate() {

@@ -90,9 +90,16 @@ TEST(SafeEntryPath, LinksAndExistingLinksMustStayInside) {
     EXPECT_FALSE(guard.parentInside(root / "escape/f"));
 }
 
-TEST(Rar5Decryptor, KeysAreThePbkdf2ChainAfterCountAndSixteenMore) {
+class Rar5DecryptorKeys : public ::testing::TestWithParam<std::string> {};
+
+// Empty, ordinary, exactly one SHA-256 block, and longer than a block (HMAC hashes such a key first).
+INSTANTIATE_TEST_SUITE_P(Passwords, Rar5DecryptorKeys,
+                         ::testing::Values(std::string(), std::string("pässword"), std::string(64, 'k'),
+                                           std::string(100, 'x') + "\xC3\xA9"));
+
+TEST_P(Rar5DecryptorKeys, AreThePbkdf2ChainAfterCountAndSixteenMore) {
     const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    const std::string password = "pässword";
+    const std::string password = GetParam();
     const int kdf = 10;
     Rar5Decryptor keys(password, salt, kdf);
     auto pbkdf2 = [&](int iterations) {
@@ -117,5 +124,5 @@ TEST(Rar5Decryptor, KeysAreThePbkdf2ChainAfterCountAndSixteenMore) {
     check[8] ^= 1;
     check[0] ^= 1;
     EXPECT_FALSE(keys.passwordMatches(check));
-    EXPECT_FALSE(Rar5Decryptor("other", salt, kdf).passwordMatches(check));
+    EXPECT_FALSE(Rar5Decryptor(password + "x", salt, kdf).passwordMatches(check));
 }

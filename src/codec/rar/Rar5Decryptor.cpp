@@ -1,19 +1,65 @@
 #include "codec/rar/Rar5Decryptor.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 
 namespace vexlo {
 
 namespace {
 
-void hmacSha256(const std::string& key, const unsigned char* data, std::size_t n, unsigned char* out) {
-    unsigned len = 32;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data, n, out, &len);
-}
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+// HMAC-SHA256 with a fixed key: the padded key blocks are hashed once, and each
+// message only continues copies of those two states.
+class KeyedSha256 {
+public:
+    explicit KeyedSha256(const std::string& key)
+        : inner_(EVP_MD_CTX_new()), outer_(EVP_MD_CTX_new()), work_(EVP_MD_CTX_new()) {
+        unsigned char block[64] = {};
+        if (key.size() > sizeof block) {
+            unsigned len = 0;
+            EVP_Digest(key.data(), key.size(), block, &len, EVP_sha256(), nullptr);
+        } else {
+            std::memcpy(block, key.data(), key.size());
+        }
+        unsigned char pad[64];
+        for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x36;
+        start(inner_.get(), pad);
+        for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x5C;
+        start(outer_.get(), pad);
+        OPENSSL_cleanse(block, sizeof block);
+        OPENSSL_cleanse(pad, sizeof pad);
+    }
+
+    void mac(const unsigned char* data, std::size_t n, unsigned char out[32]) {
+        unsigned char innerDigest[32];
+        finish(inner_.get(), data, n, innerDigest);
+        finish(outer_.get(), innerDigest, sizeof innerDigest, out);
+    }
+
+private:
+    static void start(EVP_MD_CTX* ctx, const unsigned char* pad) {
+        if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1 || EVP_DigestUpdate(ctx, pad, 64) != 1)
+            throw std::runtime_error("SHA-256 unavailable");
+    }
+    void finish(EVP_MD_CTX* from, const unsigned char* data, std::size_t n, unsigned char* out) {
+        unsigned len = 32;
+        if (!work_ || EVP_MD_CTX_copy_ex(work_.get(), from) != 1 || EVP_DigestUpdate(work_.get(), data, n) != 1 ||
+            EVP_DigestFinal_ex(work_.get(), out, &len) != 1)
+            throw std::runtime_error("SHA-256 unavailable");
+    }
+
+    MdCtx inner_, outer_, work_;
+};
 
 }  // namespace
 
@@ -26,16 +72,19 @@ Rar5Decryptor::Rar5Decryptor(const std::string& password, const unsigned char* s
     block[17] = 0;
     block[18] = 0;
     block[19] = 1;
+    KeyedSha256 hmac(password);
     unsigned char u[32], f[32];
-    hmacSha256(password, block, sizeof block, u);
+    hmac.mac(block, sizeof block, u);
     std::memcpy(f, u, 32);
     for (std::uint32_t i = 2; i <= n + 32; ++i) {
         if (i - 1 == n) std::memcpy(key_.data(), f, 32);
         if (i - 1 == n + 16) std::memcpy(hashKey_.data(), f, 32);
-        hmacSha256(password, u, 32, u);
+        hmac.mac(u, 32, u);
         for (int j = 0; j < 32; ++j) f[j] ^= u[j];
     }
     for (int j = 0; j < 32; ++j) pswCheck_[j % 8] ^= f[j];
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(f, sizeof f);
 }
 
 bool Rar5Decryptor::passwordMatches(const unsigned char* check12) const {

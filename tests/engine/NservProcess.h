@@ -24,7 +24,8 @@ public:
     // Only writes the NZB of a folder (--nzb-only).
     static bool writeNzb(const std::filesystem::path& dir, const std::filesystem::path& nzb,
                          const std::vector<std::string>& extra = {});
-    void stop();
+    // Sends SIGTERM and waits; true when the server exited with status 0.
+    bool stop();
 
     int port() const { return port_; }
     bool running() const { return pid_ > 0; }

@@ -75,14 +75,15 @@ bool NservProcess::writeNzb(const fs::path& dir, const fs::path& nzb, const std:
     return pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-void NservProcess::stop() {
+bool NservProcess::stop() {
+    int st = -1;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
-        int st = 0;
-        ::waitpid(pid_, &st, 0);
+        if (::waitpid(pid_, &st, 0) != pid_) st = -1;
     }
     pid_ = -1;
     port_ = 0;
+    return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 }  // namespace vexlo::test

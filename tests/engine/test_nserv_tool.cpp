@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <random>
 #include <regex>
 
@@ -384,6 +385,24 @@ TEST_F(NservTool, StallsWithoutClosing) {
     EXPECT_TRUE(c.block(lines));
     c.send("BODY <" + ids[1] + ">\r\n");
     EXPECT_TRUE(c.silentFor(300));
+}
+
+TEST_F(NservTool, StopEndsOpenSessionsAndExitsCleanly) {
+    start({"--stall-after-articles", "1"});
+    auto ids = allIds();
+    Conn idle(server.port()), stalled(server.port());
+    std::string l;
+    ASSERT_TRUE(idle.line(l));
+    ASSERT_TRUE(stalled.line(l));
+    std::vector<std::string> lines;
+    EXPECT_EQ(stalled.cmd("BODY <" + ids[0] + ">").substr(0, 4), "222 ");
+    EXPECT_TRUE(stalled.block(lines));
+    stalled.send("BODY <" + ids[1] + ">\r\n");
+    EXPECT_TRUE(stalled.silentFor(100));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(server.stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_FALSE(idle.line(l));
 }
 
 TEST_F(NservTool, RefusesAndLimitsConnections) {

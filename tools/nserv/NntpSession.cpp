@@ -13,15 +13,17 @@
 
 namespace vexlo::nserv {
 
-NntpSession::NntpSession(ServerContext& ctx, int fd) : ctx_(ctx), opt_(*ctx.options), fd_(fd) {
-    ++ctx_.openConnections;
-}
+NntpSession::NntpSession(ServerContext& ctx, int fd) : ctx_(ctx), opt_(*ctx.options), fd_(fd) {}
 
 NntpSession::~NntpSession() {
     if (ssl_) SSL_free(ssl_);
+    // Closed under the lock, so a stop never shuts down a reused descriptor.
+    std::lock_guard<std::mutex> lock(ctx_.sessionsMutex);
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
+    ctx_.sessionFds.erase(fd_);
     --ctx_.openConnections;
+    ctx_.sessionEnded.notify_all();
 }
 
 static std::string upper(std::string s) {

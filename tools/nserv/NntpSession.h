@@ -3,7 +3,10 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "ArticleStore.h"
@@ -18,10 +21,16 @@ struct ServerContext {
     SSL_CTX* tls = nullptr;
     std::atomic<std::int64_t> articleRequests{0};
     std::atomic<int> openConnections{0};
+    // The sockets of running sessions, so that a stop can end them all. The
+    // acceptor adds a socket before its session starts; the session removes it.
+    std::mutex sessionsMutex;
+    std::condition_variable sessionEnded;
+    std::set<int> sessionFds;
 };
 
 class NntpSession {
 public:
+    // fd must be in ctx.sessionFds and counted in openConnections already.
     NntpSession(ServerContext& ctx, int fd);
     ~NntpSession();
     NntpSession(const NntpSession&) = delete;

@@ -4,10 +4,13 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -47,6 +50,17 @@ int main(int argc, char** argv) {
     NservOptions opt;
     if (!parseOptions(argc, argv, opt)) return 2;
     ::signal(SIGPIPE, SIG_IGN);
+    // SIGTERM and SIGINT are read from a descriptor, so a stop ends every session and exits cleanly.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    const int stopFd = ::signalfd(-1, &stops, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::perror("vexlo-nserv: signalfd");
+        return 1;
+    }
 
     ArticleStore store;
     std::string error;
@@ -93,12 +107,32 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     for (;;) {
+        pollfd fds[2] = {{ls, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) break;
         const int fd = ::accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        {
+            std::lock_guard<std::mutex> lock(ctx.sessionsMutex);
+            ctx.sessionFds.insert(fd);
+            ++ctx.openConnections;
+        }
         std::thread([&ctx, fd] {
             NntpSession session(ctx, fd);
             session.run();
         }).detach();
     }
+    ::close(ls);
+    std::unique_lock<std::mutex> lock(ctx.sessionsMutex);
+    for (int fd : ctx.sessionFds) ::shutdown(fd, SHUT_RDWR);
+    const bool ended = ctx.sessionEnded.wait_for(lock, std::chrono::seconds(10), [&] { return ctx.sessionFds.empty(); });
+    if (!ended) {
+        std::fprintf(stderr, "vexlo-nserv: sessions still running at the stop\n");
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    lock.unlock();
+    if (ctx.tls) SSL_CTX_free(ctx.tls);
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "support/NservProcess.h"
 #include "support/TestSupport.h"
 #include "support_headless.h"
 
@@ -29,7 +30,7 @@ TEST(HeadlessControl, CommandsAndSecondInstance) {
     TempDir work;
     fs::create_directories(work / "post");
     writeFile(work / "post" / "x.bin", randomBytes(300000, 31));
-    VexloNserv server;
+    NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "x.nzb", {"--article-size", "100000", "-v"}));
     const fs::path data = work / "data";
     writeSettings(data, serverSettings(server.port(), 2));

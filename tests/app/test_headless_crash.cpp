@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "support/NservProcess.h"
 #include "support/TestSupport.h"
 #include "support_headless.h"
 
@@ -36,7 +37,7 @@ std::string damageLines(const std::string& log) {
 TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
     TempDir work;
     writeRandomFiles(work / "post", "part", 5, 800000, 33333, 41);
-    VexloNserv server;
+    NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "40000", "--latency", "80"}));
     const fs::path data = work / "data";

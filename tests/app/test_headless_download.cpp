@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "support/InnSandbox.h"
+#include "support/NservProcess.h"
+#include "support/NzbgetNserv.h"
 #include "support/TestSupport.h"
 #include "support_headless.h"
 
@@ -63,7 +66,7 @@ void downloadAndCheck(const fs::path& work, const fs::path& data, const fs::path
 TEST(HeadlessDownload, FromVexloNserv) {
     TempDir work;
     makePost(work / "post");
-    VexloNserv server;
+    NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb", {"--article-size", "100000"}));
     downloadAndCheck(work.path(), work / "data", work / "post.nzb", work / "post", server.port(), 4);
     // The collection folder is named after the NZB.
@@ -76,8 +79,10 @@ TEST(HeadlessDownload, FromNzbgetNserv) {
     makePost(work / "served" / "set");
     fs::create_directories(work / "orig");
     fs::copy(work / "served" / "set", work / "orig" / "set", fs::copy_options::recursive);
+    // The NZB files first (one per subfolder), then the server with an in-memory cache.
+    ASSERT_TRUE(NzbgetNserv::writeNzbs(work.path(), work / "served", 150000));
     NzbgetNserv server;
-    ASSERT_TRUE(server.start(work.path(), work / "served", 150000));
+    ASSERT_TRUE(server.start(work / "served", {"-m"}, work / "nzbget-nserv.log"));
     ASSERT_TRUE(fs::exists(work / "served" / "set.nzb"));
     fs::rename(work / "served" / "set.nzb", work / "set.nzb");
     downloadAndCheck(work.path(), work / "data", work / "set.nzb", work / "orig", server.port(), 6);
@@ -88,8 +93,7 @@ TEST(HeadlessDownload, FromInn2) {
     TempDir work;
     makePost(work / "post");
     InnSandbox inn;
-    std::string error;
-    ASSERT_TRUE(inn.start(work / "inn", &error)) << error;
+    ASSERT_TRUE(inn.start(work / "inn"));
     // One NZB for all files: the file elements of each posted file's NZB.
     std::string files;
     for (const auto& p : kPost) {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "support/NservProcess.h"
 #include "support/TestSupport.h"
 #include "support_headless.h"
 
@@ -27,7 +28,7 @@ TEST_P(HeadlessMissing, GivesUpAfterRetriesAndEnds) {
     writeFile(work / "post" / "b.bin", b);
     writeFile(work / "post" / "c.bin", c);
     // Missing: article 2 (a.bin part 2) and 6 (b.bin part 2).
-    VexloNserv server;
+    NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "40000", "--missing-every", "4", "--missing-offset", "2", "-v"}));
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "support/NservProcess.h"
 #include "support/TestSupport.h"
 #include "support_headless.h"
 
@@ -32,7 +33,7 @@ TEST(HeadlessRestart, SigtermMidwayThenResume) {
     writeFile(work / "post" / "three.bin", randomBytes(650000, 13));
     const int articles = 24 + 19 + 13;  // 50000-byte articles
 
-    VexloNserv server;
+    NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "50000", "--latency", "60", "-v"}));
     const fs::path data = work / "data";
@@ -84,7 +85,7 @@ TEST(HeadlessRestart, SigtermMidwayThenResume) {
 TEST(HeadlessRestart, FileWaitingForTheDecoderAtStop) {
     TempDir work;
     writeRandomFiles(work / "post", "f", 8, 120000, 1000, 50);
-    VexloNserv server;
+    NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "30000", "--latency", "30"}));
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/NservProcess.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 #include "support_headless.h"
@@ -111,7 +112,7 @@ TEST_P(HeadlessSpeedLimit, DownloadKeepsToTheLimitWithinTenPercent) {
     // About six periods of data in small articles, so that an article cut by a pause
     // weighs little against the bytes of a period.
     writeFile(work / "post" / "limited.bin", randomBytes(6'000'000, 7));
-    VexloNserv server;
+    NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb", {"--article-size", "20000", "-v"}));
     const auto bytes = articleBytes(readFile(work / "post.nzb"));
     ASSERT_EQ(bytes.size(), 300u);

@@ -2,9 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,37 +12,13 @@
 
 #include "codec/Md5.h"
 #include "codec/YencDecoder.h"
+#include "support/NzbgetNserv.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
 using vexlo::test::TempDir;
 
 namespace {
-
-// nzbget --nserv serving one folder on a loopback port, stopped on destruction.
-class Nserv {
-public:
-    Nserv(const std::filesystem::path& dataDir, int port) : port_(port) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const std::string p = std::to_string(port);
-            execlp("nzbget", "nzbget", "--nserv", "-d", dataDir.c_str(), "-b", "127.0.0.1", "-p", p.c_str(), "-v",
-                   "0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Nserv() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    int port_;
-    pid_t pid_ = -1;
-};
 
 // A minimal NNTP reader: greeting, then BODY commands answered as dot-unstuffed CR LF lines.
 class RawNntp {
@@ -124,7 +98,8 @@ TEST(YencNserv, ServedPartsDecodeWithMatchingCrcs) {
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i % 3000 < 200 ? 214 + i % 4 : rng());
     vexlo::test::writeFile(dir.path() / "data" / "served.bin", file);
 
-    Nserv server(dir.path() / "data", vexlo::test::freeLoopbackPort());
+    vexlo::test::NzbgetNserv server;
+    ASSERT_TRUE(server.start(dir.path() / "data"));
     RawNntp client;
     ASSERT_TRUE(client.connect(server.port())) << "nserv did not answer";
 

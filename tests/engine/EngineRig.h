@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "NservProcess.h"
 #include "TestMainThread.h"
 #include "config/Options.h"
 #include "config/ServerList.h"
@@ -20,6 +19,7 @@
 #include "engine/WorkerContext.h"
 #include "postproc/DecoderThread.h"
 #include "queue/Queue.h"
+#include "support/NservProcess.h"
 #include "support/TestSupport.h"
 
 namespace vexlo::test {

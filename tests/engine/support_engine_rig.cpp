@@ -60,10 +60,9 @@ void EngineRig::addSourceFile(const std::string& name, std::size_t size, unsigne
 
 Tservers EngineRig::startServer(const std::string& name, const std::vector<std::string>& extra, int connections) {
     auto n = std::make_unique<NservProcess>();
-    std::vector<std::string> args{"--dir", source.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::string err;
-    if (!n->start(tmp.path(), args, &err)) throw std::runtime_error(err);
+    // No NZB here: importNzb writes it with --nzb-only.
+    if (const auto started = n->start(tmp.path(), source, {}, extra); !started)
+        throw std::runtime_error(started.message());
     Tservers s;
     s.ServerName = name;
     s.ServerAddress = "127.0.0.1";

@@ -12,7 +12,7 @@
 #include <random>
 #include <regex>
 
-#include "NservProcess.h"
+#include "support/NservProcess.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo::test;
@@ -188,10 +188,9 @@ struct NservTool : ::testing::Test {
         writeFile(dir / "c.bin", awkwardData(100001, 2));
     }
     void start(std::vector<std::string> extra) {
-        std::vector<std::string> args{"--dir", dir.string(), "--nzb", (tmp / "x.nzb").string(), "--article-size", "100000"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::string err;
-        ASSERT_TRUE(server.start(tmp.path(), args, &err)) << err;
+        std::vector<std::string> options{"--article-size", "100000"};
+        options.insert(options.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(server.start(tmp.path(), dir, tmp / "x.nzb", options));
     }
     std::vector<std::string> allIds() {
         std::vector<std::string> ids;

@@ -6,6 +6,7 @@
 
 #include "YencCheck.h"
 #include "nntp/NntpClient.h"
+#include "support/InnSandbox.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -33,15 +34,13 @@ protected:
             skip_ = "inn-sandbox needs root";
             return;
         }
-        tool_ = (sharedDir() / "tools" / "inn-sandbox").string();
         dir_ = std::make_unique<TempDir>();
-        inn_ = (dir_->path() / "inn").string();
-        std::string out;
-        if (runCommand("'" + tool_ + "' start '" + inn_ + "' --auth joe:secret --group alt.binaries.test 2>&1", &out) != 0) {
-            skip_ = "inn-sandbox did not start: " + out;
+        inn_ = std::make_unique<InnSandbox>();
+        if (const auto started = inn_->start(dir_->path() / "inn", {"--auth", "joe:secret", "--group", "alt.binaries.test"});
+            !started) {
+            skip_ = "inn-sandbox did not start: " + std::string(started.message());
             return;
         }
-        port_ = std::stoi(out.substr(out.find("PORT=") + 5));
         ids_.push_back(post("From: Poster One <one@example.com>\nNewsgroups: alt.binaries.test\nSubject: Vexlo test one\n"
                             "Message-ID: <vexlo-one@test.invalid>\n\n" +
                             toLf(kBodyOne)));
@@ -50,9 +49,8 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (!inn_.empty()) runCommand("'" + tool_ + "' stop '" + inn_ + "' >/dev/null 2>&1");
+        inn_.reset();
         dir_.reset();
-        inn_.clear();
     }
 
     static std::string toLf(std::string s) {
@@ -65,10 +63,7 @@ protected:
     static std::string post(const std::string& article) {
         const auto file = dir_->path() / ("article" + std::to_string(ids_.size()));
         writeFile(file, article);
-        std::string out;
-        runCommand("'" + tool_ + "' post '" + inn_ + "' '" + file.string() + "'", &out);
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
+        return inn_->post(file);
     }
 
     void SetUp() override {
@@ -79,7 +74,7 @@ protected:
 
     std::uint16_t connect(TNntpCli& cli, const std::string& user = "joe", const std::string& pass = "secret") {
         cli.SetHost("127.0.0.1");
-        cli.SetPort(std::to_string(port_));
+        cli.SetPort(std::to_string(inn_->port()));
         cli.SetUserName(user);
         cli.SetPassWord(pass);
         cli.Connect();
@@ -89,9 +84,9 @@ protected:
         return cli.WaitDone();
     }
 
-    static inline std::string skip_, tool_, inn_;
-    static inline int port_ = 0;
+    static inline std::string skip_;
     static inline std::unique_ptr<TempDir> dir_;
+    static inline std::unique_ptr<InnSandbox> inn_;
     static inline std::vector<std::string> ids_;
 };
 
@@ -202,8 +197,8 @@ TEST_F(InnTest, YencPostRoundTrip) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + 7) & 0xFF);
     const auto file = dir_->path() / "payload.bin";
     writeFile(file, data);
-    std::string nzb;
-    ASSERT_EQ(runCommand("'" + tool_ + "' post-yenc '" + inn_ + "' alt.binaries.test '" + file.string() + "' 70000", &nzb), 0);
+    const std::string nzb = inn_->postYenc(file, 70000);
+    ASSERT_FALSE(nzb.empty()) << "inn-sandbox post-yenc failed";
     std::vector<std::string> ids;
     for (std::size_t p = nzb.find("<segment "); p != std::string::npos; p = nzb.find("<segment ", p + 1)) {
         const auto b = nzb.find('>', p) + 1;

@@ -1,10 +1,10 @@
 // TNntpCli against nzbget's test news server (nzbget --nserv), plain and TLS.
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
 #include "ScriptServer.h"
 #include "YencCheck.h"
 #include "nntp/NntpClient.h"
+#include "support/NzbgetNserv.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -23,20 +23,17 @@ protected:
     }
 
     void startServer(bool tls) {
-        port_ = freeLoopbackPort();
-        std::vector<std::string> argv{"nzbget", "--nserv", "-d", (dir_ / "data").string(), "-b", "127.0.0.1",
-                                      "-p", std::to_string(port_), "-v", "0"};
+        std::vector<std::string> options;
         if (tls) {
             cert_ = makeSelfSignedCert(dir_.path());
-            argv.insert(argv.end(), {"-s", cert_.cert, cert_.key});
+            options = {"-s", cert_.cert, cert_.key};
         }
-        server_ = std::make_unique<ChildProcess>(argv);
-        ASSERT_TRUE(server_->waitForPort(port_, 10000)) << "nzbget --nserv did not start";
+        ASSERT_TRUE(server_.start(dir_ / "data", options));
     }
 
     std::uint16_t connect(TNntpCli& cli, bool tls, const std::string& ca = {}) {
         cli.SetHost("127.0.0.1");
-        cli.SetPort(std::to_string(port_));
+        cli.SetPort(std::to_string(server_.port()));
         cli.SetSSL(tls);
         cli.SetSslCaFile(ca);
         cli.Connect();
@@ -59,9 +56,8 @@ protected:
 
     TempDir dir_;
     std::string data_;
-    int port_ = 0;
     TestCert cert_;
-    std::unique_ptr<ChildProcess> server_;
+    NzbgetNserv server_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,13 @@ fs::path sharedDir() {
 fs::path sourceDir() { return envPath("VEXLO_SOURCE_DIR", fs::current_path()); }
 fs::path binaryDir() { return envPath("VEXLO_BINARY_DIR", fs::current_path()); }
 
+fs::path builtProgram(const fs::path& rel) {
+    std::error_code ec;
+    if (fs::exists(binaryDir() / rel, ec)) return binaryDir() / rel;
+    // Run by hand: the test executable sits in <build>/tests.
+    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / rel;
+}
+
 std::string readFile(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream ss;
@@ -72,6 +80,21 @@ int runCommand(const std::string& cmd, std::string* out) {
         if (out) out->append(buf, n);
     int st = pclose(pipe);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 int freeLoopbackPort() {

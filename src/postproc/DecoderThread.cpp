@@ -430,10 +430,6 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
         progress(job.id, i, n);
         if (terminated()) return;
     }
-    for (int i = 1; i <= n; ++i) {
-        std::error_code ec;
-        std::filesystem::remove(partPath(i), ec);
-    }
     outFd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (outFd_ < 0) fail("cannot open", temp);
     if (::ftruncate(outFd_, pos) != 0) fail("cannot set the size of", temp);
@@ -450,6 +446,7 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     const auto target = output_ / name;
     if (!renameNoReplace(temp, target)) fail("cannot rename to", target);
     created_ = false;
+    // The parts go only now: a crash before the rename decodes them again.
     DeleteTempFolder(input_);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     logDec(encoding_ + " file " + name + " decoded in " + std::to_string(ms.count()) + "ms");
@@ -526,9 +523,6 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
         progress(job.id, i, n);
         if (terminated()) return;
     }
-    if (DeleteTempFolder(input_)) trace("InputDirRemoved");
-    else trace("UnabletoRemoveInputDir=" + input_.string());
-
     const std::int64_t finalSize = options_.CorrectPartOffset ? (yencSize >= 0 ? yencSize : expectedSize_) : pos;
     if (::ftruncate(outFd_, finalSize) != 0) fail("cannot set the size of", path);
     trace("FileTruncated=" + std::to_string(pos));
@@ -550,6 +544,9 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     }
     trace("FileRenamedTo=" + target.string());
     created_ = false;
+    // The parts go only now: a crash before the rename decodes them again.
+    if (DeleteTempFolder(input_)) trace("InputDirRemoved");
+    else trace("UnabletoRemoveInputDir=" + input_.string());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     logDec(encoding_ + " file " + (fallback ? name : headerName) + " decoded in " + std::to_string(ms.count()) + "ms");
     if (fallback) logDec("Subject: " + job.subject);

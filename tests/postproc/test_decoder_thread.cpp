@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,6 +292,58 @@ TEST_F(DecoderThreadTest, FileAppearsUnderItsNameOnlyWhenComplete) {
     EXPECT_FALSE(seenEarly);
     EXPECT_EQ(readFile(out_ / "clip.avi"), data);
     EXPECT_FALSE(fs::exists(out_ / "vexlo.temp"));
+}
+
+// The parts are the only complete copy until the file has its name: deleting one earlier
+// and crashing before the rename made the next run decode a file with parts missing.
+TEST_F(DecoderThreadTest, PartsStayUntilTheFileHasItsName) {
+    struct Case {
+        const char* id;
+        const char* name;
+        std::function<std::string(int)> part;  // the article of part i (1-3)
+    };
+    const std::string data = test::randomBytes(3 * 45 * 40, 8);  // three parts of whole UU lines
+    auto third = [&](int i) { return data.substr((i - 1) * data.size() / 3, data.size() / 3); };
+    const Case cases[] = {
+        {"y", "clip.avi",
+         [&](int i) {
+             return yencPart(third(i), i, (i - 1) * data.size() / 3 + 1, data.size(), "clip.avi");
+         }},
+        {"u", "text.bin",
+         [&](int i) {
+             return (i == 1 ? "begin 644 text.bin\r\n" : "") + test::uuLines(third(i)) +
+                    (i == 3 ? "`\r\nend\r\n" : "");
+         }},
+    };
+    start();
+    std::size_t reports = 0;
+    for (const Case& c : cases) {
+        for (int i = 1; i <= 3; ++i) writePart(c.id, i, c.part(i));
+        const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const int outWatch = ::inotify_add_watch(fd, out_.c_str(), IN_MOVED_TO);
+        const int partWatch = ::inotify_add_watch(fd, partDir(c.id).c_str(), IN_DELETE);
+        ASSERT_GE(outWatch, 0);
+        ASSERT_GE(partWatch, 0);
+        add(c.id, 3);
+        ASSERT_TRUE(waitReports(++reports));
+        EXPECT_EQ(readFile(out_ / c.name), data) << c.name;
+        // One queue for both folders keeps the events in the order they happened.
+        std::vector<std::string> order;
+        alignas(inotify_event) char buf[8192];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                const std::string name = e->len ? e->name : "";
+                if (e->wd == outWatch && name == c.name) order.push_back("renamed");
+                if (e->wd == partWatch && startsWith(name, "part.")) order.push_back("deleted " + name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        ::close(fd);
+        ASSERT_EQ(order.size(), 4u) << c.name;
+        EXPECT_EQ(order.front(), "renamed") << c.name;
+        EXPECT_FALSE(fs::exists(partDir(c.id)));
+    }
 }
 
 TEST_F(DecoderThreadTest, TwoFilesOfTheSameName) {

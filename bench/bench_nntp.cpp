@@ -2,12 +2,8 @@
 // buffer, in memory and through a loopback server.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,10 +17,11 @@
 #include "nntp/DotUnstuff.h"
 #include "nntp/LineBuffer.h"
 #include "nntp/NntpClient.h"
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
 
 using namespace vexlo;
 
-extern char** environ;
 
 namespace {
 
@@ -169,16 +166,11 @@ void BM_ClientBodyNserv(benchmark::State& state) {
         for (auto& c : data) c = static_cast<char>(rng());
         std::ofstream(dir / "data" / "payload.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     }
-    const int port = 20000 + ::getpid() % 20000;
-    const std::string ds = (dir / "data").string(), ps = std::to_string(port);
-    const char* argv[] = {"nzbget", "--nserv", "-d", ds.c_str(), "-b", "127.0.0.1", "-p", ps.c_str(), "-m", "-v", "0", nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const bool started = posix_spawnp(&pid, "nzbget", &fa, nullptr, const_cast<char**>(argv), environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
+    const int port = vexlo::test::freeLoopbackPort();
+    const std::string ps = std::to_string(port);
+    vexlo::test::ChildProcess server;
+    const bool started = server.start({"nzbget", "--nserv", "-d", (dir / "data").string(), "-b", "127.0.0.1", "-p", ps,
+                                       "-m", "-v", "0"});
     TNntpCli cli;
     cli.SetHost("127.0.0.1");
     cli.SetPort(ps);
@@ -206,10 +198,7 @@ void BM_ClientBodyNserv(benchmark::State& state) {
         }
         cli.Abort();
     }
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
+    server.stop(std::chrono::seconds(5));
     fs::remove_all(dir);
     state.SetBytesProcessed(bytes);
 }

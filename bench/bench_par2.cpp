@@ -3,10 +3,7 @@
 // over data that matches no block.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +16,8 @@
 #include <vector>
 
 #include "codec/par2/Par2.h"
+#include "support/TestSupport.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,24 +30,10 @@ fs::path benchDir() {
     return fs::path(env && *env ? env : fs::temp_directory_path().string()) / "vexlo-bench-par2";
 }
 
-int run(const std::vector<std::string>& args, const fs::path& cwd) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto old = fs::current_path();
-    fs::current_path(cwd);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    fs::current_path(old);
-    if (rc != 0) return -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+// Runs par2 with `args` inside the bench folder, its output discarded; returns its exit code.
+int runPar2(const std::string& args) {
+    return vexlo::test::runCommand("cd " + vexlo::test::shellQuote(benchDir().string()) + " && par2 " + args +
+                                   " >/dev/null 2>&1");
 }
 
 // Makes the set once: random files and "par2 c" with 1 MiB blocks.
@@ -62,7 +45,7 @@ bool prepareSet() {
         fs::create_directories(dir);
         std::mt19937_64 rng(42);
         std::vector<std::uint64_t> buf(1 << 17);  // 1 MiB
-        std::vector<std::string> args = {"par2", "c", "-q", "-q", "-s1048576", "-c2", "-n1", "set.par2"};
+        std::string args = "c -q -q -s1048576 -c2 -n1 set.par2";
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = "data" + std::to_string(i) + ".bin";
             std::ofstream f(dir / name, std::ios::binary);
@@ -70,9 +53,9 @@ bool prepareSet() {
                 for (auto& w : buf) w = rng();
                 f.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size() * 8));
             }
-            args.push_back(name);
+            args += " " + name;
         }
-        if (run(args, dir) != 0) {
+        if (runPar2(args) != 0) {
             ready = 0;
             return false;
         }
@@ -98,7 +81,7 @@ void BM_Par2ToolVerify(benchmark::State& state) {
     for (auto _ : state) {
         const double c0 = childCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = run({"par2", "v", "-q", "set.par2"}, benchDir());
+        const int rc = runPar2("v -q set.par2");
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(w);
         wall += w;

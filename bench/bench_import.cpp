@@ -78,6 +78,19 @@ void BM_ImportNzb(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportNzb)->Unit(benchmark::kMillisecond);
 
+// A hostile 5 MB document: unclosed start tags followed by end tags that match none.
+void BM_ParseUnclosedTags(benchmark::State& state) {
+    std::string doc = "<nzb>";
+    while (doc.size() < (5u << 20) / 2) doc += "<a>";
+    while (doc.size() < (5u << 20)) doc += "</b>";
+    for (auto _ : state) {
+        ParsedNzb nzb = NzbReader::parse(doc);
+        benchmark::DoNotOptimize(nzb.files.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_ParseUnclosedTags)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -91,6 +91,8 @@ RegisterNZBextension=0
 LowFreeSpace=10
 [Log]
 DetailedLog=0
+[Startup]
+Connect=1
 EOF
     t0=$(now_ms)
     /usr/bin/time -f "%U %S" -o "$data/time.txt" "$vexlo" --headless --data-dir "$data" --exit-when-done \

@@ -64,6 +64,9 @@ LowFreeSpace=10
 
 [Log]
 DetailedLog=0
+
+[Startup]
+Connect=1
 EOF
 cat "$data/misc/config.vex"
 

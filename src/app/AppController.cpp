@@ -1,7 +1,5 @@
 #include "app/AppController.h"
 
-#include <sys/statvfs.h>
-
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
@@ -13,7 +11,9 @@
 #include "app/SingleInstance.h"
 #include "app/VersionCheck.h"
 #include "base/BinaryFile.h"
+#include "base/FreeSpace.h"
 #include "base/Strings.h"
+#include "config/LanguageFile.h"
 #include "config/SettingsFile.h"
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
@@ -48,9 +48,8 @@ std::int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
 
 // Free megabytes of the file system holding a folder, or -1.
 double freeMegabytes(const std::string& folder) {
-    struct statvfs sv{};
-    if (folder.empty() || ::statvfs(folder.c_str(), &sv) != 0) return -1;
-    return static_cast<double>(sv.f_bavail) * static_cast<double>(sv.f_frsize) / (1024.0 * 1024.0);
+    const std::int64_t bytes = freeBytes(folder);
+    return bytes < 0 ? -1 : static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 }  // namespace
 
@@ -60,6 +59,8 @@ AppController::AppController(fs::path programPath, ProgramOptions options, QObje
     log_ = std::make_unique<LogFacility>(data_.log());
     statusFile_ = std::make_unique<StatusFile>(data_.root);
     monitor_.requestImport = [this](const fs::path& nzb) { importNzb(nzb.string(), "", "1"); };
+    controls_ = std::make_unique<EngineControls>();
+    controls_->onChanged = [this] { emit buttonsChanged(); };
     connect(&version_, &VersionRequest::finished, this, [this](const QString& caption, bool newer) {
         versionCaption_ = caption;
         logMain("Version check: " + caption.toStdString(), newer ? LogHighlight : LogNormal, true);
@@ -114,6 +115,8 @@ bool AppController::start() {
     log_->settings().detailedLog = options_.DetailedLog;
     log_->settings().maxLines = options_.MaxLines;
     log_->settings().keepLastDays = options_.Keeplastdays;
+    // The language file of the setting; a name without a file is cleared.
+    applyLanguageSetting(languageFolder(), language_, options_);
 
     // Threads: import, decoder, PAR2.
     import_ = std::make_unique<TImportnzbThread>(queue_, options_);
@@ -130,7 +133,6 @@ bool AppController::start() {
         logMain("Server group made from the [Server] settings", LogNormal, true);
 
     // The engine: dispatcher, workers' shared state, master thread.
-    controls_ = std::make_unique<EngineControls>();
     finishList_ = std::make_unique<FinishList>();
     tct_ = std::make_unique<Tct>();
     dispatcher_ = std::make_unique<Dispatcher>(queue_, options_, *finishList_);
@@ -139,7 +141,7 @@ bool AppController::start() {
         decoder_->AddtoDecoderthread(j.partFolder, j.downloadFolder, j.id, j.name, j.segmentTotal);
     });
     status_ = std::make_unique<EngineStatus>(queue_, options_, *controls_, versionString());
-    status_->onConnectClick = [this] { connectClick(); };
+    status_->onConnectClick = [this] { connectClickAction(); };
     workerContext_ = std::make_unique<WorkerContext>();
     workerContext_->dispatcher = dispatcher_.get();
     workerContext_->finishList = finishList_.get();
@@ -251,11 +253,11 @@ int AppController::controlCommand(const std::string& payload) {
     switch (*cmd) {
         case ControlCommand::Minf: fillInfoBlock(); break;
         case ControlCommand::Disc:
-            connectClick();
+            connectClickAction();
             setConnected(false);
             break;
         case ControlCommand::Conn:
-            connectClick();
+            connectClickAction();
             setConnected(true);
             break;
         case ControlCommand::Paus: setPaused(true); break;
@@ -279,39 +281,37 @@ void AppController::fillInfoBlock() {
     MircInfo info;
     info.requestTime = nowLocal();
     info.version = versionString();
-    info.connected = connected_;
-    info.paused = paused_;
-    info.scheduler = scheduler_;
+    info.connected = connected();
+    info.paused = paused();
+    info.scheduler = scheduler();
     info.shutdown = shutdown_;
     info.panels = panels_;
     if (queue_.QueueRemainingBytes != 0) info.lastCollection = lastCollection_;
     infoBlock_.fill(info);
 }
 
+bool AppController::connected() const { return controls_->Connect.load(); }
+bool AppController::paused() const { return controls_->Pause.load(); }
+bool AppController::scheduler() const { return controls_->Scheduler.load(); }
+
 void AppController::connectClick() {
+    setConnected(!connected());
+    connectClickAction();
+}
+
+void AppController::connectClickAction() {
     if (options_.StatusXML) statusFile_->remove();
-    setConnected(!connected_);
 }
 
-void AppController::setConnected(bool on) {
-    if (connected_ == on) return;
-    connected_ = on;
-    if (controls_) controls_->Connect.store(on);
-    emit buttonsChanged();
-}
+void AppController::setConnected(bool on) { controls_->setConnect(on); }
 
-void AppController::setPaused(bool on) {
-    if (paused_ == on) return;
-    paused_ = on;
-    if (controls_) controls_->Pause.store(on);
-    emit buttonsChanged();
-}
+void AppController::setPaused(bool on) { controls_->setPause(on); }
 
 void AppController::setScheduler(bool on) {
-    if (scheduler_ == on) return;
-    scheduler_ = on;
+    if (scheduler() == on) return;
+    // Logs the change and applies the hour's entry (or restores the manual level).
     if (status_) status_->setScheduler(on);
-    emit buttonsChanged();
+    else controls_->setScheduler(on);
 }
 
 void AppController::setShutdown(bool on) {
@@ -327,11 +327,8 @@ void AppController::showFreeSpace() {
         if (!lowSpaceReported_) {
             logMain("Error! Free space on destination drive is under configured value. Downloading will be paused.",
                     LogError);
-            if (scheduler_) {
-                logMain("Sheduler disabled.", LogError);
-                setScheduler(false);
-            }
-            if (!paused_) setPaused(true);
+            if (controls_->setScheduler(false)) logMain("Sheduler disabled.", LogError);
+            setPaused(true);
             logMain("Downloading paused.", LogError);
             lowSpaceReported_ = true;
         }
@@ -359,10 +356,10 @@ void AppController::updatePanels() {
 void AppController::statusFileStep() {
     if (!options_.StatusXML) return;
     if (auto cmd = statusFile_->readCommand()) {
-        if (*cmd && !connected_) setConnected(true);
-        else if (!*cmd && connected_) setConnected(false);
+        if (*cmd && !connected()) setConnected(true);
+        else if (!*cmd && connected()) setConnected(false);
     }
-    statusFile_->write(panels_, connected_);
+    statusFile_->write(panels_, connected());
 }
 
 void AppController::statusTick() {
@@ -407,6 +404,7 @@ void AppController::housekeepingTick() {
         }
         logMain("Download queue list ageing done in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
     }
+    if (scheduler() && status_) status_->schedulerchecking();
     if (options_.LogEnabled && options_.LogToFile && !log_->fileBuffer().empty()) log_->Savelogbuffer();
     if (options_.MonitorFolderForNZBfiles)
         monitor_.scan(options_.MonitorFolder, options_.NZBDir, options_.DeleteNZBAfterImport);

@@ -19,6 +19,7 @@
 #include "app/StatusPanels.h"
 #include "app/VersionRequest.h"
 #include "base/Log.h"
+#include "config/LanguageTexts.h"
 #include "config/Options.h"
 #include "config/ServerList.h"
 #include "queue/Queue.h"
@@ -66,11 +67,13 @@ public:
     int controlCommand(const std::string& payload);
 
     // The toolbar buttons.
-    bool connected() const { return connected_; }
-    bool paused() const { return paused_; }
-    bool scheduler() const { return scheduler_; }
+    // The states live in the engine's controls; every change goes through these.
+    bool connected() const;
+    bool paused() const;
+    bool scheduler() const;
     bool shutdownArmed() const { return shutdown_; }
-    void connectClick();  // the Connect button's click action (flips the state)
+    void connectClick();        // a click on the Connect button: flips it, then its click action
+    void connectClickAction();  // the click action alone (deletes the status file)
     void setConnected(bool on);
     void setPaused(bool on);
     void setScheduler(bool on);
@@ -91,11 +94,16 @@ public:
     Queue& queue() { return queue_; }
     TOptions& options() { return options_; }
     TMultiservers& servers() { return servers_; }
+    // The window's texts: built-in English with the language file of `Language` applied.
+    LanguageTexts& languageTexts() { return language_; }
+    // The lang folder beside the program.
+    std::filesystem::path languageFolder() const { return programPath_.parent_path() / "lang"; }
     LogFacility& logFacility() { return *log_; }
     const DataFolder& dataFolder() const { return data_; }
     const StatusPanels& panels() const { return panels_; }
     TImportnzbThread* importThread() { return import_.get(); }
     EngineStatus* engineStatus() { return status_.get(); }
+    EngineControls& controls() { return *controls_; }
     TMasterth* master() { return master_.get(); }
     TPar2thread* par2Thread() { return par2_.get(); }
 
@@ -129,6 +137,7 @@ private:
     ProgramOptions programOptions_;
     DataFolder data_;
     TOptions options_;
+    LanguageTexts language_;
     TMultiservers servers_;
     Queue queue_;
     std::unique_ptr<LogFacility> log_;
@@ -153,7 +162,7 @@ private:
     VersionRequest version_;
     QString versionCaption_ = QStringLiteral("Version?");
 
-    bool connected_ = false, paused_ = false, scheduler_ = false, shutdown_ = false;
+    bool shutdown_ = false;
     bool lowSpaceReported_ = false;
     std::string lastCollection_;
     bool tornDown_ = false;

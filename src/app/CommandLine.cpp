@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <filesystem>
+
 #include "base/Strings.h"
 
 namespace vexlo {
@@ -29,6 +31,21 @@ std::vector<CommandLineAction> parseImportArguments(const std::vector<std::strin
         }
         if (act.kind == CommandLineAction::Import && act.path.empty()) continue;
         out.push_back(std::move(act));
+    }
+    return out;
+}
+
+std::vector<std::string> absoluteImportArguments(const std::vector<std::string>& args, const std::string& folder) {
+    std::vector<std::string> out;
+    out.reserve(args.size());
+    for (const auto& a : args) {
+        const auto acts = parseImportArguments({a});
+        if (acts.size() != 1 || acts[0].kind != CommandLineAction::Import || acts[0].path[0] == '/') {
+            out.push_back(a);
+            continue;
+        }
+        const std::string prefix = a.substr(0, a.size() - acts[0].path.size());
+        out.push_back(prefix + (std::filesystem::path(folder) / acts[0].path).lexically_normal().string());
     }
     return out;
 }

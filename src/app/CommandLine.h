@@ -15,6 +15,10 @@ struct CommandLineAction {
 // Interprets the arguments after the program path, in order.
 std::vector<CommandLineAction> parseImportArguments(const std::vector<std::string>& args);
 
+// The arguments with every NZB path made absolute against `folder` (prefixes and
+// switches kept), so another process can act on them wherever it runs.
+std::vector<std::string> absoluteImportArguments(const std::vector<std::string>& args, const std::string& folder);
+
 // The collection name for an imported path: the file name without ".nzb" (any case).
 std::string collectionNameForPath(const std::string& path);
 

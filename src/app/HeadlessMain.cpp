@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLocalServer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/AppController.h"
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
+#include "app/InstanceLock.h"
 #include "app/QtMainThread.h"
 #include "app/QueueJson.h"
 #include "app/SingleInstance.h"
@@ -28,6 +32,10 @@ namespace vexlo {
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+// How long a second start waits for a running instance that does not answer yet.
+constexpr int kHandOverSeconds = 120;
+// How often --exit-when-done looks whether anything is left.
+constexpr int kDoneCheckMs = 50;
 
 void onSignal(int) {
     const char c = 1;
@@ -104,10 +112,29 @@ int runProgram(int argc, char** argv) {
         return answer == 1337 ? 0 : 1;
     }
 
-    // A running instance takes over our command line.
+    // A running instance takes over our command line. Paths go over absolute: the
+    // running instance works in another folder.
     std::string joined = program.string();
-    for (const auto& a : o.rest) joined += "|" + a;
-    if (SingleInstance::send(path, SingleInstance::kCommandLine, joined, 5000) == 1) return 0;
+    std::error_code cwdError;
+    const std::string cwd = fs::current_path(cwdError).string();
+    for (const auto& a : absoluteImportArguments(o.rest, cwd)) joined += "|" + a;
+    InstanceLock lock(data.root / "vexlo.lock");
+    if (!o.ownInstance && !lock.tryAcquire()) {
+        // The lock holder runs (or is still starting): keep offering it the command line
+        // until it answers or ends.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kHandOverSeconds);
+        for (;;) {
+            if (SingleInstance::send(path, SingleInstance::kCommandLine, joined, 2000) == 1) return 0;
+            if (lock.tryAcquire()) break;
+            if (std::chrono::steady_clock::now() > giveUp) {
+                std::fprintf(stderr, "vexlo: the running instance of %s does not answer\n", data.root.c_str());
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    // Holding the lock, a socket file left at our path is a dead instance's.
+    if (lock.held()) QLocalServer::removeServer(path);
 
     SingleInstance instance;
     if (!instance.listen(path)) {
@@ -164,11 +191,6 @@ int runProgram(int argc, char** argv) {
         if (shutdownMethod != 2) app.quit();
     });
 
-    QTimer::singleShot(100, &controller, [&] {
-        controller.deferredStart();
-        if (!controller.connected()) controller.setConnected(true);
-    });
-
     QTimer doneTimer;
     int quietTicks = 0;  // counted by doneTimer while the event loop runs
     if (o.exitWhenDone) {
@@ -176,12 +198,18 @@ int runProgram(int argc, char** argv) {
             // Two quiet checks in a row, so a result still on its way is not missed.
             quietTicks = controller.nothingLeftToDo() ? quietTicks + 1 : 0;
             if (quietTicks >= 2) {
+                doneTimer.stop();
                 controller.teardown();
                 app.quit();
             }
         });
-        doneTimer.start(500);
     }
+
+    QTimer::singleShot(100, &controller, [&] {
+        controller.deferredStart();
+        // The command line's imports are queued now, so a quiet check means done.
+        if (o.exitWhenDone) doneTimer.start(kDoneCheckMs);
+    });
 
     const int rc = app.exec();
     controller.teardown();

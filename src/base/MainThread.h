@@ -16,6 +16,9 @@ public:
     virtual bool isMainThread() const = 0;
 
     static MainThread& get();
+    // Debug builds: stops the program when called off the main thread. Marks code that
+    // may only run there (the queue's hand-out and accounting, views).
+    static void assertMain();
     // Installs the implementation; the previous one is returned. Not thread-safe: call at start.
     static MainThread* install(MainThread* impl);
 };

@@ -93,6 +93,7 @@ void XmlScanner::reset(std::string_view doc) {
     name_ = raw_ = {};
     attrs_.clear();
     open_.clear();
+    openCount_.clear();
 }
 
 XmlScanner::Part XmlScanner::next() {
@@ -225,16 +226,23 @@ XmlScanner::Part XmlScanner::scanTag() {
         attrs_.push_back(a);
     }
     pos_ = i;
-    if (!empty) open_.push_back(name_);
+    if (!empty) {
+        open_.push_back(name_);
+        ++openCount_[name_];
+    }
     return empty ? Part::EmptyTag : Part::StartTag;
 }
 
 void XmlScanner::popTo(std::string_view name) {
-    for (std::size_t k = open_.size(); k-- > 0;) {
-        if (open_[k] == name) {
-            open_.resize(k);
-            return;
-        }
+    // An end tag with no open element of its name changes nothing, at no cost; otherwise
+    // every element popped was pushed once, so a document costs linear time in all.
+    const auto it = openCount_.find(name);
+    if (it == openCount_.end() || it->second == 0) return;
+    while (!open_.empty()) {
+        const std::string_view top = open_.back();
+        open_.pop_back();
+        --openCount_[top];
+        if (top == name) return;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vexlo {
@@ -58,6 +59,7 @@ private:
     std::vector<std::string> attrBuf_;
     std::string contentBuf_;
     std::vector<std::string_view> open_;
+    std::unordered_map<std::string_view, std::size_t> openCount_;  // open elements per name
 };
 
 // Appends raw with the five entities and numeric references decoded to out

@@ -1,5 +1,6 @@
 #include "engine/Dispatcher.h"
 
+#include "base/MainThread.h"
 #include "config/Options.h"
 #include "engine/SearchDispatch.h"
 #include "queue/ExternalResultRow.h"
@@ -115,6 +116,7 @@ bool Dispatcher::walkFrom(std::size_t c, std::size_t f, TDateTime now, WorkerTas
 }
 
 void Dispatcher::GTask(WorkerTask& task) {
+    MainThread::assertMain();
     if (search_ && search_->dispatch(task)) return;
     Mute mute(watch_);
     if (queue_.QueueExhausted) {
@@ -190,6 +192,7 @@ void Dispatcher::completionCheck(QueueEntry* f) {
 }
 
 void Dispatcher::updatefinishlist() {
+    MainThread::assertMain();
     Mute mute(watch_);
     FinishReport r;
     while (finishList_.take(r)) {

@@ -6,8 +6,8 @@ namespace vexlo {
 
 void EngineControls::stopForFullTempDrive() {
     logMsg(LogTag::Main, "Error! Not enough free space on temp drive. Downloading will be paused.", LogError);
-    if (Scheduler.exchange(false)) logMsg(LogTag::Main, "Sheduler disabled.", LogError);
-    Pause.store(true);
+    if (setScheduler(false)) logMsg(LogTag::Main, "Sheduler disabled.", LogError);
+    setPause(true);
     logMsg(LogTag::Main, "Downloading paused.", LogError);
 }
 

@@ -109,22 +109,23 @@ void EngineStatus::resetTransferred() {
 void EngineStatus::schedulerchecking(int weekday, int hour) {
     const ScheduleAction a = scheduleActionAt(options_.Schedule, weekday, hour);
     if (!a.act) return;
-    controls_.Connect.store(a.connect);
+    // The button is set to the hour's state, then its click action runs (it never flips it).
+    controls_.setConnect(a.connect);
     if (onConnectClick) onConnectClick();
     if (!a.connect) return;
-    controls_.Pause.store(false);
+    controls_.setPause(false);
     SetspeedLimit(a.level);
 }
 
 void EngineStatus::schedulerchecking() {
-    const std::time_t t = std::time(nullptr);
+    const std::time_t t = now ? now() : std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     schedulerchecking(tm.tm_wday == 0 ? 7 : tm.tm_wday, tm.tm_hour);
 }
 
 void EngineStatus::setScheduler(bool down) {
-    controls_.Scheduler.store(down);
+    controls_.setScheduler(down);
     if (down) {
         logMsg(LogTag::Main, "Scheduler enabled");
         schedulerchecking();

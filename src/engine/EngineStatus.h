@@ -3,6 +3,7 @@
 // byte panels, window caption and tray hint, the speed-limit levels and the
 // scheduler. The GUI shows the texts; the master thread publishes into them.
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -34,8 +35,11 @@ public:
 
     // Called after the texts changed (repaint the status bar, caption, tray).
     std::function<void()> onChanged;
-    // Runs the Connect button's click action after the scheduler moved it.
+    // The Connect button's click action (not the state change), run after the
+    // scheduler set the button.
     std::function<void()> onConnectClick;
+    // The clock of the scheduler; the system clock when empty.
+    std::function<std::time_t()> now;
 
     void SetspeedLimit(int level);
     // A speed menu item was chosen (0 "No limit", 1 "90%" .. 9 "10%").

@@ -1,11 +1,10 @@
 #include "engine/Tleechth.h"
 
-#include <sys/statvfs.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "base/FreeSpace.h"
 #include "base/Log.h"
 #include "base/MainThread.h"
 #include "base/Strings.h"
@@ -68,7 +67,7 @@ void Tleechth::SetDisabled(bool v) {
 
 void Tleechth::SetBandwidthLimit(std::int64_t bytesPerSecond) {
     limit_.store(bytesPerSecond);
-    pendingLimit_.store(bytesPerSecond);
+    client_.RequestBandwidthLimit(bytesPerSecond);
 }
 
 void Tleechth::AbortWorker() {
@@ -114,8 +113,8 @@ void Tleechth::LogLine(bool detail, std::uint8_t level, const std::string& text)
     logMsg(LogTag::worker(slot_), text, level, detail);
 }
 
-void Tleechth::ReportFinished(int outcome) {
-    ctx_.finishList->push(FinishReport{task_.messageId, task_.id, task_.segment, static_cast<FinishReport::Outcome>(outcome)});
+void Tleechth::ReportFinished(FinishReport::Outcome outcome) {
+    ctx_.finishList->push(FinishReport{task_.messageId, task_.id, task_.segment, outcome});
 }
 
 void Tleechth::setCommand(const char* word) {
@@ -220,8 +219,6 @@ void Tleechth::onLine(std::string_view line) {
 // ---- connection ----
 
 bool Tleechth::RunRequest(const std::function<void()>& start) {
-    const std::int64_t limit = pendingLimit_.exchange(-1);
-    if (limit >= 0) client_.SetBandwidthLimit(limit);
     client_.Reset();
     requestFailed_ = false;
     requestRaised_ = false;
@@ -231,7 +228,7 @@ bool Tleechth::RunRequest(const std::function<void()>& start) {
         requestFailed_ = requestRaised_ = true;
         return false;
     }
-    client_.WaitDone();
+    requestErr_ = client_.WaitDone();
     publishReceived();
     if (terminated()) requestFailed_ = true;
     if (client_.StatusCode() == 0) requestFailed_ = true;
@@ -336,10 +333,8 @@ bool Tleechth::FailOver() {
 
 bool Tleechth::WritePartFile(bool& diskFull) {
     if (writePartFile(std::filesystem::path(task_.tempFolder) / task_.id, task_.segment, body_)) return true;
-    struct statvfs st {};
-    if (::statvfs(task_.tempFolder.c_str(), &st) == 0 &&
-        static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < static_cast<std::uint64_t>(body_.size()))
-        diskFull = true;
+    const std::int64_t free = freeBytes(task_.tempFolder);
+    if (free >= 0 && free < static_cast<std::int64_t>(body_.size())) diskFull = true;
     return false;
 }
 
@@ -408,6 +403,12 @@ void Tleechth::FetchArticle() {
                     return;
                 }
             }
+        } else if (requestErr_ == NntpErrBadArgument) {
+            // No server can be asked for this id: it fails for good.
+            LogLine(true, LogError, "Error " + pn + " " + name);
+            LogLine(true, LogError, client_.ErrorText());
+            ReportFinished(FinishReport::Error);
+            task_.clear();
         } else if (code == 430 || code == 423) {
             const std::string reply = client_.LastResponse();
             LogLine(true, LogError, "Error " + pn + " " + name);
@@ -422,6 +423,12 @@ void Tleechth::FetchArticle() {
             } else {
                 ReportFinished(FinishReport::Error);
                 task_.clear();
+                // Back to the main server: staying on a dead backup would keep a worker that
+                // stays connected trying it for good.
+                if (serverIndex_ != 0) {
+                    Disconnect();
+                    UseMainServer();
+                }
             }
         } else {
             retryLog();

@@ -16,6 +16,7 @@
 #include "base/DateTime.h"
 #include "config/ServerList.h"
 #include "engine/CoarseClock.h"
+#include "engine/FinishList.h"
 #include "engine/WorkerContext.h"
 #include "engine/SpeedRing.h"
 #include "engine/ThreadRow.h"
@@ -83,7 +84,7 @@ private:
     void ReportStatus(bool atOnce, RowUpdate u);
     void flushRow();
     void LogLine(bool detail, std::uint8_t level, const std::string& text);
-    void ReportFinished(int outcome);
+    void ReportFinished(FinishReport::Outcome outcome);
     void setCommand(const char* word);
     const Tservers& server() const { return servers_[serverIndex_]; }
     std::string speedText() const;
@@ -127,7 +128,7 @@ private:
 
     std::atomic<bool> terminated_{false};
     std::atomic<bool> disabled_{false};
-    std::atomic<std::int64_t> pendingLimit_{-1};
+    std::uint16_t requestErr_ = 0;  // the last request's error code
     std::atomic<std::int64_t> limit_{-1};
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;

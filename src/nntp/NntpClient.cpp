@@ -255,7 +255,13 @@ void TNntpCli::runConnect() {
     }
 }
 
+void TNntpCli::RequestBandwidthLimit(std::int64_t v) {
+    pendingLimit_.store(v);
+    transport_->nudge();
+}
+
 void TNntpCli::pumpOnce() {
+    if (const std::int64_t limit = pendingLimit_.exchange(-1); limit >= 0) throttle_.setLimit(limit);
     processBuffer();
     if (requestDone_ || !connected()) return;
 

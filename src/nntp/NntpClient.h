@@ -139,6 +139,9 @@ public:
     void SetLineLimit(int v);
     std::int64_t BandwidthLimit() const { return throttle_.limit(); }
     void SetBandwidthLimit(std::int64_t v) { throttle_.setLimit(v); }
+    // Thread-safe: a new limit that takes effect at once, also in the middle of a
+    // request whose reception is paused by the old one.
+    void RequestBandwidthLimit(std::int64_t v);
     int BandwidthSampling() const { return throttle_.periodMs(); }
     bool SSL() const { return ssl_; }
     void SetSSL(bool v) { ssl_ = v; }
@@ -215,6 +218,7 @@ private:
     bool connectPending_ = false;
     TNntpRequest noticeKind_ = nntpConnect;
     std::uint16_t noticeErr_ = 0;
+    std::atomic<std::int64_t> pendingLimit_{-1};
     std::uint16_t lastErr_ = 0;
     Parser parser_ = Parser::None;
     std::string* dest_ = nullptr;

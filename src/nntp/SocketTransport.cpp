@@ -70,12 +70,14 @@ SocketTransport::SocketTransport() {
         if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     });
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    nudgeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 SocketTransport::~SocketTransport() {
     close();
     if (ctx_) SSL_CTX_free(ctx_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (nudgeFd_ >= 0) ::close(nudgeFd_);
 }
 
 std::uint16_t SocketTransport::fail(std::uint16_t code, std::string text) {
@@ -126,10 +128,20 @@ int SocketTransport::waitFor(short events, int timeoutMs) {
 
 bool SocketTransport::sleep(int ms) {
     if (interrupted_.load()) return false;
-    pollfd p{wakeFd_, POLLIN, 0};
-    while (::poll(&p, 1, ms) < 0 && errno == EINTR) {
+    pollfd p[2] = {{wakeFd_, POLLIN, 0}, {nudgeFd_, POLLIN, 0}};
+    while (::poll(p, 2, ms) < 0 && errno == EINTR) {
+    }
+    if (p[1].revents) {
+        std::uint64_t v;
+        while (::read(nudgeFd_, &v, sizeof v) > 0) {
+        }
     }
     return !interrupted_.load();
+}
+
+void SocketTransport::nudge() {
+    const std::uint64_t one = 1;
+    if (nudgeFd_ >= 0) (void)!::write(nudgeFd_, &one, sizeof one);
 }
 
 namespace {

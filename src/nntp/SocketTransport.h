@@ -38,8 +38,10 @@ public:
     // Waits for data and reads what is there (up to cap). >0: bytes read;
     // 0: connection ended, `err` tells why (0 for an orderly close).
     std::size_t receive(char* buf, std::size_t cap, std::uint16_t& err);
-    // Sleeps up to ms milliseconds; false when interrupted.
+    // Sleeps up to ms milliseconds; false when interrupted. A nudge ends it early.
     bool sleep(int ms);
+    // Thread-safe: ends the current (or next) sleep early without closing anything.
+    void nudge();
 
     void close();
     bool isOpen() const { return fd_ >= 0; }
@@ -65,6 +67,7 @@ private:
 
     int fd_ = -1;
     int wakeFd_ = -1;
+    int nudgeFd_ = -1;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
     std::mutex fdMutex_;

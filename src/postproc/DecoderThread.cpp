@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
+#include "base/FreeSpace.h"
 #include "base/Log.h"
 #include "base/MainThread.h"
 #include "base/Strings.h"
@@ -178,9 +179,7 @@ void TDecoderThread::checkDiskSpace() {
 }
 
 std::int64_t TDecoderThread::statvfsFreeBytes(const std::filesystem::path& folder) {
-    struct statvfs s {};
-    if (::statvfs(folder.c_str(), &s) != 0) return 0;
-    return static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
+    return std::max<std::int64_t>(freeBytes(folder), 0);
 }
 
 bool TDecoderThread::terminated() const {

@@ -52,6 +52,7 @@ void TImportnzbThread::terminate() {
         std::lock_guard<std::mutex> g(lock_);
         terminated_ = true;
     }
+    stopRequested_.store(true);
     wake_.notify_all();
 }
 
@@ -117,8 +118,9 @@ void TImportnzbThread::serve(ImportRequest request, const TOptions& snapshot) {
     if (!NzbReader::load(request.path, doc, error)) {
         logMsg(LogTag::Nzb, request.path + " import failed", LogError);
     } else {
-        ParsedNzb nzb = NzbReader::parse(doc);
+        ParsedNzb nzb = NzbReader::parse(doc, [this] { return stopRequested_.load(); });
         doc = std::string();
+        if (nzb.stopped) return;  // closing: the NZB file stays where it is
         if (nzb.invalidIds > 0)
             logMsg(LogTag::Nzb, request.path + ": " + std::to_string(nzb.invalidIds) + " segments with an invalid message-id ignored",
                    LogError);

@@ -4,6 +4,7 @@
 // synchronous call, then moves, renames or deletes the NZB file as the
 // options say.
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -54,6 +55,7 @@ private:
     std::deque<ImportRequest> requests_;
     bool busy_ = false;
     bool terminated_ = false;
+    std::atomic<bool> stopRequested_{false};  // terminated_, readable without the lock
     bool finished_ = false;
     std::thread thread_;
 };

@@ -19,7 +19,14 @@ QueueEntry* NzbCollectionBuilder::makeCollection(const ImportRequest& request) {
     c->Unrar = options_.AutoUnrar;
     c->Status = request.paused() ? CollectionPaused : CollectionActive;
     const std::size_t pos = (request.first() && queue_.collectionCount() > 0) ? 0 : queue_.collectionCount();
-    c->Id = makeIdentity(pos, request.path);
+    // Two imports of one NZB in the same second would give equal ids: step the time.
+    const std::int64_t secs = localUnixSecondsNow();
+    c->Id = makeIdentity(pos, secs, request.path);
+    auto inUse = [&](const std::string& id) {
+        return std::any_of(queue_.collections().begin(), queue_.collections().end(),
+                           [&](const auto& other) { return other->Id == id; });
+    };
+    for (std::int64_t k = 1; inUse(c->Id); ++k) c->Id = makeIdentity(pos, secs + k, request.path);
     c->updateSizeText();
     return queue_.insertCollection(std::move(c), pos);
 }

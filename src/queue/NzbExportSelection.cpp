@@ -35,7 +35,8 @@ NzbExportFile nzbExportRecord(QueueEntry& file) {
     r.postDate = file.PostDate;
     r.segmentTotal = static_cast<int>(file.segmentCount());
     for (std::uint32_t i = 0; i < file.segmentCount(); ++i) {
-        if (file.MessageIds.isEmpty(i)) continue;
+        // A segment that failed for good keeps its id in the queue but is not part of the post any more.
+        if (file.MessageIds.isEmpty(i) || file.SegmentStates[i] == SegMissing) continue;
         const std::string_view id = file.MessageIds[i];
         std::string bare(stripIdBrackets(id));
         // Copied first: set() appends to the arena that `id` points into.

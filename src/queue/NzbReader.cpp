@@ -49,7 +49,8 @@ std::string notInteger(std::string_view s) {
     return "'" + shown + "' is not a valid integer value";
 }
 
-// A message-id or group name usable on the wire: no blanks or control bytes.
+// A group name usable on the wire: no blanks or control bytes. Message-ids keep their
+// blanks (servers serve such ids); only CR, LF and NUL could end a command early.
 bool wireSafe(std::string_view s) {
     for (char c : s) {
         const auto u = static_cast<unsigned char>(c);
@@ -62,7 +63,7 @@ constexpr std::int64_t kMaxUnixSeconds = 253402300799;  // 9999-12-31 23:59:59
 
 }  // namespace
 
-ParsedNzb NzbReader::parse(std::string_view doc) {
+ParsedNzb NzbReader::parse(std::string_view doc, const std::function<bool()>& stopRequested) {
     ParsedNzb out;
     XmlScanner sc(doc);
     QueueEntry* file = nullptr;
@@ -71,7 +72,12 @@ ParsedNzb NzbReader::parse(std::string_view doc) {
     std::string bytesText;
     std::int64_t budget = std::max<std::int64_t>(kMinSegmentBudget, static_cast<std::int64_t>(doc.size()));
 
+    std::uint32_t parts = 0;
     for (XmlScanner::Part p = sc.next(); p != XmlScanner::Part::End; p = sc.next()) {
+        if (stopRequested && (++parts & 4095) == 0 && stopRequested()) {
+            out.stopped = true;
+            return out;
+        }
         if (!out.isNzb) {
             if (p == XmlScanner::Part::StartTag && sc.name() == "nzb") out.isNzb = true;
             continue;
@@ -124,7 +130,7 @@ ParsedNzb NzbReader::parse(std::string_view doc) {
             if (file->SegmentStates[g] != SegMissing) continue;
             const std::string_view id = trimSpace(sc.content());
             if (id.empty()) continue;
-            if (!wireSafe(id)) {
+            if (id.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
                 ++out.invalidIds;
                 continue;
             }

@@ -3,6 +3,7 @@
 // nothing linked into the queue yet), so the main thread only has to link them.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ struct ParsedNzb {
     bool isNzb = false;                 // an "nzb" start tag was found
     std::vector<ParsedNzbFile> files;   // in document order
     std::string error;                  // why the scan stopped early (empty: it did not)
-    int invalidIds = 0;                 // segments dropped for a message-id with blanks or control bytes
+    int invalidIds = 0;                 // segments dropped for a message-id with CR, LF or NUL
+    bool stopped = false;               // the scan was asked to stop before the end
     bool failed() const { return !error.empty(); }
 };
 
@@ -34,7 +36,8 @@ public:
     static constexpr std::int64_t kMinSegmentBudget = 4'000'000;
 
     // Scans a UTF-8 document. Conversion failures of a "date" are logged and leave PostDate 0.
-    static ParsedNzb parse(std::string_view doc);
+    // `stopRequested`, when given, is asked now and then; true ends the scan (stopped set).
+    static ParsedNzb parse(std::string_view doc, const std::function<bool()>& stopRequested = {});
     // Reads a file and brings it to UTF-8. False with error set when it cannot be read.
     static bool load(const std::filesystem::path& path, std::string& doc, std::string& error);
 };

@@ -24,6 +24,7 @@ Settings serverSettings(int port, int connections) {
     s["Basic"]["CheckForNewVersion"] = "0";
     s["Basic"]["LowFreeSpace"] = "1";
     s["Basic"]["RegisterNZBextension"] = "0";
+    s["Startup"]["Connect"] = "1";
     return s;
 }
 

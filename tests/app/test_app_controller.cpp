@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>
+#include <thread>
 
 #include "app/AppController.h"
 #include "app/QtMainThread.h"
+#include "engine/EngineControls.h"
+#include "engine/EngineStatus.h"
 #include "base/Strings.h"
 #include "queue/DownloadHistory.h"
 #include "queue/ImportnzbThread.h"
@@ -173,4 +176,130 @@ TEST_F(ControllerTest, TeardownSavesEverything) {
     EXPECT_TRUE(fs::exists(misc / "config.vex"));
     EXPECT_TRUE(fs::exists(misc / "dhistory.vex"));
     EXPECT_TRUE(logged("] closed."));
+}
+
+namespace {
+// A fixed local time and the schedule slot it falls in (Monday = 0).
+struct ClockSlot {
+    std::time_t t;
+    int day, hour;
+};
+ClockSlot slotAt(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {t, tm.tm_wday == 0 ? 6 : tm.tm_wday - 1, tm.tm_hour};
+}
+}  // namespace
+
+TEST_F(ControllerTest, SchedulerSetsTheHoursConnectStateWhateverItWas) {
+    const ClockSlot now = slotAt(1700000000);
+    c->engineStatus()->now = [&] { return now.t; };
+    struct Case {
+        bool connectedBefore;
+        int level;
+        bool connectedAfter, pausedAfter;
+    };
+    const Case cases[] = {
+        {false, 0, false, true},  {true, 0, false, true},  {false, 5, true, false}, {true, 5, true, false},
+        {false, 10, true, false}, {true, 10, true, false}, {false, 99, false, true}, {true, 99, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "connected " << k.connectedBefore << " level " << k.level);
+        c->setScheduler(false);
+        c->options().Schedule[now.day][now.hour] = static_cast<std::uint8_t>(k.level);
+        c->setConnected(k.connectedBefore);
+        c->setPaused(true);
+        c->setScheduler(true);
+        EXPECT_EQ(c->connected(), k.connectedAfter);
+        EXPECT_EQ(c->paused(), k.pausedAfter);
+    }
+}
+
+TEST_F(ControllerTest, SchedulerAppliesEachNewHourOnTheMinuteTick) {
+    ClockSlot now = slotAt(1700000000);
+    c->engineStatus()->now = [&] { return now.t; };
+    for (auto& d : c->options().Schedule) d.fill(10);
+    const ClockSlot next = slotAt(now.t + 3600);
+    c->options().Schedule[next.day][next.hour] = 0;
+    c->setScheduler(true);
+    EXPECT_TRUE(c->connected());
+    c->housekeepingTick();
+    EXPECT_TRUE(c->connected());
+    now = next;
+    c->housekeepingTick();
+    EXPECT_FALSE(c->connected());
+}
+
+TEST_F(ControllerTest, EveryPathChangesTheSameSwitches) {
+    int changes = 0;
+    QObject::connect(c.get(), &AppController::buttonsChanged, [&] { ++changes; });
+    const ClockSlot now = slotAt(1700000000);
+    c->engineStatus()->now = [&] { return now.t; };
+    for (auto& d : c->options().Schedule) d.fill(10);
+
+    // The scheduler unpauses; a pause command then pauses again.
+    c->setPaused(true);
+    c->setScheduler(true);
+    EXPECT_FALSE(c->paused());
+    EXPECT_EQ(c->controlCommand(std::string("PAUS", 4) + '\0'), 1337);
+    EXPECT_TRUE(c->paused());
+
+    // A full temp drive raises the scheduler and pauses; the window hears of it
+    // and an unpause command resumes.
+    c->setPaused(false);
+    changes = 0;
+    c->controls().stopForFullTempDrive();
+    EXPECT_TRUE(c->paused());
+    EXPECT_FALSE(c->scheduler());
+    EXPECT_GE(changes, 2);
+    EXPECT_EQ(c->controlCommand(std::string("UNPA", 4) + '\0'), 1337);
+    EXPECT_FALSE(c->paused());
+    EXPECT_EQ(c->controlCommand(std::string("SCHE", 4) + '\0'), 1337);
+    EXPECT_TRUE(c->scheduler());
+}
+
+TEST(ControllerLanguage, StartAppliesTheLanguageFileOrClearsAMissingOne) {
+    int argc = 1;
+    char arg0[8] = "vexlo";
+    char* argv[1] = {arg0};
+    QCoreApplication app{argc, argv};
+    QtMainThread mainThread;
+    MainThread::install(&mainThread);
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "file present" : "file missing");
+        test::TempDir dir;
+        fs::create_directories(dir / "lang");
+        if (present) test::writeFile(dir / "lang" / "Deutsch.vex", "[MainToolbar]\nCONNBUTTON_CAPTION=Verbinden\n");
+        fs::create_directories(dir / "data" / "misc");
+        test::writeFile(dir / "data" / "misc" / "config.vex", "[UIMisc]\nLanguage=deutsch\n");
+        ProgramOptions o;
+        o.dataDir = (dir / "data").string();
+        AppController c(dir / "vexlo", o);
+        ASSERT_TRUE(c.start());
+        EXPECT_EQ(c.languageTexts().caption("MainToolbar", "connbutton"), present ? "Verbinden" : "Connect");
+        EXPECT_EQ(c.options().Language, present ? "deutsch" : "");
+        c.teardown();
+    }
+    MainThread::install(nullptr);
+}
+
+TEST_F(ControllerTest, AnExceptionInAHandOverGoesBackToTheCallingThread) {
+    std::string caught;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            MainThread::get().runSync([] { throw std::runtime_error("thread cannot be created"); });
+        } catch (const std::runtime_error& e) {
+            caught = e.what();
+        }
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(caught, "thread cannot be created");
+    // The event loop goes on serving.
+    std::atomic<bool> ran{false};
+    std::thread again([&] { MainThread::get().runSync([&] { ran = true; }); });
+    while (!ran) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    again.join();
 }

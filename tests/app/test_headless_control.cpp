@@ -61,12 +61,14 @@ TEST(HeadlessControl, CommandsAndSecondInstance) {
     // Another data folder has no instance.
     EXPECT_EQ(runVexlo(work / "other", {"--control", "PAUS"}, nullptr), 1);
 
-    // A second start hands its command line over and ends at once.
-    const fs::path nzb = work / "x.nzb";
-    ChildProcess second;
-    ASSERT_TRUE(startVexlo(second, data, {"/p:" + nzb.string()}, false, work / "second.log"));
-    ASSERT_TRUE(second.wait(15s)) << "the second instance did not end\n" << second.output();
-    EXPECT_EQ(second.exitCode(), 0) << second.output();
+    // A second start hands its command line over and ends at once. It runs in the NZB's
+    // folder with a relative path, which the first instance (elsewhere) must still find.
+    std::string secondOut;
+    EXPECT_EQ(runCommand("cd " + shellQuote(work.path().string()) + " && " + shellQuote(vexloProgram().string()) +
+                             " --headless --data-dir " + shellQuote(data.string()) + " /p:x.nzb 2>&1",
+                         &secondOut),
+              0)
+        << secondOut;
     EXPECT_TRUE(first.running());
 
     // The first (not paused any more) imports it paused: nothing is fetched, and the saved queue shows it.

@@ -40,6 +40,23 @@ TEST(XmlScanner, PartsAndEnclosingNames) {
     EXPECT_EQ(t, want);
 }
 
+TEST(XmlScanner, EndTagsCloseTheNearestOpenElementOfTheirName) {
+    struct Case {
+        const char* doc;
+        std::vector<std::string> want;
+    } cases[] = {
+        // A stray end tag changes nothing.
+        {"<a><b></x>t</b>u", {"S:a", "S:b", "/:x", "T:b=t", "/:b", "T:a=u"}},
+        // An end tag closes the elements left open inside it.
+        {"<a><b><c></a>t", {"S:a", "S:b", "S:c", "/:a", "T:=t"}},
+        // The nearest open element of the name, not the outermost.
+        {"<a><b><a><c></a>t</a>u", {"S:a", "S:b", "S:a", "S:c", "/:a", "T:b=t", "/:a", "T:=u"}},
+        // Many unclosed tags and many stray end tags.
+        {"<a><a><a></b></b></b>t</a>u", {"S:a", "S:a", "S:a", "/:b", "/:b", "/:b", "T:a=t", "/:a", "T:a=u"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trace(c.doc), c.want) << c.doc;
+}
+
 TEST(XmlScanner, AttributesQuotedUnquotedAndDecoded) {
     XmlScanner sc("<seg bytes=\"12\" number='3' flag odd=x&amp;y q=\"a &lt;&gt; &quot;&apos; &#65;&#x42;&#x20AC;\" gt=\"a>b\">");
     ASSERT_EQ(sc.next(), Part::StartTag);

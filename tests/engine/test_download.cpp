@@ -92,6 +92,40 @@ TEST_F(Download, DisabledBackupIsSkippedAndMissingSegmentsFailForGood) {
     EXPECT_FALSE(rig.sameAsSource("alpha.bin"));
 }
 
+TEST_F(Download, AMessageIdThatCannotBeSentFailsForGoodAtOnce) {
+    rig.options.RetryCount = 0;
+    rig.servers.push_back({rig.startServer("main", {"--article-size", "100000"}, 2)});
+    QueueEntry* c = rig.importNzb(100000);
+    ASSERT_NE(c, nullptr);
+    rig.onMain([&] {
+        for (auto& f : c->Children)
+            if (f->segmentCount() == 1) f->MessageIds.set(0, "g@x\r\nQUIT");
+    });
+    rig.connect();
+    ASSERT_TRUE(rig.waitDecoded(3, 60)) << segmentStates();
+    const auto log = rig.logLines();
+    EXPECT_EQ(countLines(log, "Retry 1/1 "), 0);
+    EXPECT_EQ(countLines(log, "Error 1/1 "), 1);
+    EXPECT_TRUE(rig.sameAsSource("alpha.bin"));
+    EXPECT_TRUE(rig.sameAsSource("beta.bin"));
+    EXPECT_FALSE(rig.sameAsSource("gamma.txt"));
+}
+
+TEST_F(Download, AFailedFailoverGoesBackToTheMainServerEvenWhenStayingConnected) {
+    rig.options.ConnectedWhileIdle = true;
+    rig.options.ConnectionRetryDelay = 0;
+    Tservers mainServer = rig.startServer("main", {"--article-size", "100000", "--missing-every", "5"}, 2);
+    Tservers backup = rig.startServer("backup", {"--refuse"});  // an expired account
+    rig.servers.push_back({mainServer, backup});
+    ASSERT_NE(rig.importNzb(100000), nullptr);
+    rig.connect();
+    ASSERT_TRUE(rig.waitDecoded(3, 60)) << segmentStates();
+    EXPECT_TRUE(rig.sameAsSource("gamma.txt"));
+    EXPECT_FALSE(rig.sameAsSource("alpha.bin"));
+    const auto log = rig.logLines();
+    EXPECT_GE(countLines(log, "Could not connect (backup)"), 1);
+}
+
 TEST_F(Download, RetryCountFetchesAMissingArticleAgainEverywhere) {
     rig.options.RetryCount = 2;
     rig.options.RetryDelay = 0;

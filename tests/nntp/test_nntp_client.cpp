@@ -526,3 +526,26 @@ TEST(NntpClient, InterruptDuringTheLookupAbortsTheConnect) {
         cl.cli.Abort();
     }
 }
+
+TEST(NntpClient, ALimitLiftedFromAnotherThreadTakesEffectInTheMiddleOfABody) {
+    // 200 lines of 1000 bytes at 512 B/s would take over six minutes.
+    std::string body;
+    for (int i = 0; i < 200; ++i) body += std::string(998, 'a' + i % 26) + "\r\n";
+    ScriptServer srv(replies({"222 0 <m@x>\r\n" + body + ".\r\n"}));
+    Client cl(srv.port());
+    cl.cli.SetBandwidthLimit(512);
+    ASSERT_EQ(cl.connect(), 0);
+    std::thread lifter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        cl.cli.RequestBandwidthLimit(0);
+    });
+    std::string got;
+    const auto t0 = std::chrono::steady_clock::now();
+    cl.cli.BodyByID("m@x", &got);
+    EXPECT_EQ(cl.cli.WaitDone(), 0);
+    lifter.join();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(got, body);
+    EXPECT_EQ(cl.cli.BandwidthLimit(), 0);
+    EXPECT_LT(secs, 60) << "the old limit stayed in force";
+}

@@ -197,6 +197,27 @@ TEST(NzbExportQueue, ImportExportImportKeepsSubjectsTotalsAndIds) {
     EXPECT_NE(doc.find("<group>alt.binaries.b</group>"), std::string::npos);  // the last group named
 }
 
+TEST(NzbExportQueue, SegmentsThatFailedForGoodAreLeftOut) {
+    ImportedQueue first(sourceNzb());
+    ASSERT_NE(first.collection, nullptr);
+    auto it = std::find_if(first.collection->Children.begin(), first.collection->Children.end(),
+                           [](const auto& f) { return f->Name.find("a.rar") != std::string::npos; });
+    ASSERT_NE(it, first.collection->Children.end());
+    QueueEntry* a = it->get();
+    first.q.segmentFailedForGood(a, 0);
+    EXPECT_EQ(a->SegmentsPresent, 1);
+
+    TempDir dir;
+    ASSERT_TRUE(exportQueueSelectionToNzb({a}, dir / "a.nzb", "0.25.0"));
+    const std::string doc = test::readFile(dir / "a.nzb");
+    EXPECT_EQ(doc.find("a1@news"), std::string::npos) << doc;
+    ImportedQueue second(doc);
+    ASSERT_NE(second.collection, nullptr);
+    ASSERT_EQ(second.collection->Children.size(), 1u);
+    EXPECT_EQ(second.collection->Children[0]->SegmentsPresent, a->SegmentsPresent);
+    EXPECT_EQ(second.collection->Children[0]->FileBytes, a->FileBytes);
+}
+
 TEST(NzbExportQueue, SelectionRulesAndProposedName) {
     Queue q;
     auto coll = [&q](const std::string& name) {

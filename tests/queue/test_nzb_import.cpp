@@ -234,11 +234,22 @@ TEST_F(Import, SameNzbTwiceInOneSecondGetsDistinctIds) {
     const BuildResult a = import(doc, "Post", "f");
     const BuildResult b = import(doc, "Post", "f");
     ASSERT_NE(a.collection, b.collection);
+    EXPECT_NE(a.collection->Id, b.collection->Id);
     const QueueEntry* fa = a.collection->Children[0].get();
     const QueueEntry* fb = b.collection->Children[0].get();
     EXPECT_NE(fa->Id, fb->Id);
     EXPECT_EQ(q.findFileById(fa->Id), fa);
     EXPECT_EQ(q.findFileById(fb->Id), fb);
+}
+
+TEST_F(Import, MessageIdsKeepTheirBlanks) {
+    const BuildResult r = import(nzbXml(fileXml("a b.bin (1/2)", {{"1", "100", " a b@x "}, {"2", "100", "c\td@x"}})),
+                                 "Post", "");
+    ASSERT_NE(r.collection, nullptr);
+    const QueueEntry* f = r.collection->Children[0].get();
+    EXPECT_EQ(f->MessageIds[0], "a b@x");
+    EXPECT_EQ(f->MessageIds[1], "c\td@x");
+    EXPECT_EQ(f->WaitingSegments, 2);
 }
 
 TEST_F(Import, BadNumberStopsButKeepsWhatWasBuilt) {
@@ -296,6 +307,8 @@ TEST_F(Import, HostileDocumentsGiveLogLinesAndStayConsistent) {
         {"1 MB subject", nzbXml(fileXml(longSubject, {{"1", "5", "1@x"}})), "imported - 1 files"},
         {"bad date", nzbXml(fileXml("x", {{"1", "5", "1@x"}}, "", "soon")), "Exception 'soon' is not a valid integer value"},
         {"id with CR LF", nzbXml(fileXml("x (1/1)", {{"1", "5", "a@x&#13;&#10;QUIT"}})), "imported - 1 files", 1},
+        {"id with a lone CR", nzbXml(fileXml("x (1/1)", {{"1", "5", "a@x&#13;b"}})), "imported - 1 files", 1},
+        {"id with blanks", nzbXml(fileXml("x (1/1)", {{"1", "5", "a b@x"}})), "imported - 1 files", 0},
         {"no file elements", nzbXml(""), "imported - 0 files"},
     };
     for (const auto& tc : cases) {
@@ -312,7 +325,7 @@ TEST_F(Import, HostileDocumentsGiveLogLinesAndStayConsistent) {
                 EXPECT_LT(f->Name.size(), 2u << 20);
                 EXPECT_EQ(f->Group.find("aaaaaaaaaa"), std::string::npos);
                 for (std::uint32_t i = 0; i < f->segmentCount(); ++i)
-                    EXPECT_EQ(f->MessageIds[i].find_first_of("\r\n "), std::string::npos);
+                    EXPECT_EQ(f->MessageIds[i].find_first_of(std::string_view("\r\n\0", 3)), std::string::npos);
             }
     }
 }
@@ -346,6 +359,20 @@ TEST_F(Import, MutatedDocumentsNeverBreakTheQueue) {
         }
     }
     EXPECT_GT(files, 0u);
+}
+
+TEST_F(Import, AScanAskedToStopEndsEarlyWithNothing) {
+    std::string doc = "<nzb>";
+    for (int i = 0; i < 100000; ++i) doc += "<a>";
+    int asked = 0;
+    const ParsedNzb nzb = NzbReader::parse(doc + fileXml("x (1/1)", {{"1", "5", "1@x"}}) + "</nzb>", [&] {
+        ++asked;
+        return true;
+    });
+    EXPECT_TRUE(nzb.stopped);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(nzb.files.empty());
+    EXPECT_FALSE(NzbReader::parse(nzbXml(fileXml("x (1/1)", {{"1", "5", "1@x"}})), [] { return false; }).stopped);
 }
 
 TEST_F(Import, NotNzbIsRejected) {

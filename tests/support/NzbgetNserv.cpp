@@ -7,9 +7,30 @@ using namespace std::chrono_literals;
 
 namespace vexlo::test {
 
+namespace {
+// True when every subfolder of dir has its complete NZB beside it.
+bool nzbsWritten(const fs::path& dir) {
+    std::error_code ec;
+    bool any = false;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (!e.is_directory()) continue;
+        any = true;
+        const fs::path nzb = dir / (e.path().filename().string() + ".nzb");
+        if (!fs::is_regular_file(nzb, ec) || readFile(nzb).find("</nzb>") == std::string::npos) return false;
+    }
+    return any;
+}
+}  // namespace
+
 bool NzbgetNserv::writeNzbs(const fs::path& workDir, const fs::path& dir, int articleSize) {
-    return runCommand("cd " + shellQuote(workDir.string()) + " && nzbget --nserv -d " + shellQuote(dir.string()) +
-                      " -z " + std::to_string(articleSize) + " -q -v 0 >/dev/null 2>&1") == 0;
+    // nzbget often crashes at exit after writing the NZBs, so its exit status says nothing:
+    // the files decide, and a run that left them incomplete is repeated.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        runCommand("cd " + shellQuote(workDir.string()) + " && nzbget --nserv -d " + shellQuote(dir.string()) + " -z " +
+                   std::to_string(articleSize) + " -q -v 0 >/dev/null 2>&1");
+        if (nzbsWritten(dir)) return true;
+    }
+    return false;
 }
 
 ::testing::AssertionResult NzbgetNserv::start(const fs::path& dir, const std::vector<std::string>& options,

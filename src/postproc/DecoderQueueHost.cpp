@@ -59,21 +59,35 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     const bool complete = collectionGone || (c->RemainingBytes <= 0 && c->Progress >= 100);
     const bool nothingLeft = collectionGone || c->RemainingBytes <= 0;
 
+    // The file that empties the collection carries its PAR2 check; a file that is not
+    // handed on still sends the check alone, or missing blocks are never fetched.
+    const bool checkPar2 = options_.PAR2checking && par2_;
+    bool handedOn = false;
     if (openWhenDone) {
         if (hooks_ && !report.outputPath.empty()) hooks_->openWithShell(report.outputPath);
-        return;
+    } else {
+        if (complete && hooks_) {
+            if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
+            if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
+        }
+        if (playWhile && !report.outputPath.empty() && beginsWithRar(report.outputPath)) {
+            if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
+        } else if (checkPar2 && !report.notDecoded && !report.outputPath.empty()) {
+            Par2Job job;
+            job.path = report.outputPath;
+            job.md5 = Par2Job::md5FromText(report.md5);
+            job.key = collectionId;
+            job.collectionComplete = nothingLeft;
+            job.unrarChoice = unrar ? UnrarMark : UnrarUnmark;
+            job.collectionName = collectionName;
+            job.password = password;
+            job.unrarFolder = unrarFolder;
+            job.archiveDeletion = deleteArchives == 1 ? DeleteAlways : deleteArchives == 2 ? DeleteNever : DeleteByOption;
+            par2_->decodedFile(std::move(job));
+            handedOn = true;
+        }
     }
-    if (complete && hooks_) {
-        if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
-        if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
-    }
-    if (playWhile && !report.outputPath.empty() && beginsWithRar(report.outputPath)) {
-        if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
-    } else if (options_.PAR2checking && !report.notDecoded && par2_) {
-        par2_->decodedFile(Par2JobTexts{report.outputPath + report.md5, collectionId, nothingLeft ? "1" : "0", "0",
-                                        unrar ? "1" : "0", collectionName, password, unrarFolder,
-                                        std::to_string(deleteArchives)});
-    }
+    if (checkPar2 && nothingLeft && !handedOn) par2_->decodedFile(Par2Job::collectionCheck(collectionId));
 }
 
 }  // namespace vexlo

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "codec/par2/Par2.h"
-#include "postproc/DecodedFileReceiver.h"
 
 namespace vexlo {
 
@@ -25,27 +24,18 @@ struct Par2Job {
     std::string unrarFolder;
     int archiveDeletion = DeleteByOption;
 
-    // A job from its nine texts (the decoder's hand-over): path followed by 16 MD5 bytes
-    // ("a" x 16: unknown), key, complete, check mode, unrar choice, collection name,
-    // password, unrar folder, archive deletion. None when the first text is too short.
-    static std::optional<Par2Job> fromTexts(const Par2JobTexts& t) {
-        if (t[0].size() <= 16) return std::nullopt;
+    // The MD5 of a decode report: 16 raw bytes; anything else (16 "a"s) is unknown.
+    static std::optional<Md5Digest> md5FromText(const std::string& text) {
+        if (text.size() != 16 || text == std::string(16, 'a')) return std::nullopt;
+        Md5Digest d;
+        std::copy(text.begin(), text.end(), d.begin());
+        return d;
+    }
+    // Only the collection check of a collection whose last file was not handed on.
+    static Par2Job collectionCheck(const std::string& key) {
         Par2Job j;
-        j.path = t[0].substr(0, t[0].size() - 16);
-        const std::string md5 = t[0].substr(t[0].size() - 16);
-        if (md5 != std::string(16, 'a')) {
-            Md5Digest d;
-            std::copy(md5.begin(), md5.end(), d.begin());
-            j.md5 = d;
-        }
-        j.key = t[1];
-        j.collectionComplete = t[2] == "1";
-        j.checkMode = t[3] == "1";
-        j.unrarChoice = t[4] == "1" ? UnrarMark : t[4] == "0" ? UnrarUnmark : UnrarKeep;
-        j.collectionName = t[5];
-        j.password = t[6];
-        j.unrarFolder = t[7];
-        j.archiveDeletion = t[8] == "1" ? DeleteAlways : t[8] == "2" ? DeleteNever : DeleteByOption;
+        j.key = key;
+        j.collectionComplete = true;
         return j;
     }
     // A file checked again against the set it belongs to.
@@ -57,6 +47,7 @@ struct Par2Job {
         j.unrarChoice = UnrarKeep;
         j.password = set.password;
         j.unrarFolder = set.unrarFolder;
+        j.archiveDeletion = set.archiveDeletion;
         return j;
     }
     // A .par2 file chosen with "Import PAR2 file(s)".

@@ -14,6 +14,7 @@
 #include "codec/par2/Par2Names.h"
 #include "codec/rar/RarArchive.h"
 #include "config/Options.h"
+#include "postproc/DecoderNaming.h"
 #include "postproc/Par2VolumeChoice.h"
 #include "queue/Queue.h"
 
@@ -74,32 +75,39 @@ int percentOf(std::int64_t done, std::int64_t total) {
 
 }  // namespace
 
-TPar2thread::TPar2thread(const TOptions& o, Par2View& view, Queue* queue, fs::path cacheFile)
-    : view_(view), queue_(queue), cacheFile_(std::move(cacheFile)) {
-    settings_.PAR2cmdpath = o.PAR2cmdpath;
-    settings_.PAR2Repairing = o.PAR2Repairing;
-    settings_.CleanupAfterPAR2Repairing = o.CleanupAfterPAR2Repairing;
-    settings_.DeleteSmallPAR2file = o.DeleteSmallPAR2file;
-    settings_.SavePAR2info = o.SavePAR2info;
-    settings_.RecheckPAR2AfterStart = o.RecheckPAR2AfterStart;
-    settings_.DeleteUnraredFiles = o.DeleteUnraredFiles;
-    settings_.CreateDirArchiveName = o.CreateDirArchiveName;
-    settings_.DeleteSFVFiles = o.DeleteSFVFiles;
-    settings_.DeleteMD5Files = o.DeleteMD5Files;
-    settings_.OverwriteExistingFiles = o.OverwriteExistingFiles;
-    settings_.DeleteEmptyFolder = o.DeleteEmptyFolder;
+TPar2thread::Settings TPar2thread::Settings::from(const TOptions& o) {
+    Settings s;
+    s.PAR2cmdpath = o.PAR2cmdpath;
+    s.PAR2Repairing = o.PAR2Repairing;
+    s.CleanupAfterPAR2Repairing = o.CleanupAfterPAR2Repairing;
+    s.DeleteSmallPAR2file = o.DeleteSmallPAR2file;
+    s.SavePAR2info = o.SavePAR2info;
+    s.RecheckPAR2AfterStart = o.RecheckPAR2AfterStart;
+    s.DeleteUnraredFiles = o.DeleteUnraredFiles;
+    s.CreateDirArchiveName = o.CreateDirArchiveName;
+    s.DeleteSFVFiles = o.DeleteSFVFiles;
+    s.DeleteMD5Files = o.DeleteMD5Files;
+    s.OverwriteExistingFiles = o.OverwriteExistingFiles;
+    s.DeleteEmptyFolder = o.DeleteEmptyFolder;
     for (const auto& entry : split(o.MoveFilesToUnrarDir, '|'))
-        if (entry.size() > 1 && entry[0] == '1') settings_.moveMasks.push_back(entry.substr(1));
+        if (entry.size() > 1 && entry[0] == '1') s.moveMasks.push_back(entry.substr(1));
+    return s;
+}
+
+TPar2thread::TPar2thread(const TOptions& o, Par2View& view, Queue* queue, fs::path cacheFile)
+    : options_(o), view_(view), queue_(queue), cacheFile_(std::move(cacheFile)) {
+    tool_.setCancelFlag(&stop_);
 }
 
 TPar2thread::~TPar2thread() { Stop(); }
 
 void TPar2thread::Start() {
     stop_ = false;
+    finished_ = false;
     thread_ = std::thread([this] { Execute(); });
 }
 
-void TPar2thread::Stop() {
+void TPar2thread::Terminate() {
     stop_ = true;
     {
         std::lock_guard<std::mutex> g(rarLock_);
@@ -107,7 +115,19 @@ void TPar2thread::Stop() {
     }
     tool_.stop();
     wake_.notify_all();
+}
+
+void TPar2thread::Join() {
     if (thread_.joinable()) thread_.join();
+}
+
+void TPar2thread::Stop() {
+    Terminate();
+    Join();
+}
+
+void TPar2thread::readSettings() {
+    MainThread::get().runSync([&] { settings_ = Settings::from(options_); });
 }
 
 void TPar2thread::AddJob(Par2Job job) {
@@ -116,9 +136,7 @@ void TPar2thread::AddJob(Par2Job job) {
     idle_ = false;
 }
 
-void TPar2thread::decodedFile(const Par2JobTexts& texts) {
-    if (auto job = Par2Job::fromTexts(texts)) AddJob(std::move(*job));
-}
+void TPar2thread::decodedFile(Par2Job job) { AddJob(std::move(job)); }
 
 void TPar2thread::AddCommand(Command command, TPar2* set) {
     std::lock_guard<std::mutex> g(commandLock_);
@@ -155,7 +173,12 @@ bool TPar2thread::WaitIdle(int timeoutMs) {
 }
 
 void TPar2thread::Execute() {
+    struct Finished {
+        std::atomic<bool>& flag;
+        ~Finished() { flag = true; }
+    } finished{finished_};
     try {
+        readSettings();
         loadCache();
     } catch (const std::exception& e) {
         logPar2(std::string("Reading the PAR2 info file failed: ") + e.what(), LogError);
@@ -171,6 +194,7 @@ void TPar2thread::Execute() {
                 commands_.pop_front();
             }
             try {
+                readSettings();
                 runCommand(*c);
             } catch (const std::exception& e) {
                 logPar2(e.what(), LogError);
@@ -187,6 +211,7 @@ void TPar2thread::Execute() {
                 jobs_.pop_front();
             }
             try {
+                readSettings();
                 processJob(std::move(*job));
             } catch (const std::exception& e) {
                 logPar2(e.what(), LogError);
@@ -211,6 +236,7 @@ void TPar2thread::loadCache() {
     if (!settings_.SavePAR2info || !fs::exists(cacheFile_, ec)) return;
     for (auto& owned : ReadPar2Cache(cacheFile_)) {
         TPar2* set = owned.get();
+        cleanFileNames(*set);
         set->setCancelFlag(&stop_);
         sets_.push_back(std::move(owned));
         if (settings_.RecheckPAR2AfterStart) {
@@ -225,7 +251,7 @@ void TPar2thread::loadCache() {
 void TPar2thread::SaveCache() {
     std::error_code ec;
     std::vector<const TPar2*> sets;
-    if (settings_.SavePAR2info)
+    if (options_.SavePAR2info)
         for (const auto& r : view_.sets()) {
             if (!r->set) continue;
             r->set->unrarState = r->unrarState;
@@ -257,7 +283,7 @@ void TPar2thread::runCommand(const CommandEntry& c) {
         repair(c.set);
         break;
     case CmdUnrar:
-        unrar(c.set, DeleteByOption);
+        unrar(c.set, c.set->archiveDeletion);
         break;
     }
 }
@@ -277,6 +303,7 @@ void TPar2thread::takeJobSettings(TPar2* set, const Par2Job& job) {
     set->collectionKey = job.key;
     set->password = job.password;
     set->unrarFolder = job.unrarFolder;
+    set->archiveDeletion = job.archiveDeletion;
     if (!job.collectionName.empty()) set->collectionName = job.collectionName;
 }
 
@@ -304,7 +331,10 @@ void TPar2thread::recheckFiles(const TPar2& set, bool onlyMissing) {
 }
 
 void TPar2thread::processJob(Par2Job job) {
-    if (job.path.empty()) return;
+    if (job.path.empty()) {
+        collectionCheck(job);
+        return;
+    }
     job.path = foldSlashes(job.path);
     const std::string& path = job.path;
     if (!fileExists(path)) {
@@ -324,14 +354,7 @@ void TPar2thread::processJob(Par2Job job) {
             auto fresh = std::make_unique<TPar2>();
             fresh->setCancelFlag(&stop_);
             if (fresh->ReadPar2File(path)) {
-                TPar2* s = fresh.get();
-                sets_.push_back(std::move(fresh));
-                takeJobSettings(s, job);
-                addRows(s);
-                completionRule(s, job.unrarChoice, job.archiveDeletion);
-                recheckFiles(*s, false);
-                for (const auto& v : volumeFiles(*s))
-                    if (v != path) AddJob(Par2Job::recheck(v, *s));
+                newSet(std::move(fresh), job);
             } else {
                 for (const auto& s : sets_)
                     if (s->folder == folder && s->ScanDataFile(path) > 0) {
@@ -358,6 +381,8 @@ void TPar2thread::processJob(Par2Job job) {
         if (gained) {
             takeJobSettings(gained, job);
             completionRule(gained, job.unrarChoice, job.archiveDeletion);
+        } else {
+            rememberUnmatched(job);
         }
     } else {
         for (const auto& s : sets_)
@@ -369,16 +394,66 @@ void TPar2thread::processJob(Par2Job job) {
     collectionCheck(job);
 }
 
+void TPar2thread::newSet(std::unique_ptr<TPar2> fresh, const Par2Job& job) {
+    TPar2* s = fresh.get();
+    cleanFileNames(*s);
+    sets_.push_back(std::move(fresh));
+    takeJobSettings(s, job);
+    matchUnmatched(s);
+    addRows(s);
+    completionRule(s, job.unrarChoice, job.archiveDeletion);
+    // Files matched whole by their MD5 need no scan.
+    recheckFiles(*s, true);
+    for (const auto& v : volumeFiles(*s))
+        if (v != job.path) AddJob(Par2Job::recheck(v, *s));
+}
+
+void TPar2thread::rememberUnmatched(const Par2Job& job) {
+    if (!job.md5) return;  // found by the new set's rechecks instead
+    if (unmatched_.size() >= kMaxUnmatched) unmatched_.pop_front();
+    unmatched_.push_back({job.path, *job.md5, job.key});
+}
+
+void TPar2thread::matchUnmatched(TPar2* set) {
+    for (auto it = unmatched_.begin(); it != unmatched_.end();) {
+        const bool own = folderOf(it->path) == set->folder || (!it->key.empty() && it->key == set->collectionKey);
+        if (own && fileExists(it->path) && set->MatchFileMD5(it->md5) > 0)
+            it = unmatched_.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool TPar2thread::rechecksPending(const TPar2& set) {
+    const std::string key = set.setIdHex();
+    std::lock_guard<std::mutex> g(jobLock_);
+    return std::any_of(jobs_.begin(), jobs_.end(), [&](const Par2Job& j) { return j.checkMode && j.key == key; });
+}
+
 void TPar2thread::collectionCheck(const Par2Job& job) {
     if (!job.collectionComplete) return;
     std::vector<TPar2*> own;
     for (const auto& s : sets_)
         if (s->collectionKey == job.key) own.push_back(s.get());
+    // Blocks still on their way in rechecks would count as missing: check after them.
+    if (std::any_of(own.begin(), own.end(), [&](const TPar2* s) { return rechecksPending(*s); })) {
+        AddJob(Par2Job::collectionCheck(job.key));
+        return;
+    }
     for (TPar2* s : own) {
         if (s->blocksFound + s->recoveryBlocks < s->blocksTotal)
             unpauseVolumes(s);
         else if (settings_.PAR2Repairing && s->blocksFound != s->blocksTotal)
             repair(s);
+    }
+}
+
+void TPar2thread::cleanFileNames(TPar2& set) {
+    for (auto& f : set.files) {
+        std::string clean = outputFileName(f.name);
+        if (clean == f.name) continue;
+        logPar2("File name \"" + f.name + "\" in " + set.par2FileName + " cleaned to \"" + clean + "\"", LogHighlight);
+        f.name = std::move(clean);
     }
 }
 
@@ -521,7 +596,8 @@ void TPar2thread::unpauseVolumes(TPar2* set) {
         for (const auto& c : queue_->collections())
             if (c->Id == set->collectionKey) collection = c.get();
         if (!collection) return;
-        std::string base = toLower(set->par2FileName);
+        // The display name: a set read from a volume still names its volumes by the index name.
+        std::string base = toLower(set->displayName);
         if (endsWith(base, ".par2")) base.resize(base.size() - 5);
         struct Volume {
             QueueEntry* file;

@@ -18,11 +18,11 @@ struct Par2Job {
     std::string key;               // collection Id, set ID in hex (recheck), or empty (import)
     bool collectionComplete = false;
     bool checkMode = false;        // recheck: scan against the set named by key
-    int unrarChoice = UnrarKeep;
+    Par2UnrarChoice unrarChoice = UnrarKeep;
     std::string collectionName;
     std::string password;
     std::string unrarFolder;
-    int archiveDeletion = DeleteByOption;
+    Par2ArchiveDeletion archiveDeletion = DeleteByOption;
 
     // The MD5 of a decode report: 16 raw bytes; anything else (16 "a"s) is unknown.
     static std::optional<Md5Digest> md5FromText(const std::string& text) {
@@ -47,7 +47,7 @@ struct Par2Job {
         j.unrarChoice = UnrarKeep;
         j.password = set.password;
         j.unrarFolder = set.unrarFolder;
-        j.archiveDeletion = set.archiveDeletion;
+        j.archiveDeletion = static_cast<Par2ArchiveDeletion>(set.archiveDeletion);
         return j;
     }
     // A .par2 file chosen with "Import PAR2 file(s)".

@@ -126,8 +126,9 @@ private:
     // Rows (main thread through runSync).
     void addRows(TPar2* set);
     void addVolumeRow(Par2ViewRow* row, Trecblckinfo& r);
-    void updateRows(TPar2* set, int unrarChoice, bool newVolumes);
-    void completionRule(TPar2* set, int unrarChoice, int archiveDeletion, bool newVolumes = false);
+    void updateRows(TPar2* set, Par2UnrarChoice unrarChoice, bool newVolumes);
+    void completionRule(TPar2* set, Par2UnrarChoice unrarChoice, Par2ArchiveDeletion archiveDeletion,
+                        bool newVolumes = false);
     void setPhase(TPar2* set, int phase, int percent);
     void setStatus(TPar2* set, int status);
     void setUnrarState(TPar2* set, int state);
@@ -137,9 +138,9 @@ private:
 
     void unpauseVolumes(TPar2* set);
     void repair(TPar2* set);
-    void unrar(TPar2* set, int archiveDeletion);
+    void unrar(TPar2* set, Par2ArchiveDeletion archiveDeletion);
     bool extractArchive(TPar2* set, const std::string& path, const std::string& archiveName,
-                        std::filesystem::path& target, int archiveDeletion);
+                        std::filesystem::path& target, Par2ArchiveDeletion archiveDeletion);
     TPar2* findSet(const Par2Id& id) const;
 
     const TOptions& options_;

@@ -117,6 +117,11 @@ private:
     // Names from the set's packets get the cleaning of article names: one plain name in
     // the set's folder.
     void cleanFileNames(TPar2& set);
+    // Obfuscated posts: a file of the set's folder whose size and MD5 of its first 16 KiB
+    // match a file description, under another name, takes the description's (cleaned)
+    // name, never over an existing file. Returns the file's path afterwards.
+    std::string renameToDescription(TPar2& set, const std::string& path);
+    void renameFolderToDescriptions(TPar2& set);
     void rememberUnmatched(const Par2Job& job);
     void matchUnmatched(TPar2* set);
     bool rechecksPending(const TPar2& set);

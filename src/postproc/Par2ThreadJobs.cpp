@@ -68,7 +68,8 @@ void TPar2thread::processJob(Par2Job job) {
     const Par2FileKind kind = ClassifyPar2Name(path);
     const std::string folder(folderOf(path));
     Par2Id id{};
-    if (kind != Par2DataFile && ReadPar2SetId(path, id)) {
+    // A .par2 file under a random name is known by its first packet.
+    if ((kind != Par2DataFile || !job.checkMode) && ReadPar2SetId(path, id)) {
         if (TPar2* set = findSet(id)) {
             if (set->ReadRecoveryFile(path)) {
                 takeJobSettings(set, job);
@@ -88,6 +89,13 @@ void TPar2thread::processJob(Par2Job job) {
             }
         }
     } else if (!job.checkMode) {
+        for (const auto& s : sets_) {
+            if (s->folder != folder) continue;
+            std::string renamed = renameToDescription(*s, job.path);
+            if (renamed == job.path) continue;
+            job.path = std::move(renamed);
+            break;
+        }
         std::vector<TPar2*> own, sameFolder;
         for (const auto& s : sets_) {
             if (s->collectionName == job.collectionName || s->collectionKey == job.key) own.push_back(s.get());
@@ -123,6 +131,7 @@ void TPar2thread::newSet(std::unique_ptr<TPar2> fresh, const Par2Job& job) {
     cleanFileNames(*s);
     sets_.push_back(std::move(fresh));
     takeJobSettings(s, job);
+    renameFolderToDescriptions(*s);
     matchUnmatched(s);
     addRows(s);
     completionRule(s, job.unrarChoice, job.archiveDeletion);

@@ -83,6 +83,18 @@ std::string renameInPar2(std::string par2, const std::string& from, const std::s
     return par2;
 }
 
+// A random-looking name as obfuscated posts carry: 32 hex digits, no extension.
+std::string obfuscated(const std::string& name) {
+    const auto d = test::md5Of(name);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (auto b : d) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
 class Par2ThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,13 +150,14 @@ TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
 TEST_F(Par2ThreadTest, DecodedFileWithoutMd5IsScannedAgainstItsCollectionsSet) {
     test::writeFile(dir / "a.bin", test::randomBytes(70000, 4));
     ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin"));
-    fs::rename(dir / "a.bin", dir / "a.away");
+    fs::create_directories(dir / "away");
+    fs::rename(dir / "a.bin", dir / "away" / "a.bin");
     start();
     thread->AddJob(decoded(dir / "set.par2", "coll", false));
     waitIdle();
     ASSERT_NE(setRow(), nullptr);
     EXPECT_NE(setRow()->status, SetComplete);
-    fs::rename(dir / "a.away", dir / "a.bin");
+    fs::rename(dir / "away" / "a.bin", dir / "a.bin");
     Par2Job noMd5 = decoded(dir / "a.bin", "coll", true);
     noMd5.md5.reset();
     thread->decodedFile(noMd5);
@@ -458,6 +471,38 @@ TEST_F(Par2ThreadTest, OptionsChangedAfterTheStartApplyToTheNextJob) {
     EXPECT_EQ(setRow()->status, SetRepairable);
 }
 
+// An obfuscated post: the set's descriptions give the files their names back (by size and
+// the MD5 of their first 16 KiB), whether a file came before the set or after it; a file
+// of the description's name is never replaced.
+TEST_F(Par2ThreadTest, ObfuscatedFilesTakeTheirNamesFromTheSet) {
+    test::writeFile(dir / "a.bin", test::randomBytes(70000, 31));
+    test::writeFile(dir / "b.bin", test::randomBytes(9000, 32));
+    test::writeFile(dir / "c.bin", test::randomBytes(30000, 33));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin b.bin c.bin"));
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) fs::rename(dir / n, dir / obfuscated(n));
+    const std::string mine = "my own c.bin";
+    test::writeFile(dir / "c.bin", mine);
+    start();
+    thread->AddJob(decoded(dir / obfuscated("a.bin"), "coll", false));
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / obfuscated("b.bin"), "coll", false));
+    thread->AddJob(decoded(dir / obfuscated("c.bin"), "coll", false));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Renamed " + obfuscated("a.bin") + " to a.bin")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Renamed " + obfuscated("b.bin") + " to b.bin")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "Not renaming " + obfuscated("c.bin") + " to c.bin: that file exists")) << joined(lines);
+    EXPECT_TRUE(fs::exists(dir / "a.bin"));
+    EXPECT_TRUE(fs::exists(dir / "b.bin"));
+    EXPECT_FALSE(fs::exists(dir / obfuscated("a.bin")));
+    EXPECT_FALSE(fs::exists(dir / obfuscated("b.bin")));
+    EXPECT_TRUE(fs::exists(dir / obfuscated("c.bin")));
+    EXPECT_EQ(test::readFile(dir / "c.bin"), mine);
+    ASSERT_NE(setRow(), nullptr);
+    for (const auto& c : setRow()->children)
+        if (c->kind == Par2ViewRow::FileRow && c->name != "c.bin") EXPECT_EQ(c->status, 2) << c->name;
+}
+
 TEST(Par2Tool, MissingToolSwitchesRepairingOff) {
     TOptions o;
     std::string message;
@@ -664,4 +709,37 @@ TEST_F(Par2UnrarTest, RepairedSetKeepsItsArchivesWhenTheCollectionSaysNever) {
         std::snprintf(name, sizeof name, "movie.part%02d.rar", i);
         EXPECT_TRUE(fs::exists(dir / "dl" / name)) << name;
     }
+}
+
+// Obfuscated RAR volumes with a PAR2 set: renamed from the set, verified, extracted.
+TEST_F(Par2UnrarTest, ObfuscatedVolumesAreRenamedThenExtracted) {
+    fs::create_directories(dir / "dl");
+    const std::string names = copyVolumes("rar4-multivolume-stored", 10, "movie", 2);
+    ASSERT_TRUE(test::par2Create(dir / "dl", "-s1024 -c2 -n1", names));
+    std::vector<fs::path> random;
+    for (int i = 1; i <= 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "movie.part%02d.rar", i);
+        fs::rename(dir / "dl" / name, dir / "dl" / obfuscated(name));
+        random.push_back(dir / "dl" / obfuscated(name));
+    }
+    start();
+    auto job = [&](const fs::path& p, bool complete) {
+        Par2Job j = decoded(p, "obf", complete, true);
+        j.unrarFolder = (dir / "out").string();
+        return j;
+    };
+    thread->AddJob(job(random[4], false));  // before the set
+    thread->AddJob(job(dir / "dl" / "set.par2", false));
+    for (std::size_t i = 0; i < random.size(); ++i)
+        if (i != 4) thread->AddJob(job(random[i], i + 1 == random.size()));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("] Renamed ") != std::string::npos; }), 10)
+        << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "movie.part01.rar\" unrar finished")) << joined(lines);
+    EXPECT_EQ(fs::file_size(dir / "out" / "LibarchiveAddingTest.html"), 20111u);
+    EXPECT_EQ(fs::file_size(dir / "out" / "testdir" / "testsubdir" / "LibarchiveAddingTest2.html"), 20111u);
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->status, SetComplete);
 }

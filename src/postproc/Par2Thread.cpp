@@ -219,6 +219,7 @@ void TPar2thread::runCommand(const CommandEntry& c) {
         MainThread::get().runSync([&] {
             if (auto* row = view_.rowOfSet(c.set)) view_.removeSetRow(row);
         });
+        extraFiles_.erase(c.set);
         sets_.erase(it);
         break;
     case CmdRepair:

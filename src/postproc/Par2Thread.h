@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,6 +123,9 @@ private:
     // name, never over an existing file. Returns the file's path afterwards.
     std::string renameToDescription(TPar2& set, const std::string& path);
     void renameFolderToDescriptions(TPar2& set);
+    // A file under a name the set does not describe that holds blocks of it (an obfuscated
+    // file damaged in its first 16 KiB): handed to the par2 tool as an extra file.
+    void noteExtraFile(const TPar2& set, const std::string& path);
     void rememberUnmatched(const Par2Job& job);
     void matchUnmatched(TPar2* set);
     bool rechecksPending(const TPar2& set);
@@ -157,6 +161,7 @@ private:
 
     std::vector<std::unique_ptr<TPar2>> sets_;  // this thread's
     std::deque<Unmatched> unmatched_;           // this thread's
+    std::map<const TPar2*, std::vector<std::string>> extraFiles_;  // this thread's
 
     std::mutex jobLock_;
     std::deque<Par2Job> jobs_;

@@ -109,7 +109,10 @@ void TPar2thread::processJob(Par2Job job) {
                 if (!gained && s->MatchFileMD5(*job.md5) > 0) gained = s;
         }
         for (auto* s : own)
-            if (!gained && s->ScanDataFile(path) > 0) gained = s;
+            if (!gained && s->ScanDataFile(path) > 0) {
+                gained = s;
+                noteExtraFile(*s, path);
+            }
         if (gained) {
             takeJobSettings(gained, job);
             completionRule(gained, job.unrarChoice, job.archiveDeletion);
@@ -119,6 +122,7 @@ void TPar2thread::processJob(Par2Job job) {
     } else {
         for (const auto& s : sets_)
             if (s->setIdHex() == job.key && s->ScanDataFile(path) > 0) {
+                noteExtraFile(*s, path);
                 completionRule(s.get(), job.unrarChoice, job.archiveDeletion);
                 break;
             }
@@ -150,10 +154,13 @@ void TPar2thread::rememberUnmatched(const Par2Job& job) {
 void TPar2thread::matchUnmatched(TPar2* set) {
     for (auto it = unmatched_.begin(); it != unmatched_.end();) {
         const bool own = folderOf(it->path) == set->folder || (!it->key.empty() && it->key == set->collectionKey);
-        if (own && fileExists(it->path) && set->MatchFileMD5(it->md5) > 0)
-            it = unmatched_.erase(it);
-        else
+        if (!own || !fileExists(it->path)) {
             ++it;
+            continue;
+        }
+        // A file of the folder that is no whole file of the set may still hold its blocks.
+        if (set->MatchFileMD5(it->md5) == 0 && folderOf(it->path) == set->folder) AddJob(Par2Job::recheck(it->path, *set));
+        it = unmatched_.erase(it);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "postproc/Par2Thread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -72,6 +73,13 @@ std::string TPar2thread::renameToDescription(TPar2& set, const std::string& path
     for (auto& u : unmatched_)
         if (u.path == path) u.path = target;
     return target;
+}
+
+void TPar2thread::noteExtraFile(const TPar2& set, const std::string& path) {
+    const std::string name(fileNameOf(path));
+    if (std::any_of(set.files.begin(), set.files.end(), [&](const Tfileinfo& f) { return f.name == name; })) return;
+    auto& extra = extraFiles_[&set];
+    if (std::find(extra.begin(), extra.end(), path) == extra.end()) extra.push_back(path);
 }
 
 void TPar2thread::renameFolderToDescriptions(TPar2& set) {

@@ -20,7 +20,12 @@ void TPar2thread::repair(TPar2* set) {
     setPhase(set, PhaseChecking, 0);
     std::vector<std::string> lines;
     int lastPercent = -1;
-    auto res = tool_.RunConsole(settings_.PAR2cmdpath, {"r", path}, lines, [&](const std::string& line) {
+    // Files of the set under other names go along, for the tool to take blocks from.
+    std::vector<std::string> args{"r", path}, extra;
+    for (const auto& e : extraFiles_[set])
+        if (fileExists(e)) extra.push_back(e);
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto res = tool_.RunConsole(settings_.PAR2cmdpath, args, lines, [&](const std::string& line) {
         if (line.find("Repairing: ") == std::string::npos || line.size() <= 11) return;
         const std::string rest = line.substr(11);
         const int percent = toIntDef(rest.substr(0, rest.find('.')), 0);
@@ -41,6 +46,9 @@ void TPar2thread::repair(TPar2* set) {
                 if (e.path().extension() == ".1" && e.is_regular_file(ec)) backups.push_back(e.path());
             for (const auto& b : backups) fs::remove(b, ec);
             for (const auto& v : volumeFiles(*set)) fs::remove(v, ec);
+            // Their blocks now are in the repaired files.
+            for (const auto& e : extra) fs::remove(e, ec);
+            extraFiles_.erase(set);
         }
         return;
     }

@@ -48,10 +48,18 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     if (!f || !f->Decoding) return;
     const QueueEntry* c = f->Parent;
     const bool openWhenDone = f->OpenWhenDone;
-    const std::string collectionId = c->Id, collectionName = c->Name, password = c->UnrarPassword,
-                      unrarFolder = c->UnrarFolder;
-    const bool unrar = c->Unrar, playWhile = c->PlayWhileDownloading;
-    const int deleteArchives = c->DeleteArchives;
+    const std::string collectionId = c->Id, collectionName = c->Name;
+    const bool playWhile = c->PlayWhileDownloading;
+    const std::string downloadFolder = c->DownloadFolder;
+    // What every PAR2 job of the collection carries.
+    Par2Job collectionJob;
+    collectionJob.key = collectionId;
+    collectionJob.unrarChoice = c->Unrar ? UnrarMark : UnrarUnmark;
+    collectionJob.collectionName = collectionName;
+    collectionJob.password = c->UnrarPassword;
+    collectionJob.unrarFolder = c->UnrarFolder;
+    collectionJob.archiveDeletion =
+        c->DeleteArchives == 1 ? DeleteAlways : c->DeleteArchives == 2 ? DeleteNever : DeleteByOption;
 
     if (hooks_) hooks_->fileLeavingQueue(*f);
     // Accounting, the decode index and the queue lines; the collection goes with its last file.
@@ -73,21 +81,15 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
         if (playWhile && !report.outputPath.empty() && beginsWithRar(report.outputPath)) {
             if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
         } else if (checkPar2 && !report.notDecoded && !report.outputPath.empty()) {
-            Par2Job job;
+            Par2Job job = collectionJob;
             job.path = report.outputPath;
             job.md5 = Par2Job::md5FromText(report.md5);
-            job.key = collectionId;
             job.collectionComplete = nothingLeft;
-            job.unrarChoice = unrar ? UnrarMark : UnrarUnmark;
-            job.collectionName = collectionName;
-            job.password = password;
-            job.unrarFolder = unrarFolder;
-            job.archiveDeletion = deleteArchives == 1 ? DeleteAlways : deleteArchives == 2 ? DeleteNever : DeleteByOption;
             par2_->decodedFile(std::move(job));
             handedOn = true;
         }
     }
-    if (checkPar2 && nothingLeft && !handedOn) par2_->decodedFile(Par2Job::collectionCheck(collectionId));
+    if (checkPar2 && nothingLeft && !handedOn) par2_->decodedFile(Par2Job::collectionCheck(collectionJob, downloadFolder));
 }
 
 }  // namespace vexlo

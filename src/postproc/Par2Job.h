@@ -23,6 +23,7 @@ struct Par2Job {
     std::string password;
     std::string unrarFolder;
     Par2ArchiveDeletion archiveDeletion = DeleteByOption;
+    std::string downloadFolder;    // a job with no path: the collection's download folder
 
     // The MD5 of a decode report: 16 raw bytes; anything else (16 "a"s) is unknown.
     static std::optional<Md5Digest> md5FromText(const std::string& text) {
@@ -31,11 +32,14 @@ struct Par2Job {
         std::copy(text.begin(), text.end(), d.begin());
         return d;
     }
-    // Only the collection check of a collection whose last file was not handed on.
-    static Par2Job collectionCheck(const std::string& key) {
-        Par2Job j;
-        j.key = key;
+    // Only the collection check of a job's collection, after the job's file.
+    static Par2Job collectionCheck(const Par2Job& after, const std::string& downloadFolder) {
+        Par2Job j = after;
+        j.path.clear();
+        j.md5.reset();
+        j.checkMode = false;
         j.collectionComplete = true;
+        j.downloadFolder = downloadFolder;
         return j;
     }
     // A file checked again against the set it belongs to.

@@ -130,6 +130,10 @@ private:
     void matchUnmatched(TPar2* set);
     bool rechecksPending(const TPar2& set);
     void collectionCheck(const Par2Job& job);
+    // A complete collection marked for unrar without a PAR2 set: RAR files under names
+    // that are no volume names are named by the volume numbers in their headers, then
+    // the folder's archives are extracted.
+    void unrarWithoutSet(const Par2Job& job);
     bool stopping() const { return stop_.load(); }
 
     // Rows (main thread through runSync).

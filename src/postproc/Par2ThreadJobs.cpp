@@ -177,7 +177,11 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
         if (s->collectionKey == job.key) own.push_back(s.get());
     // Blocks still on their way in rechecks would count as missing: check after them.
     if (std::any_of(own.begin(), own.end(), [&](const TPar2* s) { return rechecksPending(*s); })) {
-        AddJob(Par2Job::collectionCheck(job.key));
+        AddJob(Par2Job::collectionCheck(job, job.path.empty() ? job.downloadFolder : std::string(folderOf(job.path))));
+        return;
+    }
+    if (own.empty() && job.unrarChoice == UnrarMark) {
+        unrarWithoutSet(job);
         return;
     }
     for (TPar2* s : own) {

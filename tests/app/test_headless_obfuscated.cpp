@@ -1,6 +1,7 @@
 // Obfuscated posts end to end: RAR volumes served under random names with a PAR2 set
 // that knows the real ones are downloaded, renamed, verified (repaired when a volume
-// arrives damaged) and extracted by the headless program.
+// arrives damaged) and extracted by the headless program; without a set they are put
+// in order by the volume numbers in their headers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,8 +42,9 @@ TEST(HeadlessObfuscated, RarVolumesUnderRandomNamesAreRenamedVerifiedAndExtracte
     if (!haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
     if (sharedDir().empty()) GTEST_SKIP() << "no shared test data (VEXLO_SHARED_DIR)";
     const fs::path rarDir = sharedDir() / "testdata" / "rar";
-    for (const bool damaged : {false, true}) {
-        SCOPED_TRACE(damaged ? "a damaged volume" : "intact");
+    for (const char* mode : {"intact", "damaged", "no PAR2"}) {
+        SCOPED_TRACE(mode);
+        const bool damaged = std::string(mode) == "damaged", withPar2 = std::string(mode) != "no PAR2";
         TempDir work;
         const fs::path post = work / "post";
         fs::create_directories(post);
@@ -54,7 +56,7 @@ TEST(HeadlessObfuscated, RarVolumesUnderRandomNamesAreRenamedVerifiedAndExtracte
             fs::copy_file(rarDir / from, post / to);
             names += std::string(" ") + to;
         }
-        ASSERT_TRUE(par2Create(post, "-s2048 -r15 -n3", names));
+        if (withPar2) ASSERT_TRUE(par2Create(post, "-s2048 -r15 -n3", names));
         if (damaged) {
             std::string v = readFile(post / "movie.part04.rar");
             for (int i = 0; i < 1500; ++i) v[2000 + i] = 0;
@@ -80,17 +82,21 @@ TEST(HeadlessObfuscated, RarVolumesUnderRandomNamesAreRenamedVerifiedAndExtracte
 
         const fs::path downloads = work / "data" / "download";
         for (int i = 1; i <= 10; ++i) {
-            char name[32];
+            char name[32], plain[32];
             std::snprintf(name, sizeof name, "movie.part%02d.rar", i);
-            EXPECT_FALSE(findFile(downloads, name).empty()) << name << "\n" << log;
+            // Without a set the volumes are named after the collection, in header order.
+            std::snprintf(plain, sizeof plain, "post.part%02d.rar", i);
+            const std::string real = withPar2 ? name : plain;
+            EXPECT_FALSE(findFile(downloads, real).empty()) << real << "\n" << log;
             EXPECT_TRUE(findFile(downloads, randomName(name)).empty()) << name;
             // A volume damaged in its first 16 KiB cannot be known by its hash: the repair
             // makes it from its intact blocks (taken from the random name) and the recovery data.
-            const bool renamed = log.find("Renamed " + randomName(name) + " to " + name) != std::string::npos;
+            const bool renamed = log.find("Renamed " + randomName(name) + " to " + real) != std::string::npos;
             EXPECT_EQ(renamed, !(damaged && i == 4)) << name << "\n" << log;
         }
         EXPECT_EQ(log.find("Par2 repair successful") != std::string::npos, damaged) << log;
-        EXPECT_NE(log.find("movie.part01.rar\" unrar finished"), std::string::npos) << log;
+        const std::string first = withPar2 ? "movie.part01.rar" : "post.part01.rar";
+        EXPECT_NE(log.find(first + "\" unrar finished"), std::string::npos) << log;
         const fs::path a = findFile(downloads, "LibarchiveAddingTest.html");
         const fs::path b = findFile(downloads, "LibarchiveAddingTest2.html");
         ASSERT_FALSE(a.empty()) << log;

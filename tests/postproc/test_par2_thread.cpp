@@ -743,3 +743,38 @@ TEST_F(Par2UnrarTest, ObfuscatedVolumesAreRenamedThenExtracted) {
     ASSERT_NE(setRow(), nullptr);
     EXPECT_EQ(setRow()->status, SetComplete);
 }
+
+// A post without a PAR2 set whose RAR volumes carry random names: the volume numbers in
+// their headers order them, they are named after the collection and extracted.
+TEST_F(Par2UnrarTest, ObfuscatedVolumesWithoutASetAreOrderedByTheirHeaders) {
+    fs::create_directories(dir / "dl");
+    std::vector<fs::path> random;
+    for (int i = 1; i <= 8; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "rar5-multiarchive.part%02d.rar", i);
+        random.push_back(dir / "dl" / obfuscated(name));
+        fs::copy_file(rarDir / name, random.back());
+    }
+    test::writeFile(dir / "dl" / "post.nfo", "about");
+    start();
+    for (std::size_t i = 0; i < random.size(); ++i) {
+        Par2Job j = decoded(random[i], "plain", i + 1 == random.size(), true);
+        j.unrarFolder = (dir / "out").string();
+        j.collectionName = "My Post";
+        thread->AddJob(j);
+    }
+    waitIdle();
+    const auto lines = logLines();
+    for (int i = 1; i <= 8; ++i) {
+        char from[64], to[32];
+        std::snprintf(from, sizeof from, "rar5-multiarchive.part%02d.rar", i);
+        std::snprintf(to, sizeof to, "My Post.part%02d.rar", i);
+        EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Renamed " + obfuscated(from) + " to " + to)) << to << "\n" << joined(lines);
+        EXPECT_TRUE(fs::exists(dir / "dl" / to)) << to;
+    }
+    EXPECT_TRUE(hasLine(lines, "My Post.part01.rar\" unrar finished")) << joined(lines);
+    EXPECT_FALSE(test::readFile(dir / "dl" / "post.nfo").empty());
+    const fs::path bin = dir / "out" / "home" / "antek" / "temp" / "build" / "unrar5" / "libarchive" / "bin";
+    EXPECT_EQ(fs::file_size(bin / "bsdcat_test"), 144608u);
+    EXPECT_EQ(fs::file_size(bin / "bsdtar_test"), 365672u);
+}

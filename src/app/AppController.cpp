@@ -156,7 +156,7 @@ bool AppController::start() {
             // The queue file does not keep a file's temp folder: its parts lie in TempDir.
             if (f->TempFolder.empty()) f->TempFolder = options_.TempDir;
             decoder_->AddtoDecoderthread(f->TempFolder + "/" + f->Id, f->Parent ? f->Parent->DownloadFolder : "", f->Id,
-                                         f->Name, std::to_string(f->segmentCount()));
+                                         f->Name, static_cast<int>(f->segmentCount()));
         }
     }
 

@@ -138,7 +138,7 @@ void TDecoderThread::start() { thread_ = std::thread([this] { Execute(); }); }
 
 void TDecoderThread::AddtoDecoderthread(const std::string& inputFolder, const std::string& outputFolder,
                                         const std::string& id, const std::string& subject,
-                                        const std::string& partCount) {
+                                        int partCount) {
     idle_ = false;
     std::lock_guard lock(mutex_);
     jobs_.push_back(DecodeJob{inputFolder, outputFolder, partCount, subject, id});
@@ -279,7 +279,7 @@ void TDecoderThread::runJob(const DecodeJob& job) {
     fileName_.clear();
     expectedSize_ = 0;
     broken_ = false;
-    const int n = std::max(0, toIntDef(job.partCount, 0));
+    const int n = std::max(0, job.partCount);
 
     int first = 0;
     for (int i = 1; i <= n && !first; ++i)

@@ -138,7 +138,7 @@ protected:
         writeFile(partDir(id) / ("part." + std::to_string(i)), body);
     }
     void add(const std::string& id, int n, const std::string& subject = "subject") {
-        thread_->AddtoDecoderthread(partDir(id).string(), out_.string(), id, subject, std::to_string(n));
+        thread_->AddtoDecoderthread(partDir(id).string(), out_.string(), id, subject, n);
     }
     // A part the thread cannot read (a link to a folder), later swapped for a real one in one step.
     void unreadablePart(const std::string& id, int i) {
@@ -539,7 +539,7 @@ TEST_F(DecoderThreadTest, MissingOutputFolderSwitchesToSecondary) {
     start();
     writeFile(dir_ / "blocker", "a file, not a folder");
     writePart("s", 1, yencPart("data", 1, 1, 4, "s.bin"));
-    thread_->AddtoDecoderthread(partDir("s").string(), (dir_ / "blocker" / "sub").string(), "s", "subj", "1");
+    thread_->AddtoDecoderthread(partDir("s").string(), (dir_ / "blocker" / "sub").string(), "s", "subj", 1);
     ASSERT_TRUE(waitReports(1));
     EXPECT_EQ(host_.reports[0].outputPath, (host_.secondary / "s.bin").string());
     EXPECT_TRUE(logged("Failed creating dir [" + (dir_ / "blocker" / "sub").string() + "]", LogError));

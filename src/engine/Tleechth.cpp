@@ -114,8 +114,8 @@ void Tleechth::LogLine(bool detail, std::uint8_t level, const std::string& text)
     logMsg(LogTag::worker(slot_), text, level, detail);
 }
 
-void Tleechth::ReportFinished(int outcome) {
-    ctx_.finishList->push(FinishReport{task_.messageId, task_.id, task_.segment, static_cast<FinishReport::Outcome>(outcome)});
+void Tleechth::ReportFinished(FinishReport::Outcome outcome) {
+    ctx_.finishList->push(FinishReport{task_.messageId, task_.id, task_.segment, outcome});
 }
 
 void Tleechth::setCommand(const char* word) {

@@ -16,6 +16,7 @@
 #include "base/DateTime.h"
 #include "config/ServerList.h"
 #include "engine/CoarseClock.h"
+#include "engine/FinishList.h"
 #include "engine/WorkerContext.h"
 #include "engine/SpeedRing.h"
 #include "engine/ThreadRow.h"
@@ -83,7 +84,7 @@ private:
     void ReportStatus(bool atOnce, RowUpdate u);
     void flushRow();
     void LogLine(bool detail, std::uint8_t level, const std::string& text);
-    void ReportFinished(int outcome);
+    void ReportFinished(FinishReport::Outcome outcome);
     void setCommand(const char* word);
     const Tservers& server() const { return servers_[serverIndex_]; }
     std::string speedText() const;

@@ -83,7 +83,7 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
         } else if (checkPar2 && !report.notDecoded && !report.outputPath.empty()) {
             Par2Job job = collectionJob;
             job.path = report.outputPath;
-            job.md5 = Par2Job::md5FromText(report.md5);
+            job.md5 = report.md5;
             job.collectionComplete = nothingLeft;
             par2_->decodedFile(std::move(job));
             handedOn = true;

@@ -25,13 +25,6 @@ struct Par2Job {
     Par2ArchiveDeletion archiveDeletion = DeleteByOption;
     std::string downloadFolder;    // a job with no path: the collection's download folder
 
-    // The MD5 of a decode report: 16 raw bytes; anything else (16 "a"s) is unknown.
-    static std::optional<Md5Digest> md5FromText(const std::string& text) {
-        if (text.size() != 16 || text == std::string(16, 'a')) return std::nullopt;
-        Md5Digest d;
-        std::copy(text.begin(), text.end(), d.begin());
-        return d;
-    }
     // Only the collection check of a job's collection, after the job's file.
     static Par2Job collectionCheck(const Par2Job& after, const std::string& downloadFolder) {
         Par2Job j = after;

@@ -64,7 +64,9 @@ protected:
         return col;
     }
     DecodeReport report(const std::string& id, const std::string& path, bool notDecoded = false) {
-        return DecodeReport{id, notDecoded, notDecoded ? "" : std::string(16, 'M'), path};
+        std::optional<Md5::Digest> md5;
+        if (!notDecoded) md5 = Md5::Digest{'M'};
+        return DecodeReport{id, notDecoded, md5, path};
     }
 
     TempDir dir;

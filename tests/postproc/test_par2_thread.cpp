@@ -515,14 +515,6 @@ TEST(Par2Tool, MissingToolSwitchesRepairingOff) {
     EXPECT_EQ(message, "File par2.exe could not be deployed. Repairing disabled.");
 }
 
-TEST(Par2Job, Md5FromTheDecodeReport) {
-    const auto md5 = Par2Job::md5FromText(std::string(16, '\x01'));
-    ASSERT_TRUE(md5.has_value());
-    EXPECT_EQ((*md5)[15], 1);
-    EXPECT_FALSE(Par2Job::md5FromText(std::string(16, 'a')).has_value());  // not computed: forces a scan
-    EXPECT_FALSE(Par2Job::md5FromText("").has_value());
-}
-
 // ---- Extraction of RAR fixtures ----
 
 class Par2UnrarTest : public Par2ThreadTest {

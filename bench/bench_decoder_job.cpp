@@ -97,7 +97,7 @@ void BM_DecoderJob(benchmark::State& state) {
         for (int i = 0; i < kParts; ++i) writePartFile(in, i + 1, parts()[i]);
         state.ResumeTiming();
         const double c0 = processCpuSeconds();
-        thread.AddtoDecoderthread(in.string(), out.string(), "id", "bench", std::to_string(kParts));
+        thread.AddtoDecoderthread(in.string(), out.string(), "id", "bench", kParts);
         const DecodeReport r = host.wait();
         cpu += processCpuSeconds() - c0;
         state.PauseTiming();

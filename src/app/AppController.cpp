@@ -25,6 +25,7 @@
 #include "engine/WorkerContext.h"
 #include "postproc/Par2Tool.h"
 #include "postproc/DecoderQueueHost.h"
+#include "postproc/DecoderTempFolders.h"
 #include "postproc/DecoderThread.h"
 #include "postproc/Par2Thread.h"
 #include "postproc/Par2View.h"
@@ -157,7 +158,7 @@ bool AppController::start() {
             // The queue file does not keep a file's temp folder: its parts lie in TempDir.
             if (f->TempFolder.empty()) f->TempFolder = options_.TempDir;
             decoder_->AddtoDecoderthread(f->TempFolder + "/" + f->Id, f->Parent ? f->Parent->DownloadFolder : "", f->Id,
-                                         f->Name, std::to_string(f->segmentCount()));
+                                         f->Name, static_cast<int>(f->segmentCount()));
         }
     }
 
@@ -437,21 +438,26 @@ void AppController::teardown() {
     statusTimer_.stop();
     housekeepingTimer_.stop();
     std::error_code ec;
-    // Stop the threads, keeping the event loop alive: they finish work through the main thread.
+    // Every thread: ask it to stop, keep serving its hand-overs to the main thread until
+    // it has finished, then join it.
     if (master_) master_->Terminate();
     if (decoder_) decoder_->terminate();
     if (import_) import_->terminate();
-    if (par2_) {
-        par2_->Stop();
-        if (options_.SavePAR2info) par2_->SaveCache();
-        else fs::remove(data_.misc() / "par2info.vex", ec);
-    }
+    if (par2_) par2_->Terminate();
     while ((master_ && !master_->finished()) || (decoder_ && !decoder_->finished()) ||
-           (import_ && !import_->finished())) {
+           (import_ && !import_->finished()) || (par2_ && !par2_->Finished())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+    if (decoder_) decoder_->join();
+    if (par2_) {
+        par2_->Join();
+        if (options_.SavePAR2info) par2_->SaveCache();
+        else fs::remove(data_.misc() / "par2info.vex", ec);
+    }
     if (dispatcher_) dispatcher_->updatefinishlist();
+    // Temp folders of files no longer in the queue.
+    if (!options_.TempDir.empty()) DeleteOrphanTempFolders(options_.TempDir, queue_);
     logMain("Vexlo " + versionString() + " [" + kVersionDate + "] closed.", LogHighlight);
     log_->Updatelog();
     fs::create_directories(data_.misc(), ec);

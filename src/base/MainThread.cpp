@@ -1,7 +1,5 @@
 #include "base/MainThread.h"
 
-#include <cassert>
-
 namespace vexlo {
 
 namespace {
@@ -10,8 +8,6 @@ MainThread* g_current = &g_inline;
 }  // namespace
 
 MainThread& MainThread::get() { return *g_current; }
-
-void MainThread::assertMain() { assert(g_current->isMainThread() && "main-thread code called from another thread"); }
 
 MainThread* MainThread::install(MainThread* impl) {
     MainThread* prev = g_current;

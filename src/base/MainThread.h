@@ -2,6 +2,7 @@
 // Hand-over to the main thread: background threads never touch the queue or a
 // view themselves; they run a function synchronously on the main thread.
 // app/ installs the Qt-backed implementation; tests install an inline one.
+#include <cassert>
 #include <functional>
 
 namespace vexlo {
@@ -16,9 +17,8 @@ public:
     virtual bool isMainThread() const = 0;
 
     static MainThread& get();
-    // Debug builds: stops the program when called off the main thread. Marks code that
-    // may only run there (the queue's hand-out and accounting, views).
-    static void assertMain();
+    // Debug builds stop here when code that belongs to the main thread runs elsewhere.
+    static void assertMain() { assert(get().isMainThread()); }
     // Installs the implementation; the previous one is returned. Not thread-safe: call at start.
     static MainThread* install(MainThread* impl);
 };

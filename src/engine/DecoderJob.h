@@ -9,7 +9,7 @@ struct DecoderJob {
     std::string downloadFolder;  // the collection's DownloadFolder
     std::string id;
     std::string name;
-    std::string segmentTotal;    // N as text
+    int segmentTotal = 0;        // N
 };
 
 }  // namespace vexlo

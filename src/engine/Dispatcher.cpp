@@ -186,7 +186,7 @@ void Dispatcher::completionCheck(QueueEntry* f) {
     QueueEntry* c = f->Parent;
     if (decoder_)
         decoder_(DecoderJob{f->TempFolder + "/" + f->Id, c ? c->DownloadFolder : std::string(), f->Id, f->Name,
-                            std::to_string(f->segmentCount())});
+                            static_cast<int>(f->segmentCount())});
     queue_.markDecoding(f);
     showState(f, true);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One decoder job: the five texts handed over by AddtoDecoderthread.
+// One decoder job as AddtoDecoderthread hands it over.
 #include <string>
 
 namespace vexlo {
@@ -7,7 +7,7 @@ namespace vexlo {
 struct DecodeJob {
     std::string inputFolder;   // the file's temp folder with its part files
     std::string outputFolder;  // the collection's download folder
-    std::string partCount;     // N, decimal
+    int partCount = 0;         // N: part files part.1 .. part.N
     std::string subject;
     std::string id;            // the file's Id
 };

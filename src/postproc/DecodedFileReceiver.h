@@ -1,19 +1,15 @@
 #pragma once
-// Receives each decoded file that goes on to the PAR2 stage, as the nine texts
-// of a PAR2 job: path + 16 raw MD5 bytes, collection Id, collection complete
-// ("1"/"0"), check mode "0", unrar choice ("1"/"0"), collection name, password,
-// unrar folder, archive deletion ("0"/"1"/"2"). Called on the main thread.
-#include <array>
-#include <string>
+// Receives each decoded file that goes on to the PAR2 stage as a PAR2 job, and the
+// collection check of a collection whose last file was not handed on (a job with
+// no path). Called on the main thread.
+#include "postproc/Par2Job.h"
 
 namespace vexlo {
-
-using Par2JobTexts = std::array<std::string, 9>;
 
 class DecodedFileReceiver {
 public:
     virtual ~DecodedFileReceiver() = default;
-    virtual void decodedFile(const Par2JobTexts& job) = 0;
+    virtual void decodedFile(Par2Job job) = 0;
 };
 
 }  // namespace vexlo

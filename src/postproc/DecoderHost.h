@@ -2,7 +2,10 @@
 // What the decoder thread asks of the main thread. Every call is made on the
 // main thread (through MainThread::runSync).
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "codec/Md5.h"
 
 namespace vexlo {
 
@@ -17,7 +20,7 @@ struct DecoderOptions {
 struct DecodeReport {
     std::string id;
     bool notDecoded = false;
-    std::string md5;         // 16 raw bytes; 16 "a"s when not computed; empty when not decoded
+    std::optional<Md5::Digest> md5;  // none when not decoded or not computed
     std::string outputPath;  // empty when no file came out
 };
 

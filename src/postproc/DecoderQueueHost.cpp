@@ -48,10 +48,18 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     if (!f || !f->Decoding) return;
     const QueueEntry* c = f->Parent;
     const bool openWhenDone = f->OpenWhenDone;
-    const std::string collectionId = c->Id, collectionName = c->Name, password = c->UnrarPassword,
-                      unrarFolder = c->UnrarFolder;
-    const bool unrar = c->Unrar, playWhile = c->PlayWhileDownloading;
-    const int deleteArchives = c->DeleteArchives;
+    const std::string collectionId = c->Id, collectionName = c->Name;
+    const bool playWhile = c->PlayWhileDownloading;
+    const std::string downloadFolder = c->DownloadFolder;
+    // What every PAR2 job of the collection carries.
+    Par2Job collectionJob;
+    collectionJob.key = collectionId;
+    collectionJob.unrarChoice = c->Unrar ? UnrarMark : UnrarUnmark;
+    collectionJob.collectionName = collectionName;
+    collectionJob.password = c->UnrarPassword;
+    collectionJob.unrarFolder = c->UnrarFolder;
+    collectionJob.archiveDeletion =
+        c->DeleteArchives == 1 ? DeleteAlways : c->DeleteArchives == 2 ? DeleteNever : DeleteByOption;
 
     if (hooks_) hooks_->fileLeavingQueue(*f);
     // Accounting, the decode index and the queue lines; the collection goes with its last file.
@@ -59,21 +67,29 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     const bool complete = collectionGone || (c->RemainingBytes <= 0 && c->Progress >= 100);
     const bool nothingLeft = collectionGone || c->RemainingBytes <= 0;
 
+    // The file that empties the collection carries its PAR2 check; a file that is not
+    // handed on still sends the check alone, or missing blocks are never fetched.
+    const bool checkPar2 = options_.PAR2checking && par2_;
+    bool handedOn = false;
     if (openWhenDone) {
         if (hooks_ && !report.outputPath.empty()) hooks_->openWithShell(report.outputPath);
-        return;
+    } else {
+        if (complete && hooks_) {
+            if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
+            if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
+        }
+        if (playWhile && !report.outputPath.empty() && beginsWithRar(report.outputPath)) {
+            if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
+        } else if (checkPar2 && !report.notDecoded && !report.outputPath.empty()) {
+            Par2Job job = collectionJob;
+            job.path = report.outputPath;
+            job.md5 = report.md5;
+            job.collectionComplete = nothingLeft;
+            par2_->decodedFile(std::move(job));
+            handedOn = true;
+        }
     }
-    if (complete && hooks_) {
-        if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
-        if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
-    }
-    if (playWhile && !report.outputPath.empty() && beginsWithRar(report.outputPath)) {
-        if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
-    } else if (options_.PAR2checking && !report.notDecoded && par2_) {
-        par2_->decodedFile(Par2JobTexts{report.outputPath + report.md5, collectionId, nothingLeft ? "1" : "0", "0",
-                                        unrar ? "1" : "0", collectionName, password, unrarFolder,
-                                        std::to_string(deleteArchives)});
-    }
+    if (checkPar2 && nothingLeft && !handedOn) par2_->decodedFile(Par2Job::collectionCheck(collectionJob, downloadFolder));
 }
 
 }  // namespace vexlo

@@ -106,10 +106,8 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     return !ec;
 }
 
-std::string digestText(const Md5::Digest& d) { return std::string(reinterpret_cast<const char*>(d.data()), d.size()); }
 
 // The PAR2 stage marks an unknown MD5 with 16 "a"s and scans such a file instead.
-const std::string kUnknownMd5(16, 'a');
 
 // Below this size the MD5 costs less than looking through the output folder.
 constexpr std::int64_t kMd5AlwaysBelow = 1 << 20;
@@ -139,7 +137,7 @@ void TDecoderThread::start() { thread_ = std::thread([this] { Execute(); }); }
 
 void TDecoderThread::AddtoDecoderthread(const std::string& inputFolder, const std::string& outputFolder,
                                         const std::string& id, const std::string& subject,
-                                        const std::string& partCount) {
+                                        int partCount) {
     idle_ = false;
     std::lock_guard lock(mutex_);
     jobs_.push_back(DecodeJob{inputFolder, outputFolder, partCount, subject, id});
@@ -278,7 +276,7 @@ void TDecoderThread::runJob(const DecodeJob& job) {
     fileName_.clear();
     expectedSize_ = 0;
     broken_ = false;
-    const int n = std::max(0, toIntDef(job.partCount, 0));
+    const int n = std::max(0, job.partCount);
 
     int first = 0;
     for (int i = 1; i <= n && !first; ++i)
@@ -433,7 +431,7 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     if (outFd_ < 0) fail("cannot open", temp);
     if (::ftruncate(outFd_, pos) != 0) fail("cannot set the size of", temp);
     closeOutput();
-    const std::string md5 = wantMd5_ ? digestText(md5_.final()) : kUnknownMd5;
+    const std::optional<Md5::Digest> md5 = wantMd5_ ? std::optional(md5_.final()) : std::nullopt;
 
     name = outputFileName(name);
     const bool fallback = name.empty();
@@ -526,7 +524,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     if (::ftruncate(outFd_, finalSize) != 0) fail("cannot set the size of", path);
     trace("FileTruncated=" + std::to_string(pos));
     closeOutput();
-    const std::string md5 = wantMd5_ ? digestText(md5_.final()) : kUnknownMd5;
+    const std::optional<Md5::Digest> md5 = wantMd5_ ? std::optional(md5_.final()) : std::nullopt;
 
     const bool fallback = fileName_.empty();
     std::string name = fallback ? unusedName(output_, "noname.ync") : fileName_;

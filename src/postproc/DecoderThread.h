@@ -46,7 +46,7 @@ public:
 
     // Main thread: appends a job and wakes the thread unless it waits for disk space.
     void AddtoDecoderthread(const std::string& inputFolder, const std::string& outputFolder, const std::string& id,
-                            const std::string& subject, const std::string& partCount);
+                            const std::string& subject, int partCount);
 
     // Asks the thread to stop after its current part and wakes it.
     void terminate();

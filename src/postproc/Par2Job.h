@@ -5,7 +5,6 @@
 #include <string>
 
 #include "codec/par2/Par2.h"
-#include "postproc/DecodedFileReceiver.h"
 
 namespace vexlo {
 
@@ -19,33 +18,21 @@ struct Par2Job {
     std::string key;               // collection Id, set ID in hex (recheck), or empty (import)
     bool collectionComplete = false;
     bool checkMode = false;        // recheck: scan against the set named by key
-    int unrarChoice = UnrarKeep;
+    Par2UnrarChoice unrarChoice = UnrarKeep;
     std::string collectionName;
     std::string password;
     std::string unrarFolder;
-    int archiveDeletion = DeleteByOption;
+    Par2ArchiveDeletion archiveDeletion = DeleteByOption;
+    std::string downloadFolder;    // a job with no path: the collection's download folder
 
-    // A job from its nine texts (the decoder's hand-over): path followed by 16 MD5 bytes
-    // ("a" x 16: unknown), key, complete, check mode, unrar choice, collection name,
-    // password, unrar folder, archive deletion. None when the first text is too short.
-    static std::optional<Par2Job> fromTexts(const Par2JobTexts& t) {
-        if (t[0].size() <= 16) return std::nullopt;
-        Par2Job j;
-        j.path = t[0].substr(0, t[0].size() - 16);
-        const std::string md5 = t[0].substr(t[0].size() - 16);
-        if (md5 != std::string(16, 'a')) {
-            Md5Digest d;
-            std::copy(md5.begin(), md5.end(), d.begin());
-            j.md5 = d;
-        }
-        j.key = t[1];
-        j.collectionComplete = t[2] == "1";
-        j.checkMode = t[3] == "1";
-        j.unrarChoice = t[4] == "1" ? UnrarMark : t[4] == "0" ? UnrarUnmark : UnrarKeep;
-        j.collectionName = t[5];
-        j.password = t[6];
-        j.unrarFolder = t[7];
-        j.archiveDeletion = t[8] == "1" ? DeleteAlways : t[8] == "2" ? DeleteNever : DeleteByOption;
+    // Only the collection check of a job's collection, after the job's file.
+    static Par2Job collectionCheck(const Par2Job& after, const std::string& downloadFolder) {
+        Par2Job j = after;
+        j.path.clear();
+        j.md5.reset();
+        j.checkMode = false;
+        j.collectionComplete = true;
+        j.downloadFolder = downloadFolder;
         return j;
     }
     // A file checked again against the set it belongs to.
@@ -57,6 +44,7 @@ struct Par2Job {
         j.unrarChoice = UnrarKeep;
         j.password = set.password;
         j.unrarFolder = set.unrarFolder;
+        j.archiveDeletion = static_cast<Par2ArchiveDeletion>(set.archiveDeletion);
         return j;
     }
     // A .par2 file chosen with "Import PAR2 file(s)".

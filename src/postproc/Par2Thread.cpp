@@ -1,105 +1,55 @@
+// The PAR2 thread: start and stop, the passes over commands and jobs, the cache.
 #include "postproc/Par2Thread.h"
-
-#include <fnmatch.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 
-#include "base/Log.h"
 #include "base/MainThread.h"
 #include "base/Strings.h"
 #include "codec/par2/Par2Cache.h"
-#include "codec/par2/Par2Names.h"
 #include "codec/rar/RarArchive.h"
 #include "config/Options.h"
-#include "postproc/Par2VolumeChoice.h"
-#include "queue/Queue.h"
+#include "postproc/Par2ThreadShared.h"
 
 namespace fs = std::filesystem;
 
 namespace vexlo {
 
-namespace {
+using namespace par2thread;
 
-void logPar2(const std::string& text, std::uint8_t level = LogNormal, bool detail = false) {
-    logMsg(LogTag::Par2, text, level, detail);
+TPar2thread::Settings TPar2thread::Settings::from(const TOptions& o) {
+    Settings s;
+    s.PAR2cmdpath = o.PAR2cmdpath;
+    s.PAR2Repairing = o.PAR2Repairing;
+    s.CleanupAfterPAR2Repairing = o.CleanupAfterPAR2Repairing;
+    s.DeleteSmallPAR2file = o.DeleteSmallPAR2file;
+    s.SavePAR2info = o.SavePAR2info;
+    s.RecheckPAR2AfterStart = o.RecheckPAR2AfterStart;
+    s.DeleteUnraredFiles = o.DeleteUnraredFiles;
+    s.CreateDirArchiveName = o.CreateDirArchiveName;
+    s.DeleteSFVFiles = o.DeleteSFVFiles;
+    s.DeleteMD5Files = o.DeleteMD5Files;
+    s.OverwriteExistingFiles = o.OverwriteExistingFiles;
+    s.DeleteEmptyFolder = o.DeleteEmptyFolder;
+    for (const auto& entry : split(o.MoveFilesToUnrarDir, '|'))
+        if (entry.size() > 1 && entry[0] == '1') s.moveMasks.push_back(entry.substr(1));
+    return s;
 }
-
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// Repeated "/" folded to one, the leading one kept.
-std::string foldSlashes(const std::string& path) {
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path)
-        if (!(c == '/' && !out.empty() && out.back() == '/')) out.push_back(c);
-    return out;
-}
-
-bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-bool matchesMask(const std::string& mask, const std::string& name) {
-    return ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-}
-
-// "name.partN.rar" with N of one or more digits: N, else -1.
-long partNumber(const std::string& lower) {
-    if (!endsWith(lower, ".rar")) return -1;
-    std::string_view stem(lower);
-    stem.remove_suffix(4);
-    std::size_t digits = 0;
-    while (digits < stem.size() && std::isdigit(static_cast<unsigned char>(stem[stem.size() - 1 - digits]))) ++digits;
-    if (digits == 0 || !endsWith(stem.substr(0, stem.size() - digits), ".part")) return -1;
-    std::string_view num = stem.substr(stem.size() - digits);
-    long n = 0;
-    for (char c : num) n = std::min<long>(n * 10 + (c - '0'), 1000000000L);
-    return n;
-}
-
-bool startsWithRar(const std::string& path) {
-    char head[4] = {};
-    std::ifstream f(path, std::ios::binary);
-    return f.read(head, 4) && std::memcmp(head, "Rar!", 4) == 0;
-}
-
-int percentOf(std::int64_t done, std::int64_t total) {
-    if (total <= 0) return 0;
-    return static_cast<int>(std::min<std::int64_t>(100, done * 100 / total));
-}
-
-}  // namespace
 
 TPar2thread::TPar2thread(const TOptions& o, Par2View& view, Queue* queue, fs::path cacheFile)
-    : view_(view), queue_(queue), cacheFile_(std::move(cacheFile)) {
-    settings_.PAR2cmdpath = o.PAR2cmdpath;
-    settings_.PAR2Repairing = o.PAR2Repairing;
-    settings_.CleanupAfterPAR2Repairing = o.CleanupAfterPAR2Repairing;
-    settings_.DeleteSmallPAR2file = o.DeleteSmallPAR2file;
-    settings_.SavePAR2info = o.SavePAR2info;
-    settings_.RecheckPAR2AfterStart = o.RecheckPAR2AfterStart;
-    settings_.DeleteUnraredFiles = o.DeleteUnraredFiles;
-    settings_.CreateDirArchiveName = o.CreateDirArchiveName;
-    settings_.DeleteSFVFiles = o.DeleteSFVFiles;
-    settings_.DeleteMD5Files = o.DeleteMD5Files;
-    settings_.OverwriteExistingFiles = o.OverwriteExistingFiles;
-    settings_.DeleteEmptyFolder = o.DeleteEmptyFolder;
-    for (const auto& entry : split(o.MoveFilesToUnrarDir, '|'))
-        if (entry.size() > 1 && entry[0] == '1') settings_.moveMasks.push_back(entry.substr(1));
+    : options_(o), view_(view), queue_(queue), cacheFile_(std::move(cacheFile)) {
+    tool_.setCancelFlag(&stop_);
 }
 
 TPar2thread::~TPar2thread() { Stop(); }
 
 void TPar2thread::Start() {
     stop_ = false;
+    finished_ = false;
     thread_ = std::thread([this] { Execute(); });
 }
 
-void TPar2thread::Stop() {
+void TPar2thread::Terminate() {
     stop_ = true;
     {
         std::lock_guard<std::mutex> g(rarLock_);
@@ -107,7 +57,19 @@ void TPar2thread::Stop() {
     }
     tool_.stop();
     wake_.notify_all();
+}
+
+void TPar2thread::Join() {
     if (thread_.joinable()) thread_.join();
+}
+
+void TPar2thread::Stop() {
+    Terminate();
+    Join();
+}
+
+void TPar2thread::readSettings() {
+    MainThread::get().runSync([&] { settings_ = Settings::from(options_); });
 }
 
 void TPar2thread::AddJob(Par2Job job) {
@@ -116,9 +78,7 @@ void TPar2thread::AddJob(Par2Job job) {
     idle_ = false;
 }
 
-void TPar2thread::decodedFile(const Par2JobTexts& texts) {
-    if (auto job = Par2Job::fromTexts(texts)) AddJob(std::move(*job));
-}
+void TPar2thread::decodedFile(Par2Job job) { AddJob(std::move(job)); }
 
 void TPar2thread::AddCommand(Command command, TPar2* set) {
     std::lock_guard<std::mutex> g(commandLock_);
@@ -155,7 +115,12 @@ bool TPar2thread::WaitIdle(int timeoutMs) {
 }
 
 void TPar2thread::Execute() {
+    struct Finished {
+        std::atomic<bool>& flag;
+        ~Finished() { flag = true; }
+    } finished{finished_};
     try {
+        readSettings();
         loadCache();
     } catch (const std::exception& e) {
         logPar2(std::string("Reading the PAR2 info file failed: ") + e.what(), LogError);
@@ -171,6 +136,7 @@ void TPar2thread::Execute() {
                 commands_.pop_front();
             }
             try {
+                readSettings();
                 runCommand(*c);
             } catch (const std::exception& e) {
                 logPar2(e.what(), LogError);
@@ -187,6 +153,7 @@ void TPar2thread::Execute() {
                 jobs_.pop_front();
             }
             try {
+                readSettings();
                 processJob(std::move(*job));
             } catch (const std::exception& e) {
                 logPar2(e.what(), LogError);
@@ -211,6 +178,7 @@ void TPar2thread::loadCache() {
     if (!settings_.SavePAR2info || !fs::exists(cacheFile_, ec)) return;
     for (auto& owned : ReadPar2Cache(cacheFile_)) {
         TPar2* set = owned.get();
+        cleanFileNames(*set);
         set->setCancelFlag(&stop_);
         sets_.push_back(std::move(owned));
         if (settings_.RecheckPAR2AfterStart) {
@@ -225,7 +193,7 @@ void TPar2thread::loadCache() {
 void TPar2thread::SaveCache() {
     std::error_code ec;
     std::vector<const TPar2*> sets;
-    if (settings_.SavePAR2info)
+    if (options_.SavePAR2info)
         for (const auto& r : view_.sets()) {
             if (!r->set) continue;
             r->set->unrarState = r->unrarState;
@@ -251,496 +219,16 @@ void TPar2thread::runCommand(const CommandEntry& c) {
         MainThread::get().runSync([&] {
             if (auto* row = view_.rowOfSet(c.set)) view_.removeSetRow(row);
         });
+        extraFiles_.erase(c.set);
         sets_.erase(it);
         break;
     case CmdRepair:
         repair(c.set);
         break;
     case CmdUnrar:
-        unrar(c.set, DeleteByOption);
+        unrar(c.set, static_cast<Par2ArchiveDeletion>(c.set->archiveDeletion));
         break;
     }
-}
-
-// ---- Jobs ----
-
-TPar2* TPar2thread::findSet(const Par2Id& id) const {
-    for (const auto& s : sets_)
-        if (s->setId == id) return s.get();
-    return nullptr;
-}
-
-void TPar2thread::takeJobSettings(TPar2* set, const Par2Job& job) {
-    // A recheck carries the set's own settings; its key (the set ID) must not replace the
-    // collection's, or the set loses its collection.
-    if (job.checkMode) return;
-    set->collectionKey = job.key;
-    set->password = job.password;
-    set->unrarFolder = job.unrarFolder;
-    if (!job.collectionName.empty()) set->collectionName = job.collectionName;
-}
-
-std::vector<std::string> TPar2thread::volumeFiles(const TPar2& set) const {
-    std::vector<std::string> out;
-    std::string base = toLower(set.displayName);
-    if (endsWith(base, ".par2")) base.resize(base.size() - 5);
-    const std::string prefix = base + ".vol";
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(set.folder.empty() ? "." : set.folder, ec)) {
-        const std::string name = e.path().filename().string();
-        const std::string lower = toLower(name);
-        if (startsWith(lower, prefix) && endsWith(lower, ".par2") && e.is_regular_file(ec)) out.push_back(set.folder + name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void TPar2thread::recheckFiles(const TPar2& set, bool onlyMissing) {
-    for (const auto& f : set.files) {
-        if (onlyMissing && f.foundCount >= f.blockCount) continue;
-        const std::string p = set.folder + f.name;
-        if (fileExists(p)) AddJob(Par2Job::recheck(p, set));
-    }
-}
-
-void TPar2thread::processJob(Par2Job job) {
-    if (job.path.empty()) return;
-    job.path = foldSlashes(job.path);
-    const std::string& path = job.path;
-    if (!fileExists(path)) {
-        collectionCheck(job);
-        return;
-    }
-    const Par2FileKind kind = ClassifyPar2Name(path);
-    const std::string folder(folderOf(path));
-    Par2Id id{};
-    if (kind != Par2DataFile && ReadPar2SetId(path, id)) {
-        if (TPar2* set = findSet(id)) {
-            if (set->ReadRecoveryFile(path)) {
-                takeJobSettings(set, job);
-                completionRule(set, job.unrarChoice, job.archiveDeletion, true);
-            }
-        } else {
-            auto fresh = std::make_unique<TPar2>();
-            fresh->setCancelFlag(&stop_);
-            if (fresh->ReadPar2File(path)) {
-                TPar2* s = fresh.get();
-                sets_.push_back(std::move(fresh));
-                takeJobSettings(s, job);
-                addRows(s);
-                completionRule(s, job.unrarChoice, job.archiveDeletion);
-                recheckFiles(*s, false);
-                for (const auto& v : volumeFiles(*s))
-                    if (v != path) AddJob(Par2Job::recheck(v, *s));
-            } else {
-                for (const auto& s : sets_)
-                    if (s->folder == folder && s->ScanDataFile(path) > 0) {
-                        completionRule(s.get(), job.unrarChoice, job.archiveDeletion);
-                        break;
-                    }
-            }
-        }
-    } else if (!job.checkMode) {
-        std::vector<TPar2*> own, sameFolder;
-        for (const auto& s : sets_) {
-            if (s->collectionName == job.collectionName || s->collectionKey == job.key) own.push_back(s.get());
-            if (s->folder == folder) sameFolder.push_back(s.get());
-        }
-        TPar2* gained = nullptr;
-        if (job.md5) {
-            for (auto* s : own)
-                if (!gained && s->MatchFileMD5(*job.md5) > 0) gained = s;
-            for (auto* s : sameFolder)
-                if (!gained && s->MatchFileMD5(*job.md5) > 0) gained = s;
-        }
-        for (auto* s : own)
-            if (!gained && s->ScanDataFile(path) > 0) gained = s;
-        if (gained) {
-            takeJobSettings(gained, job);
-            completionRule(gained, job.unrarChoice, job.archiveDeletion);
-        }
-    } else {
-        for (const auto& s : sets_)
-            if (s->setIdHex() == job.key && s->ScanDataFile(path) > 0) {
-                completionRule(s.get(), job.unrarChoice, job.archiveDeletion);
-                break;
-            }
-    }
-    collectionCheck(job);
-}
-
-void TPar2thread::collectionCheck(const Par2Job& job) {
-    if (!job.collectionComplete) return;
-    std::vector<TPar2*> own;
-    for (const auto& s : sets_)
-        if (s->collectionKey == job.key) own.push_back(s.get());
-    for (TPar2* s : own) {
-        if (s->blocksFound + s->recoveryBlocks < s->blocksTotal)
-            unpauseVolumes(s);
-        else if (settings_.PAR2Repairing && s->blocksFound != s->blocksTotal)
-            repair(s);
-    }
-}
-
-// ---- Rows ----
-
-void TPar2thread::addRows(TPar2* set) {
-    MainThread::get().runSync([&] {
-        Par2ViewRow* row = view_.addSetRow(set);
-        row->name = set->par2FileName;
-        std::int64_t size = 0;
-        for (auto& f : set->files) {
-            size += f.length;
-            Par2ViewRow* fr = view_.addChildRow(row, Par2ViewRow::FileRow);
-            fr->name = f.name;
-            fr->size = f.length;
-            fr->blocksA = f.foundCount;
-            fr->blocksB = f.blockCount;
-            fr->status = f.foundCount < f.blockCount ? 1 : 2;
-            f.viewRow = static_cast<int>(row->children.size()) - 1;
-            f.changed = false;
-        }
-        for (auto& r : set->recoveryFiles) {
-            addVolumeRow(row, r);
-            r.flag = 0;
-        }
-        row->size = size;
-        row->info = std::to_string(set->files.size()) + " files, " + std::to_string(set->blockSize) +
-                    " bytes block size, " + set->creator;
-        row->blocksA = set->blocksFound + set->recoveryBlocks;
-        row->blocksB = set->blocksTotal;
-        row->status = set->ClassifySet();
-        row->unrarState = set->unrarState;
-        row->password = set->password;
-        row->unrarFolder = set->unrarFolder;
-        view_.changed(row);
-    });
-}
-
-void TPar2thread::addVolumeRow(Par2ViewRow* row, Trecblckinfo& r) {
-    Par2ViewRow* vr = view_.addChildRow(row, Par2ViewRow::VolumeRow);
-    vr->name = r.name;
-    vr->size = r.size;
-    vr->blocksA = r.blocks;
-    vr->blocksB = r.announced;
-    vr->status = 3;
-    r.viewRow = static_cast<int>(row->children.size()) - 1;
-}
-
-void TPar2thread::updateRows(TPar2* set, int unrarChoice, bool newVolumes) {
-    Par2ViewRow* row = view_.rowOfSet(set);
-    if (!row) return;
-    for (auto& f : set->files) {
-        if (!f.changed || f.viewRow < 0 || f.viewRow >= static_cast<int>(row->children.size())) continue;
-        Par2ViewRow* fr = row->children[f.viewRow].get();
-        fr->blocksA = f.foundCount;
-        fr->status = f.foundCount < f.blockCount ? 1 : 2;
-        f.changed = false;
-    }
-    if (newVolumes)
-        for (auto& r : set->recoveryFiles) {
-            if (r.viewRow >= 0) {
-                row->children[r.viewRow]->blocksA = r.blocks;
-                continue;
-            }
-            addVolumeRow(row, r);
-        }
-    row->blocksA = set->blocksFound + set->recoveryBlocks;
-    row->blocksB = set->blocksTotal;
-    const int status = set->ClassifySet();
-    row->status = row->busy() ? ~status : status;
-    row->password = set->password;
-    row->unrarFolder = set->unrarFolder;
-    if (unrarChoice == UnrarMark && row->unrarState == UnrarNone) row->unrarState = UnrarPending;
-    if (unrarChoice == UnrarUnmark && row->unrarState == UnrarPending) row->unrarState = UnrarNone;
-    set->unrarState = row->unrarState;
-    view_.changed(row);
-}
-
-void TPar2thread::completionRule(TPar2* set, int unrarChoice, int archiveDeletion, bool newVolumes) {
-    MainThread::get().runSync([&] { updateRows(set, unrarChoice, newVolumes); });
-    if (set->ClassifySet() != SetComplete) return;
-    if (settings_.DeleteSmallPAR2file) {
-        std::error_code ec;
-        fs::remove(set->folder + set->par2FileName, ec);
-    }
-    if (set->unrarState == UnrarPending) unrar(set, archiveDeletion);
-}
-
-void TPar2thread::setPhase(TPar2* set, int phase, int percent) {
-    MainThread::get().runSync([&] {
-        if (Par2ViewRow* row = view_.rowOfSet(set)) {
-            row->phase = static_cast<std::uint8_t>(phase);
-            row->progress = static_cast<std::uint8_t>(std::clamp(percent, 0, 100));
-            view_.changed(row);
-        }
-    });
-}
-
-void TPar2thread::setStatus(TPar2* set, int status) {
-    MainThread::get().runSync([&] {
-        if (Par2ViewRow* row = view_.rowOfSet(set)) {
-            row->status = row->busy() ? ~status : status;
-            view_.changed(row);
-        }
-    });
-}
-
-void TPar2thread::setUnrarState(TPar2* set, int state) {
-    set->unrarState = state;
-    MainThread::get().runSync([&] {
-        if (Par2ViewRow* row = view_.rowOfSet(set)) {
-            row->unrarState = state;
-            view_.changed(row);
-        }
-    });
-}
-
-// ---- Volumes ----
-
-int TPar2thread::QueueVolumeBlocks(const std::string& lowerName, const std::string& lowerBase) {
-    const std::string needle = lowerBase + ".vol";
-    std::size_t at = lowerName.find(needle);
-    if (at == std::string::npos) return 0;
-    at += needle.size();
-    std::size_t end = lowerName.find(".par2", at);
-    if (end == std::string::npos) return 0;
-    std::string_view part(lowerName.data() + at, end - at);
-    std::size_t digits = 0;
-    while (digits < part.size() && std::isdigit(static_cast<unsigned char>(part[part.size() - 1 - digits]))) ++digits;
-    if (digits == 0 || digits == part.size() || digits > 5) return 0;
-    int n = 0;
-    if (!parseInt(part.substr(part.size() - digits), n) || n <= 0 || n > kMaxVolumeBlocks) return 0;
-    return n;
-}
-
-void TPar2thread::unpauseVolumes(TPar2* set) {
-    if (!queue_) return;
-    MainThread::get().runSync([&] {
-        QueueEntry* collection = nullptr;
-        for (const auto& c : queue_->collections())
-            if (c->Id == set->collectionKey) collection = c.get();
-        if (!collection) return;
-        std::string base = toLower(set->par2FileName);
-        if (endsWith(base, ".par2")) base.resize(base.size() - 5);
-        struct Volume {
-            QueueEntry* file;
-            int blocks;
-        };
-        std::vector<Volume> volumes;
-        for (const auto& f : collection->Children)
-            if (f->Status == FilePaused)
-                if (int n = QueueVolumeBlocks(toLower(f->Name), base); n > 0) volumes.push_back({f.get(), n});
-        if (volumes.empty()) return;
-        std::stable_sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.blocks < b.blocks; });
-        const int needed = set->blocksTotal - set->blocksFound - set->recoveryBlocks;
-        std::vector<int> counts;
-        std::int64_t available = 0;
-        for (const auto& v : volumes) {
-            counts.push_back(v.blocks);
-            available += v.blocks;
-        }
-        logPar2(set->par2FileName + " needs " + std::to_string(needed) + " more blocks, " + std::to_string(available) +
-                    " available",
-                LogHighlight);
-        if (available < needed) return;
-        Par2VolumeChoice choice = ChooseVolumes(counts, needed);
-        if (choice.target == 0) return;
-        for (int i : choice.chosen) queue_->unpauseFile(volumes[i].file);
-        RefreshCollection(*collection);
-        logPar2(set->par2FileName + " unpaused " + std::to_string(choice.target) + " blocks", LogHighlight);
-    });
-}
-
-// ---- Repair ----
-
-void TPar2thread::repair(TPar2* set) {
-    const std::string path = set->folder + set->par2FileName;
-    logPar2("Repairing " + set->par2FileName);
-    setStatus(set, SetRepairing);
-    logPar2(quoted(path) + " Par2 repair started");
-    setPhase(set, PhaseChecking, 0);
-    std::vector<std::string> lines;
-    int lastPercent = -1;
-    auto res = tool_.RunConsole(settings_.PAR2cmdpath, {"r", path}, lines, [&](const std::string& line) {
-        if (line.find("Repairing: ") == std::string::npos || line.size() <= 11) return;
-        const std::string rest = line.substr(11);
-        const int percent = toIntDef(rest.substr(0, rest.find('.')), 0);
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            setPhase(set, PhaseRepairing, percent);
-        }
-    });
-    const bool ok = std::find(lines.begin(), lines.end(), "Repair complete.") != lines.end();
-    if (ok) {
-        logPar2(quoted(path) + " Par2 repair successful");
-        setPhase(set, PhaseRepairOk, 0);
-        recheckFiles(*set, true);
-        if (settings_.CleanupAfterPAR2Repairing) {
-            std::error_code ec;
-            std::vector<fs::path> backups;
-            for (const auto& e : fs::directory_iterator(set->folder, ec))
-                if (e.path().extension() == ".1" && e.is_regular_file(ec)) backups.push_back(e.path());
-            for (const auto& b : backups) fs::remove(b, ec);
-            for (const auto& v : volumeFiles(*set)) fs::remove(v, ec);
-        }
-        return;
-    }
-    logPar2(quoted(path) + " Par2 repair failed", LogError);
-    if (!res.started) logPar2(res.error, LogError);
-    for (const auto& l : lines) logPar2(l, LogError);
-    setPhase(set, PhaseRepairFailed, 0);
-    setStatus(set, SetRepairFailed);
-}
-
-// ---- Unrar ----
-
-std::string TPar2thread::FirstVolumeArchive(const std::string& name, const std::string& path) {
-    const std::string lower = toLower(name);
-    const long part = partNumber(lower);
-    if (endsWith(lower, ".001")) return startsWithRar(path) ? name.substr(0, name.size() - 4) : std::string();
-    if (part == 1) return name.substr(0, lower.rfind(".part"));
-    if (part < 0 && endsWith(lower, ".rar")) return name.substr(0, name.size() - 4);
-    return {};
-}
-
-void TPar2thread::unrar(TPar2* set, int archiveDeletion) {
-    setUnrarState(set, UnrarRunning);
-    std::vector<std::pair<std::string, std::string>> firsts;  // path, archive name
-    for (const auto& f : set->files) {
-        const std::string path = foldSlashes(set->folder + f.name);
-        const std::string archive = FirstVolumeArchive(f.name, path);
-        if (archive.empty()) continue;
-        if (std::none_of(firsts.begin(), firsts.end(), [&](const auto& p) { return p.first == path; }))
-            firsts.emplace_back(path, archive);
-    }
-    if (firsts.empty()) {
-        setUnrarState(set, UnrarDone);  // nothing to extract
-        return;
-    }
-    bool failed = false;
-    fs::path target = set->folder;
-    for (const auto& [path, archive] : firsts) {
-        if (stopping()) return;
-        if (!extractArchive(set, path, archive, target, archiveDeletion)) failed = true;
-    }
-    if (failed) {
-        setUnrarState(set, UnrarFailed);
-        return;
-    }
-    std::error_code ec;
-    const fs::path source = set->folder;
-    std::vector<fs::path> present;  // listed first: entries leave the folder below
-    for (const auto& e : fs::directory_iterator(source, ec))
-        if (e.is_regular_file(ec)) present.push_back(e.path());
-    for (const auto& p : present) {
-        const std::string name = p.filename().string();
-        const bool move = std::any_of(settings_.moveMasks.begin(), settings_.moveMasks.end(),
-                                      [&](const std::string& m) { return matchesMask(m, name); });
-        if (move && !fs::equivalent(source, target, ec)) fs::rename(p, target / name, ec);
-        else if ((settings_.DeleteSFVFiles && matchesMask("*.sfv", name)) ||
-                 (settings_.DeleteMD5Files && matchesMask("*.md5", name)))
-            fs::remove(p, ec);
-    }
-    if (settings_.DeleteEmptyFolder && fs::is_empty(source, ec)) fs::remove(source, ec);
-    setUnrarState(set, UnrarDone);
-}
-
-bool TPar2thread::extractArchive(TPar2* set, const std::string& path, const std::string& archiveName, fs::path& target,
-                                 int archiveDeletion) {
-    if (!fileExists(path)) {
-        logPar2(quoted(path) + " unrar failed - file doesnt exist", LogError);
-        return false;
-    }
-    logPar2(quoted(path) + " unrar started");
-    RarArchive rar;
-    rar.FileName = path;
-    if (!set->password.empty()) rar.Password = set->password;
-    rar.OverrideEvent = OR_EVENT;
-    std::int64_t total = 0, done = 0;
-    bool error = false;
-    rar.OnError = [&](int code, const std::string& message) {
-        logPar2("Error[" + std::to_string(code) + "]" + message, LogError);
-        error = true;
-    };
-    rar.OnFileProcessing = [&](const RarHeaderData& h) {
-        if (rar.Mode == DFRAR_LIST && !h.isDirectory()) total += h.UnpSize;
-    };
-    {
-        std::lock_guard<std::mutex> g(rarLock_);
-        rar_ = &rar;
-    }
-    struct Clear {
-        TPar2thread* t;
-        ~Clear() {
-            std::lock_guard<std::mutex> g(t->rarLock_);
-            t->rar_ = nullptr;
-        }
-    } clear{this};
-    if (stopping()) return false;
-
-    rar.Mode = DFRAR_LIST;
-    bool ok = rar.Process() && !error;
-    if (ok) {
-        const fs::path source = set->folder;
-        target = source;
-        logPar2("Source dir: " + set->folder, LogNormal, true);
-        logPar2("Unrar dir: " + set->unrarFolder, LogNormal, true);
-        if (!set->unrarFolder.empty()) {
-            fs::path dir = set->unrarFolder;
-            if (settings_.CreateDirArchiveName) {
-                dir /= archiveName;
-                logPar2("Archive name: " + archiveName, LogNormal, true);
-            }
-            try {
-                fs::create_directories(dir);
-                if (fs::is_directory(dir))
-                    target = dir;
-                else
-                    logPar2("Failed creating unrar dir: " + dir.string(), LogError, true);
-            } catch (const std::exception&) {
-                logPar2("Exception while creating unrar dir: " + dir.string(), LogError, true);
-            }
-        }
-        int lastPercent = -1;
-        rar.Mode = DFRAR_EXTRACT;
-        rar.Directory = target;
-        rar.OnVolChange = [&](const fs::path& next) {
-            if (stopping()) return false;
-            if (fs::exists(next)) return true;
-            logPar2("Error, file missing " + next.string(), LogError);
-            logPar2("Unrar aborted!", LogError);
-            return false;
-        };
-        rar.OnOverride = [&](const std::string& name) {
-            if (settings_.OverwriteExistingFiles) {
-                logPar2(name + " already exists - overwriting", LogHighlight);
-                return RarOverrideAnswer::Overwrite;
-            }
-            logPar2(name + " already exists - unraring aborted", LogError);
-            return RarOverrideAnswer::Abort;
-        };
-        rar.OnProgress = [&](std::int64_t bytes) {
-            done = bytes;
-            const int percent = percentOf(done, total);
-            if (percent != lastPercent) {
-                lastPercent = percent;
-                setPhase(set, PhaseUnraring, percent);
-            }
-        };
-        ok = rar.Process() && !error && !stopping();
-        setPhase(set, PhaseNone, 0);
-    }
-    if (!ok) {
-        logPar2(quoted(path) + " unrar failed", LogError);
-        return false;
-    }
-    logPar2(quoted(path) + " unrar finished");
-    if (archiveDeletion == DeleteAlways || (archiveDeletion == DeleteByOption && settings_.DeleteUnraredFiles)) {
-        std::error_code ec;
-        for (const auto& v : rar.UsedVolumes()) fs::remove(v, ec);
-    }
-    return true;
 }
 
 }  // namespace vexlo

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,20 +33,27 @@ public:
     enum Command { CmdDelete = 1, CmdRepair = 2, CmdUnrar = 3 };
     static constexpr int kPeriodMs = 300;
 
-    // Reads the options it needs now. queue may be nullptr (no volume unpausing).
+    // The options are read on the main thread at the start of every job and command, so
+    // changes reach the thread; they must outlive it. queue may be nullptr (no volume unpausing).
     TPar2thread(const TOptions& options, Par2View& view, Queue* queue, std::filesystem::path cacheFile);
     ~TPar2thread() override;
     TPar2thread(const TPar2thread&) = delete;
     TPar2thread& operator=(const TPar2thread&) = delete;
 
     void Start();
-    // Asks the thread to end (a running repair or extraction is stopped) and waits for it.
+    // Asks the thread to end: a running repair (the par2 child) or extraction is stopped.
+    // The thread may be waiting in MainThread::runSync: keep serving the main thread until
+    // Finished(), then Join().
+    void Terminate();
+    bool Finished() const { return finished_.load(); }
+    void Join();
+    // Terminate and Join, for callers whose main thread serves hand-overs inline.
     void Stop();
 
     // Any thread: queue a job or a command.
     void AddJob(Par2Job job);
-    // The decoder's hand-over (nine texts); a job with a too short first text is dropped.
-    void decodedFile(const Par2JobTexts& job) override;
+    // The decoder's hand-over.
+    void decodedFile(Par2Job job) override;
     void AddCommand(Command command, TPar2* set);
     // Main thread: marks a set row busy and queues its delete (once).
     void RequestDelete(Par2ViewRow* setRow);
@@ -59,8 +67,8 @@ public:
     // Waits until the lists are empty and a pass has ended (tests, shutdown).
     bool WaitIdle(int timeoutMs);
 
-    // After Stop: writes the cache from the view's set rows (or deletes it with
-    // no rows or with saving off).
+    // Main thread, after Join: writes the cache from the view's set rows (or deletes it
+    // with no rows or with SavePAR2info off).
     void SaveCache();
 
     // The archive name when the file is the first volume of a RAR archive, else empty:
@@ -85,7 +93,16 @@ private:
         bool OverwriteExistingFiles = false;
         bool DeleteEmptyFolder = false;
         std::vector<std::string> moveMasks;  // enabled masks of MoveFilesToUnrarDir
+
+        static Settings from(const TOptions& o);
     };
+    // A decoded file that matched no set yet, matched by its MD5 when a set comes.
+    struct Unmatched {
+        std::string path;
+        Md5Digest md5;
+        std::string key;
+    };
+    static constexpr std::size_t kMaxUnmatched = 1000;
     struct CommandEntry {
         Command command;
         TPar2* set;
@@ -94,15 +111,37 @@ private:
     void Execute();
     void loadCache();
     void runCommand(const CommandEntry& c);
+    // Reads the options on the main thread.
+    void readSettings();
     void processJob(Par2Job job);
+    void newSet(std::unique_ptr<TPar2> fresh, const Par2Job& job);
+    // Names from the set's packets get the cleaning of article names: one plain name in
+    // the set's folder.
+    void cleanFileNames(TPar2& set);
+    // Obfuscated posts: a file of the set's folder whose size and MD5 of its first 16 KiB
+    // match a file description, under another name, takes the description's (cleaned)
+    // name, never over an existing file. Returns the file's path afterwards.
+    std::string renameToDescription(TPar2& set, const std::string& path);
+    void renameFolderToDescriptions(TPar2& set);
+    // A file under a name the set does not describe that holds blocks of it (an obfuscated
+    // file damaged in its first 16 KiB): handed to the par2 tool as an extra file.
+    void noteExtraFile(const TPar2& set, const std::string& path);
+    void rememberUnmatched(const Par2Job& job);
+    void matchUnmatched(TPar2* set);
+    bool rechecksPending(const TPar2& set);
     void collectionCheck(const Par2Job& job);
+    // A complete collection marked for unrar without a PAR2 set: RAR files under names
+    // that are no volume names are named by the volume numbers in their headers, then
+    // the folder's archives are extracted.
+    void unrarWithoutSet(const Par2Job& job);
     bool stopping() const { return stop_.load(); }
 
     // Rows (main thread through runSync).
     void addRows(TPar2* set);
     void addVolumeRow(Par2ViewRow* row, Trecblckinfo& r);
-    void updateRows(TPar2* set, int unrarChoice, bool newVolumes);
-    void completionRule(TPar2* set, int unrarChoice, int archiveDeletion, bool newVolumes = false);
+    void updateRows(TPar2* set, Par2UnrarChoice unrarChoice, bool newVolumes);
+    void completionRule(TPar2* set, Par2UnrarChoice unrarChoice, Par2ArchiveDeletion archiveDeletion,
+                        bool newVolumes = false);
     void setPhase(TPar2* set, int phase, int percent);
     void setStatus(TPar2* set, int status);
     void setUnrarState(TPar2* set, int state);
@@ -112,18 +151,21 @@ private:
 
     void unpauseVolumes(TPar2* set);
     void repair(TPar2* set);
-    void unrar(TPar2* set, int archiveDeletion);
+    void unrar(TPar2* set, Par2ArchiveDeletion archiveDeletion);
     bool extractArchive(TPar2* set, const std::string& path, const std::string& archiveName,
-                        std::filesystem::path& target, int archiveDeletion);
+                        std::filesystem::path& target, Par2ArchiveDeletion archiveDeletion);
     TPar2* findSet(const Par2Id& id) const;
 
-    Settings settings_;
+    const TOptions& options_;
+    Settings settings_;  // this thread's copy, read per job
     Par2View& view_;
     Queue* queue_;
     std::filesystem::path cacheFile_;
     ToolRunner tool_;
 
     std::vector<std::unique_ptr<TPar2>> sets_;  // this thread's
+    std::deque<Unmatched> unmatched_;           // this thread's
+    std::map<const TPar2*, std::vector<std::string>> extraFiles_;  // this thread's
 
     std::mutex jobLock_;
     std::deque<Par2Job> jobs_;
@@ -135,6 +177,7 @@ private:
     std::condition_variable passDone_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> idle_{true};
+    std::atomic<bool> finished_{false};
     std::uint64_t passes_ = 0;  // under waitLock_
     std::thread thread_;
 

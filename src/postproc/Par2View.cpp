@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "base/MainThread.h"
+
 namespace vexlo {
 
 Par2ViewRow* Par2View::addSetRow(TPar2* set) {
+    MainThread::assertMain();
     auto row = std::make_unique<Par2ViewRow>();
     row->kind = Par2ViewRow::SetRow;
     row->set = set;
@@ -14,6 +17,7 @@ Par2ViewRow* Par2View::addSetRow(TPar2* set) {
 }
 
 Par2ViewRow* Par2View::addChildRow(Par2ViewRow* setRow, Par2ViewRow::Kind kind) {
+    MainThread::assertMain();
     auto row = std::make_unique<Par2ViewRow>();
     row->kind = kind;
     row->parent = setRow;
@@ -22,6 +26,7 @@ Par2ViewRow* Par2View::addChildRow(Par2ViewRow* setRow, Par2ViewRow::Kind kind) 
 }
 
 void Par2View::removeSetRow(const Par2ViewRow* setRow) {
+    MainThread::assertMain();
     auto it = std::find_if(sets_.begin(), sets_.end(), [&](const auto& r) { return r.get() == setRow; });
     if (it == sets_.end()) return;
     sets_.erase(it);
@@ -29,6 +34,7 @@ void Par2View::removeSetRow(const Par2ViewRow* setRow) {
 }
 
 void Par2View::moveSetRow(const Par2ViewRow* setRow, std::size_t position) {
+    MainThread::assertMain();
     auto it = std::find_if(sets_.begin(), sets_.end(), [&](const auto& r) { return r.get() == setRow; });
     if (it == sets_.end()) return;
     auto row = std::move(*it);
@@ -39,9 +45,20 @@ void Par2View::moveSetRow(const Par2ViewRow* setRow, std::size_t position) {
 }
 
 Par2ViewRow* Par2View::rowOfSet(const TPar2* set) const {
+    MainThread::assertMain();
     for (const auto& r : sets_)
         if (r->set == set) return r.get();
     return nullptr;
+}
+
+void Par2View::changed(const Par2ViewRow* row) {
+    MainThread::assertMain();
+    if (onChanged) onChanged(row);
+}
+
+const std::vector<std::unique_ptr<Par2ViewRow>>& Par2View::sets() const {
+    MainThread::assertMain();
+    return sets_;
 }
 
 std::string Par2View::columnText(const Par2ViewRow& row, Par2Column column) {

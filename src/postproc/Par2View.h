@@ -17,7 +17,7 @@ public:
     // Told after rows were added, changed or removed (nullptr: many rows).
     std::function<void(const Par2ViewRow*)> onChanged;
 
-    const std::vector<std::unique_ptr<Par2ViewRow>>& sets() const { return sets_; }
+    const std::vector<std::unique_ptr<Par2ViewRow>>& sets() const;
 
     Par2ViewRow* addSetRow(TPar2* set);
     Par2ViewRow* addChildRow(Par2ViewRow* setRow, Par2ViewRow::Kind kind);
@@ -25,9 +25,7 @@ public:
     // Moves a set row to a new position among the set rows.
     void moveSetRow(const Par2ViewRow* setRow, std::size_t position);
     Par2ViewRow* rowOfSet(const TPar2* set) const;
-    void changed(const Par2ViewRow* row) {
-        if (onChanged) onChanged(row);
-    }
+    void changed(const Par2ViewRow* row);
 
     static std::string columnText(const Par2ViewRow& row, Par2Column column);
 

@@ -102,6 +102,7 @@ ToolRunner::Result ToolRunner::RunConsole(const std::string& program, const std:
     }
     result.started = true;
     pid_ = pid;
+    if (cancel_ && cancel_->load()) ::kill(pid, SIGTERM);
 
     LineSplitter splitter(lines, onLine);
     std::vector<char> buf(kReadBlock);

@@ -30,6 +30,9 @@ public:
 
     // Ends the running program (from any thread); false when none runs.
     bool stop();
+    // A flag that, once set, ends a program started after stop() was called (a stop that
+    // came between the caller's last look at the flag and the start).
+    void setCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     bool running() const { return pid_.load() > 0; }
 
     // Where a program name leads along the PATH; empty when it is not found.
@@ -54,6 +57,7 @@ public:
 
 private:
     std::atomic<pid_t> pid_{0};
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace vexlo

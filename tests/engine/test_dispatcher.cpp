@@ -129,7 +129,7 @@ TEST_F(DispatcherTest, DoneCountsTheSegmentAndHandsTheFileToTheDecoderOnce) {
     EXPECT_EQ(decoded[0].downloadFolder, "/dl/C/");
     EXPECT_EQ(decoded[0].id, f->Id);
     EXPECT_EQ(decoded[0].name, "f.bin");
-    EXPECT_EQ(decoded[0].segmentTotal, "2");
+    EXPECT_EQ(decoded[0].segmentTotal, 2);
     EXPECT_TRUE(f->Decoding);
     EXPECT_EQ(f->Progress, -1);
     EXPECT_EQ(f->Status, FileQueued);
@@ -191,7 +191,7 @@ TEST_F(DispatcherTest, ErrorsWaitRetryDelayAndFailForGoodAfterRetryCount) {
     EXPECT_EQ(f->Progress, -1);  // complete without the lost segment: decoding
     ASSERT_EQ(decoded.size(), 1u);
     EXPECT_EQ(decoded[0].id, f->Id);
-    EXPECT_EQ(decoded[0].segmentTotal, "2");
+    EXPECT_EQ(decoded[0].segmentTotal, 2);
     // Fetched: x2 and two segments of g; failed for good: x1.
     EXPECT_EQ(queue.QueueRemainingBytes, remaining - 1000 - 2000 - 1000);
     EXPECT_EQ(g->DoneBytes, 2000);
@@ -204,7 +204,7 @@ TEST_F(DispatcherTest, RetryCountZeroGivesUpOnTheFirstError) {
     EXPECT_EQ(f->SegmentStates[0], SegMissing);
     EXPECT_TRUE(f->Incomplete);
     ASSERT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(decoded[0].segmentTotal, "1");
+    EXPECT_EQ(decoded[0].segmentTotal, 1);
 }
 
 TEST_F(DispatcherTest, QueueExhaustedOnlyWhenNothingCanComeLater) {
@@ -250,5 +250,5 @@ TEST_F(DispatcherTest, SegmentsMissingFromTheNzbAreNeverHandedOut) {
     report(a, FinishReport::Done);
     report(b, FinishReport::Done);
     ASSERT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(decoded[0].segmentTotal, "3");
+    EXPECT_EQ(decoded[0].segmentTotal, 3);
 }

@@ -28,8 +28,8 @@ struct Hooks : DecoderHooks {
 };
 
 struct Receiver : DecodedFileReceiver {
-    std::vector<Par2JobTexts> jobs;
-    void decodedFile(const Par2JobTexts& j) override { jobs.push_back(j); }
+    std::vector<Par2Job> jobs;
+    void decodedFile(Par2Job j) override { jobs.push_back(std::move(j)); }
 };
 
 class DecoderQueueHostTest : public ::testing::Test {
@@ -64,7 +64,9 @@ protected:
         return col;
     }
     DecodeReport report(const std::string& id, const std::string& path, bool notDecoded = false) {
-        return DecodeReport{id, notDecoded, notDecoded ? "" : std::string(16, 'M'), path};
+        std::optional<Md5::Digest> md5;
+        if (!notDecoded) md5 = Md5::Digest{'M'};
+        return DecodeReport{id, notDecoded, md5, path};
     }
 
     TempDir dir;
@@ -92,9 +94,18 @@ TEST_F(DecoderQueueHostTest, FirstFileDecodedKeepsTheCollectionAndHandsOnToPar2)
     EXPECT_EQ(hooks.leaving, std::vector<std::string>{id});
     EXPECT_TRUE(hooks.balloons.empty());
     ASSERT_EQ(par2.jobs.size(), 1u);
-    const Par2JobTexts want{"/dl/a.rar" + std::string(16, 'M'), std::string(32, 'c'), "0", "0", "1", "My Collection", "pw",
-                            "/x/unrar", "2"};
-    EXPECT_EQ(par2.jobs[0], want);
+    const Par2Job& j = par2.jobs[0];
+    EXPECT_EQ(j.path, "/dl/a.rar");
+    ASSERT_TRUE(j.md5.has_value());
+    EXPECT_EQ((*j.md5)[0], 'M');
+    EXPECT_EQ(j.key, std::string(32, 'c'));
+    EXPECT_FALSE(j.collectionComplete);
+    EXPECT_FALSE(j.checkMode);
+    EXPECT_EQ(j.unrarChoice, UnrarMark);
+    EXPECT_EQ(j.collectionName, "My Collection");
+    EXPECT_EQ(j.password, "pw");
+    EXPECT_EQ(j.unrarFolder, "/x/unrar");
+    EXPECT_EQ(j.archiveDeletion, DeleteNever);
 }
 
 TEST_F(DecoderQueueHostTest, LastFileCompletesTheCollection) {
@@ -111,7 +122,8 @@ TEST_F(DecoderQueueHostTest, LastFileCompletesTheCollection) {
     EXPECT_EQ(hooks.balloons[0], std::make_tuple(std::string("Download complete"), std::string("My Collection"), 60));
     EXPECT_EQ(hooks.sounds, std::vector<std::string>{"/snd/done.wav"});
     ASSERT_EQ(par2.jobs.size(), 1u);
-    EXPECT_EQ(par2.jobs[0][2], "1");
+    EXPECT_TRUE(par2.jobs[0].collectionComplete);
+    EXPECT_EQ(par2.jobs[0].path, "/dl/a.bin");
 }
 
 TEST_F(DecoderQueueHostTest, NoPar2JobWhenNotDecodedOrCheckingOff) {
@@ -131,8 +143,42 @@ TEST_F(DecoderQueueHostTest, OpenWhenDoneOpensAndStops) {
     host.decoderFinished(report(c->Children[0]->Id, "/dl/a.nfo"));
     EXPECT_EQ(hooks.opened, std::vector<std::string>{"/dl/a.nfo"});
     EXPECT_TRUE(hooks.balloons.empty());
-    EXPECT_TRUE(par2.jobs.empty());
     EXPECT_EQ(q.collectionCount(), 0u);
+    // The opened file is not checked, but its collection is.
+    ASSERT_EQ(par2.jobs.size(), 1u);
+    EXPECT_EQ(par2.jobs[0].path, "");
+}
+
+// The file that empties a collection without being handed on still sends the collection
+// check, so missing blocks of the collection's sets are fetched.
+TEST_F(DecoderQueueHostTest, LastFileNotHandedOnStillSendsTheCollectionCheck) {
+    struct Case {
+        const char* what;
+        std::string path;
+        bool notDecoded, openWhenDone, par2checking;
+        std::size_t checks;
+    };
+    const std::vector<Case> cases = {
+        {"No files found", "", true, false, true, 1},
+        {"Unknown", "/dl/body.txt", true, false, true, 1},
+        {"OpenWhenDone", "/dl/a.nfo", false, true, true, 1},
+        {"checking off", "", true, false, false, 0},
+    };
+    for (const auto& k : cases) {
+        par2.jobs.clear();
+        opts.PAR2checking = k.par2checking;
+        QueueEntry* c = collection({10, 10});
+        c->Children[1]->OpenWhenDone = k.openWhenDone;
+        host.decoderFinished(report(c->Children[0]->Id, "/dl/first.bin"));  // not the last: its own job
+        EXPECT_EQ(par2.jobs.size(), k.par2checking ? 1u : 0u) << k.what;
+        par2.jobs.clear();
+        host.decoderFinished(report(c->Children[0]->Id, k.path, k.notDecoded));
+        ASSERT_EQ(par2.jobs.size(), k.checks) << k.what;
+        if (k.checks == 0) continue;
+        EXPECT_EQ(par2.jobs[0].path, "") << k.what;
+        EXPECT_TRUE(par2.jobs[0].collectionComplete) << k.what;
+        EXPECT_EQ(par2.jobs[0].key, std::string(32, 'c')) << k.what;
+    }
 }
 
 TEST_F(DecoderQueueHostTest, PlayWhileDownloadingTakesRarFiles) {
@@ -144,7 +190,8 @@ TEST_F(DecoderQueueHostTest, PlayWhileDownloadingTakesRarFiles) {
     EXPECT_EQ(hooks.plays, std::vector<std::string>{std::string(32, 'c') + "|" + (dir / "a.rar").string()});
     EXPECT_TRUE(par2.jobs.empty());
     host.decoderFinished(report(c->Children[0]->Id, (dir / "a.nfo").string()));
-    EXPECT_EQ(par2.jobs.size(), 1u);
+    ASSERT_EQ(par2.jobs.size(), 1u);
+    EXPECT_EQ(par2.jobs[0].path, (dir / "a.nfo").string());
 }
 
 TEST_F(DecoderQueueHostTest, UnknownIdAndProgress) {

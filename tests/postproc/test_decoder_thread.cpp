@@ -138,7 +138,7 @@ protected:
         writeFile(partDir(id) / ("part." + std::to_string(i)), body);
     }
     void add(const std::string& id, int n, const std::string& subject = "subject") {
-        thread_->AddtoDecoderthread(partDir(id).string(), out_.string(), id, subject, std::to_string(n));
+        thread_->AddtoDecoderthread(partDir(id).string(), out_.string(), id, subject, n);
     }
     // A part the thread cannot read (a link to a folder), later swapped for a real one in one step.
     void unreadablePart(const std::string& id, int i) {
@@ -194,7 +194,7 @@ TEST_F(DecoderThreadTest, AllPartsMissingReportsNoFile) {
     EXPECT_EQ(r.id, "a");
     EXPECT_TRUE(r.notDecoded);
     EXPECT_TRUE(r.outputPath.empty());
-    EXPECT_TRUE(r.md5.empty());
+    EXPECT_FALSE(r.md5.has_value());
     EXPECT_TRUE(logged("No files found", LogError));
     EXPECT_TRUE(logged("Subject: Lost post", LogError));
     EXPECT_FALSE(fs::exists(partDir("a")));
@@ -238,7 +238,7 @@ TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
     EXPECT_EQ(r.outputPath, (out_ / "movie.mkv").string());
     EXPECT_EQ(readFile(out_ / "movie.mkv"), data);
     const auto md5 = Md5::of(data.data(), data.size());
-    EXPECT_EQ(r.md5, std::string(reinterpret_cast<const char*>(md5.data()), 16));
+    EXPECT_EQ(r.md5, md5);
     EXPECT_TRUE(loggedPrefix("Yenc file movie.mkv decoded in "));
     EXPECT_FALSE(fs::exists(partDir("y")));
     EXPECT_FALSE(fs::exists(out_ / "vexlo.temp"));
@@ -272,7 +272,7 @@ TEST_F(DecoderThreadTest, Md5OnlyWhereThePar2StageCanUseIt) {
         const DecodeReport& r = host_.reports.back();
         EXPECT_EQ(readFile(r.outputPath), data);
         const auto md5 = Md5::of(data.data(), data.size());
-        EXPECT_EQ(r.md5, c.md5 ? std::string(reinterpret_cast<const char*>(md5.data()), 16) : std::string(16, 'a'))
+        EXPECT_EQ(r.md5, c.md5 ? std::optional(md5) : std::nullopt)
             << c.size << " bytes, " << (c.par2 ? c.par2 : "no .par2 file");
     }
 }
@@ -532,14 +532,14 @@ TEST_F(DecoderThreadTest, LineDecoderAssembly) {
     EXPECT_TRUE(logged("Subject: b64 post"));
     const std::string b64 = readFile(out_ / "noname.b64");
     const auto md5 = Md5::of(b64.data(), b64.size());
-    EXPECT_EQ(host_.reports[1].md5, std::string(reinterpret_cast<const char*>(md5.data()), 16));
+    EXPECT_EQ(host_.reports[1].md5, md5);
 }
 
 TEST_F(DecoderThreadTest, MissingOutputFolderSwitchesToSecondary) {
     start();
     writeFile(dir_ / "blocker", "a file, not a folder");
     writePart("s", 1, yencPart("data", 1, 1, 4, "s.bin"));
-    thread_->AddtoDecoderthread(partDir("s").string(), (dir_ / "blocker" / "sub").string(), "s", "subj", "1");
+    thread_->AddtoDecoderthread(partDir("s").string(), (dir_ / "blocker" / "sub").string(), "s", "subj", 1);
     ASSERT_TRUE(waitReports(1));
     EXPECT_EQ(host_.reports[0].outputPath, (host_.secondary / "s.bin").string());
     EXPECT_TRUE(logged("Failed creating dir [" + (dir_ / "blocker" / "sub").string() + "]", LogError));

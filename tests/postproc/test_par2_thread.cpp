@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "base/Log.h"
@@ -45,6 +46,55 @@ Par2Job decoded(const fs::path& p, const std::string& key, bool complete, bool u
     return j;
 }
 
+// A collection of the queue with the given paused files (1000 bytes each).
+QueueEntry* pausedCollection(Queue& queue, const std::string& id, const std::vector<std::string>& names,
+                             std::vector<QueueEntry*>& files) {
+    auto coll = std::make_unique<QueueEntry>();
+    coll->Id = id;
+    coll->Name = "post";
+    QueueEntry* c = queue.insertCollection(std::move(coll));
+    for (const auto& name : names) {
+        auto f = std::make_unique<QueueEntry>();
+        f->Name = "\"" + name + "\" yEnc";
+        f->initSegments(1);
+        f->SegmentStates[0] = SegWaiting;
+        f->FileBytes = 1000;
+        f->Status = FileQueued;
+        c->TotalBytes += 1000;
+        c->RemainingBytes += 1000;
+        queue.QueueRemainingBytes += 1000;
+        files.push_back(queue.insertFile(c, std::move(f)));
+        queue.pauseFile(files.back());
+    }
+    return c;
+}
+
+// Replaces a file name inside the packets of a .par2 file (same length) and fixes the
+// packet MD5s, as a crafted set would carry it.
+std::string renameInPar2(std::string par2, const std::string& from, const std::string& to) {
+    for (std::size_t at = par2.find(from); at != std::string::npos; at = par2.find(from, at + 1)) {
+        const std::size_t packet = par2.rfind(std::string("PAR2\0PKT", 8), at);
+        par2.replace(at, from.size(), to);
+        std::uint64_t length = 0;
+        std::memcpy(&length, par2.data() + packet + 8, 8);
+        const auto md5 = test::md5Of(std::string_view(par2).substr(packet + 32, length - 32));
+        std::memcpy(par2.data() + packet + 16, md5.data(), 16);
+    }
+    return par2;
+}
+
+// A random-looking name as obfuscated posts carry: 32 hex digits, no extension.
+std::string obfuscated(const std::string& name) {
+    const auto d = test::md5Of(name);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (auto b : d) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
 class Par2ThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,11 +125,8 @@ TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
     // Data files before the .par2: the new set rechecks them from disk.
     thread->AddJob(decoded(dir / "a.bin", "coll", false));
     thread->AddJob(decoded(dir / "set.par2", "coll", false));
-    // The decoder's nine texts.
-    const std::string b = test::readFile(dir / "b.bin");
-    Md5Digest bmd5 = test::md5Of(b);
-    thread->decodedFile({(dir / "b.bin").string() + std::string(bmd5.begin(), bmd5.end()), "coll", "1", "0", "0", "post", "",
-                         "", "0"});
+    // The decoder's hand-over.
+    thread->decodedFile(decoded(dir / "b.bin", "coll", true));
     waitIdle();
     ASSERT_EQ(view.sets().size(), 1u);
     Par2ViewRow* row = setRow();
@@ -103,14 +150,17 @@ TEST_F(Par2ThreadTest, IntactSetIsCompleteAndFileRowsAreGreen) {
 TEST_F(Par2ThreadTest, DecodedFileWithoutMd5IsScannedAgainstItsCollectionsSet) {
     test::writeFile(dir / "a.bin", test::randomBytes(70000, 4));
     ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin"));
-    fs::rename(dir / "a.bin", dir / "a.away");
+    fs::create_directories(dir / "away");
+    fs::rename(dir / "a.bin", dir / "away" / "a.bin");
     start();
     thread->AddJob(decoded(dir / "set.par2", "coll", false));
     waitIdle();
     ASSERT_NE(setRow(), nullptr);
     EXPECT_NE(setRow()->status, SetComplete);
-    fs::rename(dir / "a.away", dir / "a.bin");
-    thread->decodedFile({(dir / "a.bin").string() + std::string(16, 'a'), "coll", "1", "0", "0", "post", "", "", "0"});
+    fs::rename(dir / "away" / "a.bin", dir / "a.bin");
+    Par2Job noMd5 = decoded(dir / "a.bin", "coll", true);
+    noMd5.md5.reset();
+    thread->decodedFile(noMd5);
     waitIdle();
     EXPECT_EQ(setRow()->status, SetComplete);
     for (const auto& c : setRow()->children)
@@ -339,6 +389,120 @@ TEST_F(Par2ThreadTest, CacheSurvivesARestartWithRecheck) {
     EXPECT_FALSE(fs::exists(dir / "par2info.vex"));
 }
 
+// The small NFO is decoded before the .par2 file, the last file carries the collection
+// check: the NFO's block must count before that check, so no volume is fetched. With its
+// MD5 known it is matched when the set comes; without, the check waits for the rechecks.
+TEST_F(Par2ThreadTest, FileDecodedBeforeItsSetCountsBeforeTheCollectionCheck) {
+    Queue queue;
+    start(&queue);
+    for (const bool md5Known : {true, false}) {
+        const fs::path d = dir / (md5Known ? "known" : "unknown");
+        fs::create_directories(d);
+        test::writeFile(d / "post.nfo", test::randomBytes(300, md5Known ? 11 : 12));
+        test::writeFile(d / "a.bin", test::randomBytes(4096 * 8, md5Known ? 13 : 14));
+        ASSERT_TRUE(test::par2Create(d, "-s4096 -c3", "post.nfo a.bin"));
+        for (const auto& e : fs::directory_iterator(d))
+            if (ClassifyPar2Name(e.path().string()) == Par2VolumeFile) fs::remove(e.path());
+        std::vector<QueueEntry*> volumes;
+        const std::string id = md5Known ? std::string(32, '1') : std::string(32, '2');
+        pausedCollection(queue, id, {"set.vol00+01.par2", "set.vol01+02.par2"}, volumes);
+
+        Par2Job nfo = decoded(d / "post.nfo", id, false);
+        if (!md5Known) nfo.md5.reset();
+        thread->AddJob(nfo);
+        thread->AddJob(decoded(d / "set.par2", id, false));
+        thread->AddJob(decoded(d / "a.bin", id, true));
+        waitIdle();
+        const auto lines = logLines();
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find(" needs ") != std::string::npos;
+        })) << md5Known << "\n" << joined(lines);
+        for (QueueEntry* v : volumes) EXPECT_EQ(v->Status, FilePaused) << md5Known << " " << v->Name;
+        ASSERT_FALSE(view.sets().empty());
+        EXPECT_EQ(view.sets().back()->status, SetComplete) << md5Known;
+    }
+}
+
+// A set first read from a volume (x.vol0+1.par2) still finds its volumes in the queue by
+// the index name.
+TEST_F(Par2ThreadTest, SetReadFromAVolumeUnpausesItsVolumes) {
+    std::string data = test::randomBytes(4096 * 10, 15);
+    test::writeFile(dir / "a.bin", data);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c1 -n1", "a.bin"));
+    ASSERT_TRUE(fs::exists(dir / "set.vol0+1.par2"));
+    fs::remove(dir / "set.par2");
+    for (int b : {2, 6}) data[4096 * b + 1] ^= 1;
+    test::writeFile(dir / "a.bin", data);
+    Queue queue;
+    std::vector<QueueEntry*> volumes;
+    const std::string id(32, '3');
+    pausedCollection(queue, id, {"set.vol01+02.par2", "set.vol03+04.par2"}, volumes);
+    start(&queue);
+    thread->AddJob(decoded(dir / "set.vol0+1.par2", id, false));
+    thread->AddJob(decoded(dir / "a.bin", id, true));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, " needs 1 more blocks, 6 available")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " unpaused 2 blocks")) << joined(lines);
+    EXPECT_EQ(volumes[0]->Status, FileQueued);
+    EXPECT_EQ(volumes[1]->Status, FilePaused);
+}
+
+// The options are read per job: repairing switched off after the thread was made (as the
+// check for the par2 tool at start does) is not attempted.
+TEST_F(Par2ThreadTest, OptionsChangedAfterTheStartApplyToTheNextJob) {
+    std::string data = test::randomBytes(4096 * 6, 16);
+    test::writeFile(dir / "a.bin", data);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin"));
+    data[100] ^= 1;
+    test::writeFile(dir / "a.bin", data);
+    start();
+    waitIdle();
+    options.PAR2cmdpath = (dir / "no-such-par2").string();
+    std::string message;
+    ASSERT_FALSE(CheckPar2Tool(options, message));
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / "set.vol0+2.par2", "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", true));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_FALSE(hasLine(lines, " [PAR2&Unrar] Repairing set.par2")) << joined(lines);
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->status, SetRepairable);
+}
+
+// An obfuscated post: the set's descriptions give the files their names back (by size and
+// the MD5 of their first 16 KiB), whether a file came before the set or after it; a file
+// of the description's name is never replaced.
+TEST_F(Par2ThreadTest, ObfuscatedFilesTakeTheirNamesFromTheSet) {
+    test::writeFile(dir / "a.bin", test::randomBytes(70000, 31));
+    test::writeFile(dir / "b.bin", test::randomBytes(9000, 32));
+    test::writeFile(dir / "c.bin", test::randomBytes(30000, 33));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c2 -n1", "a.bin b.bin c.bin"));
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) fs::rename(dir / n, dir / obfuscated(n));
+    const std::string mine = "my own c.bin";
+    test::writeFile(dir / "c.bin", mine);
+    start();
+    thread->AddJob(decoded(dir / obfuscated("a.bin"), "coll", false));
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / obfuscated("b.bin"), "coll", false));
+    thread->AddJob(decoded(dir / obfuscated("c.bin"), "coll", false));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Renamed " + obfuscated("a.bin") + " to a.bin")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Renamed " + obfuscated("b.bin") + " to b.bin")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "Not renaming " + obfuscated("c.bin") + " to c.bin: that file exists")) << joined(lines);
+    EXPECT_TRUE(fs::exists(dir / "a.bin"));
+    EXPECT_TRUE(fs::exists(dir / "b.bin"));
+    EXPECT_FALSE(fs::exists(dir / obfuscated("a.bin")));
+    EXPECT_FALSE(fs::exists(dir / obfuscated("b.bin")));
+    EXPECT_TRUE(fs::exists(dir / obfuscated("c.bin")));
+    EXPECT_EQ(test::readFile(dir / "c.bin"), mine);
+    ASSERT_NE(setRow(), nullptr);
+    for (const auto& c : setRow()->children)
+        if (c->kind == Par2ViewRow::FileRow && c->name != "c.bin") EXPECT_EQ(c->status, 2) << c->name;
+}
+
 TEST(Par2Tool, MissingToolSwitchesRepairingOff) {
     TOptions o;
     std::string message;
@@ -349,30 +513,6 @@ TEST(Par2Tool, MissingToolSwitchesRepairingOff) {
     EXPECT_FALSE(CheckPar2Tool(o, message));
     EXPECT_FALSE(o.PAR2Repairing);
     EXPECT_EQ(message, "File par2.exe could not be deployed. Repairing disabled.");
-}
-
-TEST(Par2Job, FromTheNineTexts) {
-    const std::string md5(16, '\x01');
-    auto j = Par2Job::fromTexts({"/dl/a.rar" + md5, "0123", "1", "0", "1", "post", "pw", "/out", "2"});
-    ASSERT_TRUE(j.has_value());
-    EXPECT_EQ(j->path, "/dl/a.rar");
-    ASSERT_TRUE(j->md5.has_value());
-    EXPECT_EQ((*j->md5)[0], 1);
-    EXPECT_EQ(j->key, "0123");
-    EXPECT_TRUE(j->collectionComplete);
-    EXPECT_FALSE(j->checkMode);
-    EXPECT_EQ(j->unrarChoice, UnrarMark);
-    EXPECT_EQ(j->collectionName, "post");
-    EXPECT_EQ(j->password, "pw");
-    EXPECT_EQ(j->unrarFolder, "/out");
-    EXPECT_EQ(j->archiveDeletion, DeleteNever);
-    j = Par2Job::fromTexts({"/dl/x.par2aaaaaaaaaaaaaaaa", "", "0", "1", "2", "", "", "", "0"});
-    ASSERT_TRUE(j.has_value());
-    EXPECT_FALSE(j->md5.has_value());  // forces a scan
-    EXPECT_TRUE(j->checkMode);
-    EXPECT_EQ(j->unrarChoice, UnrarKeep);
-    EXPECT_EQ(j->archiveDeletion, DeleteByOption);
-    EXPECT_FALSE(Par2Job::fromTexts({std::string(16, 'x'), "", "0", "0", "0", "", "", "", "0"}).has_value());
 }
 
 // ---- Extraction of RAR fixtures ----
@@ -498,4 +638,135 @@ TEST_F(Par2UnrarTest, FourDigitVolumeNamesAreOneSetAndExistingFilesAbortWithoutO
     EXPECT_EQ(setRow()->unrarState, UnrarDone);
     EXPECT_TRUE(fs::is_directory(dir / "dl"));
     EXPECT_TRUE(fs::exists(dir / "dl" / "show.part0001.rar"));  // kept: the option is off
+}
+
+// A file description that names "../other/x.rar" gets the cleaning of article names:
+// nothing outside the set's folder is scanned, extracted or deleted.
+TEST_F(Par2UnrarTest, NamesFromPackagesStayInTheSetsFolder) {
+    fs::create_directories(dir / "set");
+    fs::create_directories(dir / "other");
+    fs::copy_file(rarDir / "rar4-stored.rar", dir / "set" / "abcdefghij.rar");
+    ASSERT_TRUE(test::par2Create(dir / "set", "-s4096 -n1", "abcdefghij.rar"));
+    fs::rename(dir / "set" / "abcdefghij.rar", dir / "other" / "x.rar");
+    for (const auto& e : fs::directory_iterator(dir / "set"))
+        test::writeFile(e.path(), renameInPar2(test::readFile(e.path()), "abcdefghij.rar", "../other/x.rar"));
+    const std::string original = test::readFile(dir / "other" / "x.rar");
+    options.DeleteUnraredFiles = true;
+    options.CreateDirArchiveName = true;
+    start();
+    Par2Job j = decoded(dir / "set" / "set.par2", "coll", false, true);
+    j.unrarFolder = (dir / "out").string();
+    thread->AddJob(j);
+    waitIdle();
+    const auto lines = logLines();
+    ASSERT_NE(setRow(), nullptr);
+    ASSERT_FALSE(setRow()->children.empty());
+    EXPECT_EQ(setRow()->children[0]->name, "..otherx.rar");
+    EXPECT_TRUE(hasLine(lines, "File name \"../other/x.rar\" in set.par2 cleaned to \"..otherx.rar\"")) << joined(lines);
+    EXPECT_NE(setRow()->status, SetComplete);
+    EXPECT_EQ(test::readFile(dir / "other" / "x.rar"), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "other"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_FALSE(hasLine(lines, " unrar started")) << joined(lines);
+}
+
+// The collection's "never delete" choice holds for the extraction that follows a repair,
+// which the rechecks of the repaired files start.
+TEST_F(Par2UnrarTest, RepairedSetKeepsItsArchivesWhenTheCollectionSaysNever) {
+    fs::create_directories(dir / "dl");
+    const std::string names = copyVolumes("rar4-multivolume-stored", 10, "movie", 2);
+    ASSERT_TRUE(test::par2Create(dir / "dl", "-s1024 -r10 -n2", names));
+    std::string v3 = test::readFile(dir / "dl" / "movie.part03.rar");
+    for (int i = 0; i < 500; ++i) v3[3000 + i] = 0;
+    test::writeFile(dir / "dl" / "movie.part03.rar", v3);
+    options.DeleteUnraredFiles = true;
+    start();
+    std::vector<fs::path> all;
+    for (const auto& e : fs::directory_iterator(dir / "dl")) all.push_back(e.path());
+    std::sort(all.begin(), all.end(), [](const fs::path& a, const fs::path& b) {
+        return std::make_pair(a.filename() != "set.par2", a) < std::make_pair(b.filename() != "set.par2", b);
+    });
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Par2Job j = decoded(all[i], "never", i + 1 == all.size(), true);
+        j.unrarFolder = (dir / "out").string();
+        j.archiveDeletion = DeleteNever;
+        thread->AddJob(j);
+    }
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, " Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "movie.part01.rar\" unrar finished")) << joined(lines);
+    for (int i = 1; i <= 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "movie.part%02d.rar", i);
+        EXPECT_TRUE(fs::exists(dir / "dl" / name)) << name;
+    }
+}
+
+// Obfuscated RAR volumes with a PAR2 set: renamed from the set, verified, extracted.
+TEST_F(Par2UnrarTest, ObfuscatedVolumesAreRenamedThenExtracted) {
+    fs::create_directories(dir / "dl");
+    const std::string names = copyVolumes("rar4-multivolume-stored", 10, "movie", 2);
+    ASSERT_TRUE(test::par2Create(dir / "dl", "-s1024 -c2 -n1", names));
+    std::vector<fs::path> random;
+    for (int i = 1; i <= 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "movie.part%02d.rar", i);
+        fs::rename(dir / "dl" / name, dir / "dl" / obfuscated(name));
+        random.push_back(dir / "dl" / obfuscated(name));
+    }
+    start();
+    auto job = [&](const fs::path& p, bool complete) {
+        Par2Job j = decoded(p, "obf", complete, true);
+        j.unrarFolder = (dir / "out").string();
+        return j;
+    };
+    thread->AddJob(job(random[4], false));  // before the set
+    thread->AddJob(job(dir / "dl" / "set.par2", false));
+    for (std::size_t i = 0; i < random.size(); ++i)
+        if (i != 4) thread->AddJob(job(random[i], i + 1 == random.size()));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("] Renamed ") != std::string::npos; }), 10)
+        << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "movie.part01.rar\" unrar finished")) << joined(lines);
+    EXPECT_EQ(fs::file_size(dir / "out" / "LibarchiveAddingTest.html"), 20111u);
+    EXPECT_EQ(fs::file_size(dir / "out" / "testdir" / "testsubdir" / "LibarchiveAddingTest2.html"), 20111u);
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->status, SetComplete);
+}
+
+// A post without a PAR2 set whose RAR volumes carry random names: the volume numbers in
+// their headers order them, they are named after the collection and extracted.
+TEST_F(Par2UnrarTest, ObfuscatedVolumesWithoutASetAreOrderedByTheirHeaders) {
+    fs::create_directories(dir / "dl");
+    std::vector<fs::path> random;
+    for (int i = 1; i <= 8; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "rar5-multiarchive.part%02d.rar", i);
+        random.push_back(dir / "dl" / obfuscated(name));
+        fs::copy_file(rarDir / name, random.back());
+    }
+    test::writeFile(dir / "dl" / "post.nfo", "about");
+    start();
+    for (std::size_t i = 0; i < random.size(); ++i) {
+        Par2Job j = decoded(random[i], "plain", i + 1 == random.size(), true);
+        j.unrarFolder = (dir / "out").string();
+        j.collectionName = "My Post";
+        thread->AddJob(j);
+    }
+    waitIdle();
+    const auto lines = logLines();
+    for (int i = 1; i <= 8; ++i) {
+        char from[64], to[32];
+        std::snprintf(from, sizeof from, "rar5-multiarchive.part%02d.rar", i);
+        std::snprintf(to, sizeof to, "My Post.part%02d.rar", i);
+        EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] Renamed " + obfuscated(from) + " to " + to)) << to << "\n" << joined(lines);
+        EXPECT_TRUE(fs::exists(dir / "dl" / to)) << to;
+    }
+    EXPECT_TRUE(hasLine(lines, "My Post.part01.rar\" unrar finished")) << joined(lines);
+    EXPECT_FALSE(test::readFile(dir / "dl" / "post.nfo").empty());
+    const fs::path bin = dir / "out" / "home" / "antek" / "temp" / "build" / "unrar5" / "libarchive" / "bin";
+    EXPECT_EQ(fs::file_size(bin / "bsdcat_test"), 144608u);
+    EXPECT_EQ(fs::file_size(bin / "bsdtar_test"), 365672u);
 }

@@ -1,6 +1,7 @@
 // The console tool runner: line splitting on CR and LF, errors, exit codes, stopping.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -92,4 +93,21 @@ TEST(ToolRunner, StopEndsTheRunningProgram) {
     EXPECT_EQ(res.exitCode, -1);  // ended by a signal
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(r.running());
+}
+
+// A stop that came before the program started (the caller's cancel flag is already
+// set) ends the program at once instead of letting it run.
+TEST(ToolRunner, CancelFlagSetBeforeTheStartEndsTheProgram) {
+    ToolRunner r;
+    std::atomic<bool> cancel{true};
+    r.setCancelFlag(&cancel);
+    std::vector<std::string> lines;
+    const auto start = std::chrono::steady_clock::now();
+    auto res = r.RunConsole("/bin/sh", {"-c", "exec sleep 30"}, lines);
+    EXPECT_TRUE(res.started);
+    EXPECT_EQ(res.exitCode, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    cancel = false;
+    res = r.RunConsole("/bin/sh", {"-c", "exit 4"}, lines);
+    EXPECT_EQ(res.exitCode, 4);
 }

@@ -96,6 +96,7 @@ public:
     std::int32_t unrarState = UnrarNone;
     std::string password;
     std::string unrarFolder;
+    std::int32_t archiveDeletion = 0;  // runtime only: the collection's choice, 0 follow the option, 1 always, 2 never
     bool mainSeen = false;
     std::int32_t describedFiles = 0;
     std::int32_t checksummedFiles = 0;

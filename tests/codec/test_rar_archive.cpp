@@ -515,6 +515,102 @@ TEST(RarArchive, StopDuringExtractionLeavesNoPartialFile) {
     EXPECT_EQ(vexlo::test::readFile(out / "big.bin"), data);
 }
 
+// Faults in the volumes of a compressed RAR4 set, whose 242 MB entry is unpacked
+// from the joined volumes: each ends with its error and leaves no file of it.
+TEST(RarArchive, CompressedRar4VolumeFaults) {
+    NEED_FIXTURES();
+    enum Fault { Missing, Truncated, Flipped, ArrivesLater };
+    struct Case {
+        Fault fault;
+        int code;
+        const char* message;  // the start of ErrorMessage()
+        int errorEvents;
+    } cases[] = {
+        {Missing, ERAR_EOPEN, "Error, file missing ", 0},
+        {Truncated, ERAR_BAD_ARCHIVE, "Unexpected end of archive ", 1},
+        {Flipped, ERAR_BAD_DATA, "CRC error or corrupt data: ppmd_lzss_conversion_test.txt", 1},
+        {ArrivesLater, ERAR_SUCCESS, "", 0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, out;
+        const fs::path spare = dir / "spare.rar";
+        for (int i = 1; i <= 4; ++i) {
+            std::string name = "rar4-multivolume.part000" + std::to_string(i) + ".rar";
+            std::string bytes = vexlo::test::readFile(fixtures() / name);
+            if (i == 2 && c.fault == Truncated) bytes.resize(bytes.size() / 2);
+            if (i == 2 && c.fault == Flipped) bytes[30000] ^= 0x5A;
+            if (i == 2 && c.fault == Missing) continue;
+            vexlo::test::writeFile(i == 2 && c.fault == ArrivesLater ? spare : dir / name, bytes);
+        }
+        RarArchive rar;
+        rar.FileName = dir / "rar4-multivolume.part0001.rar";
+        rar.Directory = out.path();
+        rar.OnVolChange = [&](const fs::path& next) {
+            if (c.fault == ArrivesLater && !fs::exists(next) && fs::exists(spare)) fs::rename(spare, next);
+            return fs::exists(next);
+        };
+        int errorEvents = 0;
+        rar.OnError = [&](int, const std::string&) { ++errorEvents; };
+        EXPECT_EQ(rar.Process(), c.code == ERAR_SUCCESS) << c.fault;
+        EXPECT_EQ(rar.ErrorCode(), c.code) << c.fault << ": " << rar.ErrorMessage();
+        EXPECT_EQ(rar.ErrorMessage().rfind(c.message, 0), 0u) << c.fault << ": " << rar.ErrorMessage();
+        EXPECT_EQ(errorEvents, c.errorEvents) << c.fault;
+        fs::path big = out.path() / "ppmd_lzss_conversion_test.txt";
+        if (c.code == ERAR_SUCCESS) {
+            EXPECT_EQ(sha256File(big), Ppmd);
+            EXPECT_EQ(sha256File(out.path() / "testdir/LibarchiveAddingTest.html"), Html);
+        } else {
+            EXPECT_TRUE(fs::is_empty(out.path())) << c.fault;
+        }
+    }
+}
+
+// A damaged compressed entry of a RAR4 archive fails with a CRC error before
+// its output gets its name; entries before it stay.
+TEST(RarArchive, DamagedCompressedRar4EntryIsACrcError) {
+    NEED_FIXTURES();
+    TempDir dir, out;
+    std::string bytes = vexlo::test::readFile(fixtures() / "rar4-compress-normal.rar");
+    bytes[7341 + 100 + 3000] ^= 0x01;  // inside the data of testdir/LibarchiveAddingTest.html
+    vexlo::test::writeFile(dir / "damaged.rar", bytes);
+    RarArchive rar;
+    rar.FileName = dir / "damaged.rar";
+    rar.Directory = out.path();
+    std::vector<std::string> errors;
+    rar.OnError = [&](int, const std::string& m) { errors.push_back(m); };
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_BAD_DATA);
+    EXPECT_EQ(errors, std::vector<std::string>{"CRC error or corrupt data: testdir/LibarchiveAddingTest.html"});
+    EXPECT_EQ(sha256File(out / "LibarchiveAddingTest.html"), Html);
+    EXPECT_EQ(sha256File(out / "testdir/test.txt"), TestTxt);
+    EXPECT_FALSE(fs::exists(out / "testdir/LibarchiveAddingTest.html"));
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out.path())) files += fs::is_regular_file(e.symlink_status());
+    EXPECT_EQ(files, 2u);
+}
+
+// Stopping inside a compressed RAR4 entry leaves nothing of it; progress
+// counts its bytes as they are unpacked.
+TEST(RarArchive, StopInsideACompressedRar4Entry) {
+    NEED_FIXTURES();
+    TempDir out;
+    RarArchive rar;
+    rar.FileName = fixtures() / "rar4-multivolume.part0001.rar";
+    rar.Directory = out.path();
+    std::vector<std::int64_t> progress;
+    rar.OnProgress = [&](std::int64_t done) {
+        progress.push_back(done);
+        if (done >= (64 << 20)) rar.StopProcessing = true;
+    };
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GE(progress.back(), 64 << 20);
+    EXPECT_LT(progress.back(), 241647978);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
 TEST(RarArchive, ListWalksEveryVolumeAndWritesNothing) {
     NEED_FIXTURES();
     TempDir out;

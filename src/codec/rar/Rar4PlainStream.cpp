@@ -208,10 +208,15 @@ void Rar4PlainStream::toFeed(const std::string& plain, bool continued, bool last
                              bool encrypted) {
     if (!feed_) {
         feed_ = std::make_unique<Rar4UnpackFeed>();
-        if (!feed_->open(workFolder_, solid_)) fail(ERAR_ECREATE, "Cannot create a work file in " + workFolder_.string());
+        if (!feed_->open(workFolder_, solid_))
+            fail(ERAR_ECREATE, "Cannot create a work file in " + workFolder_.string());
     }
-    bool ok = continued ? feed_->addPart(packSize, le32(plain, 16), last) : feed_->beginEntry(plain, last, encrypted && solid_);
-    if (!ok) fail(ERAR_BAD_ARCHIVE, "Corrupt file header in " + volumes_.current().string());
+    if (continued) {
+        if (!feed_->addPart(packSize, le32(plain, 16), last))
+            fail(ERAR_BAD_ARCHIVE, "Corrupt file header in " + volumes_.current().string());
+    } else if (!feed_->beginEntry(plain, last, encrypted && solid_)) {
+        fail(ERAR_EWRITE, "Cannot write the work file in " + workFolder_.string());
+    }
 }
 
 void Rar4PlainStream::teeData(std::string_view bytes) {

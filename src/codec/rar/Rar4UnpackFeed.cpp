@@ -23,6 +23,7 @@ constexpr std::uint64_t FillerExtra = 16;  // room for the filler block past the
 constexpr std::size_t FixedFileHeader = 32;  // up to the optional high size fields
 constexpr std::uint64_t ReadSlack = 1 << 20;  // zeros kept past the data for reads beyond it
 constexpr std::uint64_t Page = 4096;
+constexpr std::uint64_t ReleaseStep = 8 << 20;  // small archives are not worth the calls
 
 std::uint32_t le16(const std::string& s, std::size_t at) {
     return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
@@ -196,7 +197,7 @@ bool Rar4UnpackFeed::unpack(void* dst, std::size_t n) { return archive_ && ar_en
 void Rar4UnpackFeed::release() {
     if (solid_) return;  // a retry unpacks the solid chain again from its start
     std::uint64_t limit = (unread_.empty() ? end_ : unread_.front().start) / Page * Page;
-    if (limit <= released_) return;
+    if (limit < released_ + ReleaseStep) return;
     // Best effort: where holes cannot be made the space comes back when the file is closed.
     ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(released_),
                 static_cast<off_t>(limit - released_));

@@ -64,6 +64,8 @@ private:
     int fd_ = -1;
 };
 
+constexpr std::int64_t UnpackChunk = 1 << 20;
+
 struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -94,7 +96,7 @@ private:
     std::unique_ptr<archive, ArchiveFree> a_;
     bool stopRequested_ = false;
     bool feedPending_ = false;  // the current entry's feed entry was not read yet
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // unpacked data on its way to the output file
     std::int64_t done_ = 0;
 };
 
@@ -329,7 +331,7 @@ bool RarArchive::Run::startFeedEntry(const RarHeaderData& h, const RarEntryInfo&
     // The sizes must agree: unarr checks the CRC only once the whole entry is unpacked.
     if (!feed || !feed->nextEntry() || feed->entrySize() != static_cast<std::uint64_t>(h.UnpSize))
         return feedFailure(h, info);
-    if (buffer_.empty()) buffer_.resize(1 << 20);
+    if (!buffer_) buffer_.reset(new char[UnpackChunk]);
     return true;
 }
 
@@ -355,12 +357,12 @@ bool RarArchive::Run::unpackFeedEntry(const RarHeaderData& h, const RarEntryInfo
         bool unpacked = true;
         // unarr checks the CRC with the last piece: nothing is renamed before.
         while (written < h.UnpSize) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(h.UnpSize - written, buffer_.size()));
-            if (!feed->unpack(buffer_.data(), n)) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(h.UnpSize - written, UnpackChunk));
+            if (!feed->unpack(buffer_.get(), n)) {
                 unpacked = false;
                 break;
             }
-            if (out && !out->write(buffer_.data(), n)) return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
+            if (out && !out->write(buffer_.get(), n)) return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
             written += static_cast<std::int64_t>(n);
             if (out) {
                 done_ += static_cast<std::int64_t>(n);

@@ -214,7 +214,7 @@ void Rar4PlainStream::toFeed(const std::string& plain, bool continued, bool last
     if (continued) {
         if (!feed_->addPart(packSize, le32(plain, 16), last))
             fail(ERAR_BAD_ARCHIVE, "Corrupt file header in " + volumes_.current().string());
-    } else if (!feed_->beginEntry(plain, last, encrypted && solid_)) {
+    } else if (!feed_->beginEntry(plain, last, encrypted)) {
         fail(ERAR_EWRITE, "Cannot write the work file in " + workFolder_.string());
     }
 }

@@ -18,8 +18,8 @@ namespace {
 constexpr std::uint16_t LhdSplitBefore = 0x01, LhdSplitAfter = 0x02, LhdLarge = 0x100;
 constexpr std::uint16_t MhdSolid = 0x0008, LongBlock = 0x8000;
 constexpr std::uint64_t PaddingMax = 15;
-constexpr std::size_t FillerHeader = 11;   // a block with a data size
-constexpr std::uint64_t FillerExtra = 16;  // room for the filler block past the padding
+constexpr std::size_t FillerHeader = 17;   // a main header with a data size
+constexpr std::uint64_t FillerExtra = 24;  // room for the filler block past the padding
 constexpr std::size_t FixedFileHeader = 32;  // up to the optional high size fields
 constexpr std::uint64_t ReadSlack = 1 << 20;  // zeros kept past the data for reads beyond it
 constexpr std::uint64_t Page = 4096;
@@ -158,9 +158,10 @@ bool Rar4UnpackFeed::layOut(Entry& e) {
     std::uint64_t kept = e.packSize - e.trimmed + e.given;
     std::uint64_t fillerAt = e.start + e.header.size() + kept;
     std::string zeros(static_cast<std::size_t>(e.given), '\0');
+    // A repeated main header is the block unarr passes by without a word.
     std::string filler(FillerHeader, '\0');
-    filler[2] = 0x7A;
-    put16(filler, 3, LongBlock);
+    filler[2] = 0x73;
+    put16(filler, 3, LongBlock | (solid_ ? MhdSolid : 0));
     put32(filler, 7, static_cast<std::uint32_t>(e.trimmed - e.given + FillerExtra - FillerHeader));
     sealHeader(filler);
     if (!writeHeader(e, kept) || !write(fillerAt - e.given, zeros.data(), zeros.size()) ||

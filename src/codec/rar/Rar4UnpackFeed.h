@@ -9,9 +9,9 @@
 //
 // Encrypted data is padded with zeros to whole AES blocks. unarr carries
 // bytes it read ahead over from one solid entry to the next, so the padding
-// of a solid entry is left out of its packed size and covered by a filler
-// block; when the entry then lacks a needed zero byte, retry() gives one back
-// and has unarr unpack the solid chain again up to the entry.
+// is left out of the packed size and covered by a filler block; when the
+// entry then lacks a needed zero byte, retry() gives one back and has unarr
+// unpack the entry again (a solid one with the chain before it).
 #include <cstdint>
 #include <deque>
 #include <filesystem>

@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "codec/rar/RarArchive.h"
+#include "codec/test_rar4_writer.h"
 #include "codec/test_rar_writer.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
+using vexlo::test::Rar4Writer;
 using vexlo::test::Rar5Entry;
 using vexlo::test::Rar5Writer;
 using vexlo::test::TempDir;
@@ -609,6 +611,25 @@ TEST(RarArchive, StopInsideACompressedRar4Entry) {
     EXPECT_GE(progress.back(), 64 << 20);
     EXPECT_LT(progress.back(), 241647978);
     EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+// The stored RAR4 volumes bench_rar measures: split data joins up, in a temp file or in place.
+TEST(RarArchive, StoredRar4VolumesFromTheWriter) {
+    TempDir dir;
+    std::string data;
+    for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(i * 7 + (i >> 9)));
+    auto volumes = Rar4Writer::multiVolume(dir.path(), "old", "old.mkv", data, 128 * 1024);
+    ASSERT_EQ(volumes.size(), 3u);
+    for (bool inPlace : {false, true}) {
+        TempDir out;
+        RarArchive rar;
+        rar.FileName = volumes.front();
+        rar.Directory = out.path();
+        rar.WriteInPlace = inPlace;
+        EXPECT_TRUE(rar.Process()) << rar.ErrorMessage();
+        EXPECT_EQ(rar.UsedVolumes(), volumes);
+        EXPECT_EQ(vexlo::test::readFile(out / "old.mkv"), data);
+    }
 }
 
 TEST(RarArchive, ListWalksEveryVolumeAndWritesNothing) {

@@ -2,16 +2,20 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "codec/rar/RarArchive.h"
+#include "codec/test_rar4_writer.h"
 #include "codec/test_rar_writer.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
+using vexlo::test::Rar4Writer;
 using vexlo::test::Rar5Entry;
 using vexlo::test::Rar5Writer;
 using vexlo::test::TempDir;
@@ -55,130 +59,250 @@ const std::string Foo = "325d7b459b439684cad8825cbf2e488de15518103de09c56a42d6b1
 const std::string Bar = "7113d093a90b4a5cbac15a3bc8e85efbac50556c2a1f58f70a283cb2c373f1d5";
 const std::string Hello = "315f5bdb76d078c43b8ac0064e4a0164612b1fce77c869345bfc94c75894edd3";
 
-struct FixtureCase {
+const std::string Ppmd = "a0b8a5130c56577e61620f3f51ae29478a4c5251f1ed575cec73455fc9b485ea";
+const std::string Empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+// One entry of a fixture as its MANIFEST lists it: a file with the SHA-256 of
+// its content, a symbolic link with its target, or a folder.
+struct ManifestEntry {
+    enum Kind { File, Link, Folder } kind;
+    std::string path, value;
+};
+ManifestEntry F(std::string path, std::string hash) { return {ManifestEntry::File, std::move(path), std::move(hash)}; }
+ManifestEntry L(std::string path, std::string target) { return {ManifestEntry::Link, std::move(path), std::move(target)}; }
+ManifestEntry D(std::string path) { return {ManifestEntry::Folder, std::move(path), {}}; }
+
+struct Fixture {
     const char* first;
-    const char* password;
-    int error;  // expected ErrorCode(); 0: success
-    std::map<std::string, std::string> files;   // path -> SHA-256, extracted
-    std::map<std::string, std::string> links;   // path -> target
-    std::vector<std::string> absent;            // must not be extracted
     std::size_t volumes;
+    std::vector<ManifestEntry> entries;  // in archive order
+};
+
+// Every fixture of the shared set but the three malformed ones, every entry.
+const std::map<std::string, Fixture>& manifest() {
+    static const std::map<std::string, Fixture> fixtures = {
+        {"rar4-stored", {"rar4-stored.rar", 1,
+          {F("test.txt", TestTxt), L("testlink", "test.txt"), F("testdir/test.txt", TestTxt), D("testdir"), D("testemptydir")}}},
+        {"rar4-compress-normal", {"rar4-compress-normal.rar", 1,
+          {F("LibarchiveAddingTest.html", Html), L("testlink", "LibarchiveAddingTest.html"), F("testdir/test.txt", TestTxt),
+           F("testdir/LibarchiveAddingTest.html", Html), D("testdir"), D("testemptydir")}}},
+        {"rar4-multivolume", {"rar4-multivolume.part0001.rar", 4,
+          {F("ppmd_lzss_conversion_test.txt", Ppmd), F("LibarchiveAddingTest.html", Html),
+           L("testlink", "LibarchiveAddingTest.html"), F("testdir/test.txt", TestTxt),
+           F("testdir/LibarchiveAddingTest.html", Html), D("testdir"), D("testemptydir")}}},
+        {"rar4-multivolume-stored", {"rar4-multivolume-stored.part01.rar", 10,
+          {F("testdir/LibarchiveAddingTest2.html", Html), F("testdir/testsubdir/LibarchiveAddingTest2.html", Html),
+           F("LibarchiveAddingTest2.html", Html), F("testdir/LibarchiveAddingTest.html", Html),
+           F("testdir/testsubdir/LibarchiveAddingTest.html", Html), F("LibarchiveAddingTest.html", Html),
+           L("testdir/testsymlink5", "testsubdir/LibarchiveAddingTest.html"),
+           L("testdir/testsymlink6", "testsubdir/LibarchiveAddingTest2.html"),
+           L("testsymlink", "testdir/LibarchiveAddingTest.html"), L("testsymlink2", "testdir/LibarchiveAddingTest2.html"),
+           L("testsymlink3", "testdir/testsubdir/LibarchiveAddingTest.html"),
+           L("testsymlink4", "testdir/testsubdir/LibarchiveAddingTest2.html"), D("testdir/testemptysubdir"),
+           D("testdir/testsubdir"), D("testdir"), D("testemptydir")}}},
+        {"rar4-unicode", {"rar4-unicode.rar", 1,
+          {F("表だよ/新しいフォルダ/新規テキスト ドキュメント.txt", Empty),
+           F("表だよ/漢字長いファイル名long-filename-in-漢字.txt",
+             "7faabe854be71defacd1fd3b0403f2c54f446dd60a46db60b7d823cf988a6deb"),
+           D("表だよ/新しいフォルダ"), D("表だよ"), L("表だよ/ファイル", "漢字長いファイル名long-filename-in-漢字.txt"),
+           F("abcdefghijklmnopqrsテスト.txt", "84674f2bcd7325f909505e1532c6a07fdd33d441168618f5aa24f8346f6bec6e")}}},
+        {"rar4-encrypted", {"rar4-encrypted.rar", 1, {F("a.txt", HelloA), F("b.txt", HelloB), F("c.txt", HelloC), F("d.txt", HelloD)}}},
+        {"rar4-encrypted-filenames", {"rar4-encrypted-filenames.rar", 1,
+          {F("a.txt", HelloA), F("b.txt", HelloB), F("c.txt", HelloC), F("d.txt", HelloD)}}},
+        {"rar4-solid-encrypted", {"rar4-solid-encrypted.rar", 1,
+          {F("a.txt", HelloA), F("b.txt", HelloB), F("c.txt", HelloC), F("d.txt", HelloD)}}},
+        {"rar4-encryption-data", {"rar4-encryption-data.rar", 1, {F("foo.txt", Foo), F("bar.txt", Bar)}}},
+        {"rar4-encryption-partial", {"rar4-encryption-partial.rar", 1, {F("foo.txt", Foo), F("bar.txt", Bar)}}},
+        {"rar5-stored", {"rar5-stored.rar", 1,
+          {F("helloworld.txt", "fef9ad8cf601b43f76c6320075f62267c6e5c0a526d750a70b80c919a4a0aad8")}}},
+        {"rar5-compressed", {"rar5-compressed.rar", 1, {F("test.bin", TestBin)}}},
+        {"rar5-solid", {"rar5-solid.rar", 1,
+          {F("test.bin", TestBin), F("test1.bin", T1), F("test2.bin", T2), F("test3.bin", T3), F("test4.bin", T4),
+           F("test5.bin", T5), F("test6.bin", T6)}}},
+        {"rar5-multiple-files", {"rar5-multiple-files.rar", 1,
+          {F("test1.bin", T1), F("test2.bin", T2), F("test3.bin", T3), F("test4.bin", T4)}}},
+        {"rar5-multiple-files-solid", {"rar5-multiple-files-solid.rar", 1,
+          {F("test1.bin", T1), F("test2.bin", T2), F("test3.bin", T3), F("test4.bin", T4)}}},
+        {"rar5-multiarchive", {"rar5-multiarchive.part01.rar", 8,
+          {F("home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test",
+             "b858933c12f1b907dac93a9428ae266c9fcb95df5cb88586fcd752a05305e1eb"),
+           F("home/antek/temp/build/unrar5/libarchive/bin/bsdtar_test",
+             "30e80423a3ed56cfc27d6fd79e3b40c087d42829aecaec01262e3727762bb2eb")}}},
+        {"rar5-multiarchive-solid", {"rar5-multiarchive-solid.part01.rar", 4,
+          {F("cebula.txt", Cebula), F("test.bin", TestBin), F("test1.bin", T1), F("test2.bin", T2), F("test3.bin", T3),
+           F("test4.bin", T4), F("test5.bin", T5), F("test6.bin", T6),
+           F("elf-Linux-ARMv7-ls", "e68c62b49184ed764f324fb4722481d60e1bf321b722238d95247f391960605c")}}},
+        {"rar5-encrypted", {"rar5-encrypted.rar", 1, {F("a.txt", HelloA), F("b.txt", HelloB), F("c.txt", HelloC), F("d.txt", HelloD)}}},
+        {"rar5-encrypted-filenames", {"rar5-encrypted-filenames.rar", 1,
+          {F("a.txt", HelloA), F("b.txt", HelloB), F("c.txt", HelloC), F("d.txt", HelloD)}}},
+        {"rar5-solid-encrypted", {"rar5-solid-encrypted.rar", 1,
+          {F("a.txt", HelloA), F("b.txt", HelloB), F("c.txt", HelloC), F("d.txt", HelloD)}}},
+        {"rar5-unicode", {"rar5-unicode.rar", 1,
+          {F("👋🌎.txt", Hello), F("Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", Hello), L("𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt", "👋🌎.txt")}}},
+        {"rar5-symlink", {"rar5-symlink.rar", 1,
+          {F("file.txt", "a883dafc480d466ee04e0d6da986bd78eb1fdd2178d04693723da3a8f95d42f4"), L("symlink.txt", "file.txt"),
+           L("dirlink", "dir"), D("dir")}}},
+        {"rar5-blake2", {"rar5-blake2.rar", 1, {F("cebula.txt", Cebula)}}},
+    };
+    return fixtures;
+}
+
+// One run of a fixture: with a password, leaving out some entries; the
+// entries expected are those of the manifest less the skipped and absent ones.
+struct FixtureCase {
+    const char* fixture;
+    const char* password;
+    int error;                        // expected ErrorCode(); 0: success
+    std::vector<std::string> absent;  // not extracted (the run failed before or on them)
+    std::vector<std::string> skipped;  // refused by FileFilter
 };
 
 const std::vector<FixtureCase>& fixtureCases() {
     static const std::vector<FixtureCase> cases = {
-        {"rar4-stored.rar", "", 0, {{"test.txt", TestTxt}, {"testdir/test.txt", TestTxt}}, {{"testlink", "test.txt"}}, {}, 1},
-        {"rar4-compress-normal.rar", "", 0,
-         {{"LibarchiveAddingTest.html", Html}, {"testdir/test.txt", TestTxt}, {"testdir/LibarchiveAddingTest.html", Html}},
-         {{"testlink", "LibarchiveAddingTest.html"}}, {}, 1},
-        {"rar4-multivolume-stored.part01.rar", "", 0,
-         {{"testdir/LibarchiveAddingTest2.html", Html},
-          {"testdir/testsubdir/LibarchiveAddingTest2.html", Html},
-          {"LibarchiveAddingTest2.html", Html},
-          {"testdir/LibarchiveAddingTest.html", Html},
-          {"testdir/testsubdir/LibarchiveAddingTest.html", Html},
-          {"LibarchiveAddingTest.html", Html}},
-         {{"testdir/testsymlink5", "testsubdir/LibarchiveAddingTest.html"},
-          {"testsymlink4", "testdir/testsubdir/LibarchiveAddingTest2.html"}},
-         {}, 10},
-        {"rar4-unicode.rar", "", 0,
-         {{"表だよ/新しいフォルダ/新規テキスト ドキュメント.txt",
-           "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-          {"表だよ/漢字長いファイル名long-filename-in-漢字.txt",
-           "7faabe854be71defacd1fd3b0403f2c54f446dd60a46db60b7d823cf988a6deb"},
-          {"abcdefghijklmnopqrsテスト.txt", "84674f2bcd7325f909505e1532c6a07fdd33d441168618f5aa24f8346f6bec6e"}},
-         {{"表だよ/ファイル", "漢字長いファイル名long-filename-in-漢字.txt"}}, {}, 1},
-        {"rar5-stored.rar", "", 0, {{"helloworld.txt", "fef9ad8cf601b43f76c6320075f62267c6e5c0a526d750a70b80c919a4a0aad8"}}, {}, {}, 1},
-        {"rar5-compressed.rar", "", 0, {{"test.bin", TestBin}}, {}, {}, 1},
-        {"rar5-solid.rar", "", 0,
-         {{"test.bin", TestBin}, {"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3}, {"test4.bin", T4},
-          {"test5.bin", T5}, {"test6.bin", T6}},
-         {}, {}, 1},
-        {"rar5-multiple-files.rar", "", 0, {{"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3}, {"test4.bin", T4}}, {}, {}, 1},
-        {"rar5-multiple-files-solid.rar", "", 0,
-         {{"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3}, {"test4.bin", T4}}, {}, {}, 1},
-        {"rar5-multiarchive.part01.rar", "", 0,
-         {{"home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test",
-           "b858933c12f1b907dac93a9428ae266c9fcb95df5cb88586fcd752a05305e1eb"},
-          {"home/antek/temp/build/unrar5/libarchive/bin/bsdtar_test",
-           "30e80423a3ed56cfc27d6fd79e3b40c087d42829aecaec01262e3727762bb2eb"}},
-         {}, {}, 8},
-        {"rar5-multiarchive-solid.part01.rar", "", 0,
-         {{"cebula.txt", Cebula}, {"test.bin", TestBin}, {"test1.bin", T1}, {"test2.bin", T2}, {"test3.bin", T3},
-          {"test4.bin", T4}, {"test5.bin", T5}, {"test6.bin", T6},
-          {"elf-Linux-ARMv7-ls", "e68c62b49184ed764f324fb4722481d60e1bf321b722238d95247f391960605c"}},
-         {}, {}, 4},
-        {"rar5-unicode.rar", "", 0, {{"👋🌎.txt", Hello}, {"Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", Hello}}, {{"𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt", "👋🌎.txt"}}, {}, 1},
-        {"rar5-symlink.rar", "", 0, {{"file.txt", "a883dafc480d466ee04e0d6da986bd78eb1fdd2178d04693723da3a8f95d42f4"}},
-         {{"symlink.txt", "file.txt"}, {"dirlink", "dir"}}, {}, 1},
-        {"rar5-blake2.rar", "", 0, {{"cebula.txt", Cebula}}, {}, {}, 1},
-        // libarchive 3.6.2 decodes the 242 MB PPMd/LZSS entry of this set wrongly (a known
-        // decoder bug): the CRC error must end the extraction cleanly, leaving no file.
-        {"rar4-multivolume.part0001.rar", "", ERAR_BAD_DATA, {}, {}, {"ppmd_lzss_conversion_test.txt"}, 3},
-        // Encrypted data: each entry needs its own password; extraction stops at the first that fails.
-        {"rar4-encrypted.rar", "password", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}}, {}, {"d.txt"}, 1},
-        {"rar4-encrypted.rar", "password2", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}}, {}, {"b.txt", "d.txt"}, 1},
-        {"rar4-encrypted.rar", "", ERAR_MISSING_PASSWORD, {{"a.txt", HelloA}}, {}, {"b.txt"}, 1},
-        {"rar4-encryption-data.rar", "12345678", 0, {{"foo.txt", Foo}, {"bar.txt", Bar}}, {}, {}, 1},
-        {"rar4-encryption-data.rar", "87654321", ERAR_BAD_PASSWORD, {}, {}, {"foo.txt", "bar.txt"}, 1},
-        {"rar4-encryption-partial.rar", "12345678", 0, {{"foo.txt", Foo}, {"bar.txt", Bar}}, {}, {}, 1},
-        {"rar4-encrypted-filenames.rar", "password", 0, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}, {"d.txt", HelloD}}, {}, {}, 1},
-        {"rar4-encrypted-filenames.rar", "wrong", ERAR_BAD_PASSWORD, {}, {}, {"a.txt"}, 1},
-        {"rar4-encrypted-filenames.rar", "", ERAR_MISSING_PASSWORD, {}, {}, {"a.txt"}, 1},
-        // libarchive's RAR4 reader refuses solid entries: only the first decrypts and extracts.
-        {"rar4-solid-encrypted.rar", "password", ERAR_BAD_ARCHIVE, {{"a.txt", HelloA}}, {}, {"b.txt"}, 1},
-        {"rar5-encrypted.rar", "password", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}}, {}, {"d.txt"}, 1},
-        {"rar5-encrypted.rar", "password2", ERAR_BAD_PASSWORD, {{"a.txt", HelloA}}, {}, {"b.txt", "d.txt"}, 1},
-        {"rar5-encrypted-filenames.rar", "password", 0, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}, {"d.txt", HelloD}}, {}, {}, 1},
-        {"rar5-encrypted-filenames.rar", "wrong", ERAR_BAD_PASSWORD, {}, {}, {"a.txt"}, 1},
-        {"rar5-encrypted-filenames.rar", "", ERAR_MISSING_PASSWORD, {}, {}, {"a.txt"}, 1},
-        {"rar5-solid-encrypted.rar", "password", 0, {{"a.txt", HelloA}, {"b.txt", HelloB}, {"c.txt", HelloC}, {"d.txt", HelloD}}, {}, {}, 1},
-        {"rar5-solid-encrypted.rar", "wrong", ERAR_BAD_PASSWORD, {}, {}, {"a.txt"}, 1},
+        {"rar4-stored", "", 0, {}, {}},
+        {"rar4-compress-normal", "", 0, {}, {}},
+        {"rar4-multivolume", "", 0, {}, {}},
+        {"rar4-multivolume-stored", "", 0, {}, {}},
+        {"rar4-unicode", "", 0, {}, {}},
+        // Entries with passwords of their own: one password per run; a run stops at the first that fails.
+        {"rar4-encrypted", "password", ERAR_BAD_PASSWORD, {"d.txt"}, {}},
+        {"rar4-encrypted", "password2", 0, {}, {"b.txt"}},
+        {"rar4-encrypted", "password2", ERAR_BAD_PASSWORD, {"b.txt", "c.txt", "d.txt"}, {}},
+        {"rar4-encrypted", "", ERAR_MISSING_PASSWORD, {"b.txt", "c.txt", "d.txt"}, {}},
+        {"rar4-encrypted-filenames", "password", 0, {}, {}},
+        {"rar4-encrypted-filenames", "wrong", ERAR_BAD_PASSWORD, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        {"rar4-encrypted-filenames", "", ERAR_MISSING_PASSWORD, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        {"rar4-solid-encrypted", "password", 0, {}, {}},
+        // A solid entry left out is unpacked all the same: the next one needs its dictionary.
+        {"rar4-solid-encrypted", "password", 0, {}, {"a.txt", "b.txt"}},
+        {"rar4-solid-encrypted", "wrong", ERAR_BAD_PASSWORD, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        {"rar4-solid-encrypted", "", ERAR_MISSING_PASSWORD, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        {"rar4-encryption-data", "12345678", 0, {}, {}},
+        {"rar4-encryption-data", "87654321", ERAR_BAD_PASSWORD, {"foo.txt", "bar.txt"}, {}},
+        {"rar4-encryption-partial", "12345678", 0, {}, {}},
+        {"rar4-encryption-partial", "", ERAR_MISSING_PASSWORD, {"foo.txt", "bar.txt"}, {}},
+        {"rar5-stored", "", 0, {}, {}},
+        {"rar5-compressed", "", 0, {}, {}},
+        {"rar5-solid", "", 0, {}, {}},
+        {"rar5-multiple-files", "", 0, {}, {}},
+        {"rar5-multiple-files-solid", "", 0, {}, {}},
+        {"rar5-multiarchive", "", 0, {}, {}},
+        {"rar5-multiarchive-solid", "", 0, {}, {}},
+        {"rar5-encrypted", "password", ERAR_BAD_PASSWORD, {"d.txt"}, {}},
+        {"rar5-encrypted", "password2", 0, {}, {"b.txt"}},
+        {"rar5-encrypted", "password2", ERAR_BAD_PASSWORD, {"b.txt", "c.txt", "d.txt"}, {}},
+        {"rar5-encrypted-filenames", "password", 0, {}, {}},
+        {"rar5-encrypted-filenames", "wrong", ERAR_BAD_PASSWORD, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        {"rar5-encrypted-filenames", "", ERAR_MISSING_PASSWORD, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        {"rar5-solid-encrypted", "password", 0, {}, {}},
+        {"rar5-solid-encrypted", "wrong", ERAR_BAD_PASSWORD, {"a.txt", "b.txt", "c.txt", "d.txt"}, {}},
+        {"rar5-unicode", "", 0, {}, {}},
+        {"rar5-symlink", "", 0, {}, {}},
+        {"rar5-blake2", "", 0, {}, {}},
     };
     return cases;
 }
 
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string withoutTrailingSlash(std::string name) {
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
+
 class RarFixture : public ::testing::TestWithParam<FixtureCase> {};
 
-TEST_P(RarFixture, ExtractsToListedHashes) {
+// Lists the fixture, extracts it, and compares the result with its manifest:
+// every entry expected is there with its hash, link target or folder, and
+// nothing else is (no entry that failed, no temp or work file).
+TEST_P(RarFixture, ExtractsToManifestHashes) {
     NEED_FIXTURES();
     const FixtureCase& c = GetParam();
+    const Fixture& fixture = manifest().at(c.fixture);
+
+    if (c.error == 0) {
+        RarArchive list;
+        list.FileName = fixtures() / fixture.first;
+        list.Password = c.password;
+        list.Mode = DFRAR_LIST;
+        std::vector<std::string> names;
+        list.OnFileProcessing = [&](const RarHeaderData& h) { names.push_back(withoutTrailingSlash(h.FileName)); };
+        EXPECT_TRUE(list.Process()) << list.ErrorMessage();
+        std::vector<std::string> expected;
+        for (const auto& e : fixture.entries) expected.push_back(e.path);
+        EXPECT_EQ(names, expected);
+    }
+
     TempDir out;
     RarArchive rar;
-    rar.FileName = fixtures() / c.first;
+    rar.FileName = fixtures() / fixture.first;
     rar.Directory = out.path();
     rar.Password = c.password;
+    rar.FileFilter = [&](const RarHeaderData& h) { return !listed(c.skipped, withoutTrailingSlash(h.FileName)); };
     int errorEvents = 0;
     rar.OnError = [&](int, const std::string&) { ++errorEvents; };
     bool ok = rar.Process();
     EXPECT_EQ(ok, c.error == 0) << rar.ErrorMessage();
     EXPECT_EQ(rar.ErrorCode(), c.error) << rar.ErrorMessage();
     EXPECT_EQ(errorEvents, c.error == 0 ? 0 : 1);
-    for (const auto& [name, hash] : c.files) {
-        fs::path p = out.path() / fs::path(name);
-        ASSERT_TRUE(fs::is_regular_file(p)) << name;
-        EXPECT_EQ(sha256File(p), hash) << name;
+    if (c.error == 0) {
+        EXPECT_EQ(rar.UsedVolumes().size(), fixture.volumes);
     }
-    for (const auto& [name, target] : c.links) {
-        fs::path p = out.path() / fs::path(name);
-        ASSERT_TRUE(fs::is_symlink(p)) << name;
-        EXPECT_EQ(fs::read_symlink(p).string(), target) << name;
+
+    std::set<fs::path> expected;
+    for (const auto& e : fixture.entries) {
+        fs::path p = out.path() / fs::path(e.path);
+        if (listed(c.absent, e.path) || listed(c.skipped, e.path)) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << e.path;
+            continue;
+        }
+        for (fs::path part = p; part != out.path(); part = part.parent_path()) expected.insert(part);
+        switch (e.kind) {
+        case ManifestEntry::File:
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << e.path;
+            EXPECT_EQ(sha256File(p), e.value) << e.path;
+            break;
+        case ManifestEntry::Link:
+            ASSERT_TRUE(fs::is_symlink(p)) << e.path;
+            EXPECT_EQ(fs::read_symlink(p).string(), e.value) << e.path;
+            break;
+        case ManifestEntry::Folder:
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(p))) << e.path;
+            break;
+        }
     }
-    for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(out.path() / name)) << name;
-    EXPECT_EQ(rar.UsedVolumes().size(), c.volumes);
-    // Nothing half-written is left behind.
     for (const auto& e : fs::recursive_directory_iterator(out.path()))
-        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+        EXPECT_TRUE(expected.count(e.path())) << "unexpected " << e.path();
 }
 
 std::string caseName(const ::testing::TestParamInfo<FixtureCase>& info) {
-    std::string n = std::to_string(info.index) + "_" + info.param.first;
+    std::string n = std::to_string(info.index) + "_" + info.param.fixture;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RarFixture, ::testing::ValuesIn(fixtureCases()), caseName);
+
+// The table covers the whole shared set: a fixture added there shows up here.
+TEST(RarArchive, ManifestCoversEveryFixture) {
+    NEED_FIXTURES();
+    std::set<std::string> inFolder;
+    for (const auto& e : fs::directory_iterator(fixtures())) {
+        std::string name = e.path().filename().string();
+        if (e.path().extension() != ".rar" || name.find("malformed") != std::string::npos) continue;
+        std::size_t part = name.find(".part");
+        inFolder.insert(name.substr(0, part != std::string::npos ? part : name.size() - 4));
+    }
+    std::set<std::string> inTable, run;
+    for (const auto& [name, fixture] : manifest()) inTable.insert(name);
+    for (const auto& c : fixtureCases())
+        if (c.error == 0) run.insert(c.fixture);
+    EXPECT_EQ(inTable, inFolder);
+    EXPECT_EQ(run, inFolder);  // every fixture extracts in full in at least one run
+}
 
 TEST(RarArchive, MalformedArchivesFailCleanly) {
     NEED_FIXTURES();
@@ -391,6 +515,121 @@ TEST(RarArchive, StopDuringExtractionLeavesNoPartialFile) {
     rar.OnProgress = nullptr;
     EXPECT_TRUE(rar.Process()) << rar.ErrorMessage();
     EXPECT_EQ(vexlo::test::readFile(out / "big.bin"), data);
+}
+
+// Faults in the volumes of a compressed RAR4 set, whose 242 MB entry is unpacked
+// from the joined volumes: each ends with its error and leaves no file of it.
+TEST(RarArchive, CompressedRar4VolumeFaults) {
+    NEED_FIXTURES();
+    enum Fault { Missing, Truncated, Flipped, ArrivesLater };
+    struct Case {
+        Fault fault;
+        int code;
+        const char* message;  // the start of ErrorMessage()
+        int errorEvents;
+    } cases[] = {
+        {Missing, ERAR_EOPEN, "Error, file missing ", 0},
+        {Truncated, ERAR_BAD_ARCHIVE, "Unexpected end of archive ", 1},
+        {Flipped, ERAR_BAD_DATA, "CRC error or corrupt data: ppmd_lzss_conversion_test.txt", 1},
+        {ArrivesLater, ERAR_SUCCESS, "", 0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, out;
+        const fs::path spare = dir / "spare.rar";
+        for (int i = 1; i <= 4; ++i) {
+            std::string name = "rar4-multivolume.part000" + std::to_string(i) + ".rar";
+            std::string bytes = vexlo::test::readFile(fixtures() / name);
+            if (i == 2 && c.fault == Truncated) bytes.resize(bytes.size() / 2);
+            if (i == 2 && c.fault == Flipped) bytes[30000] ^= 0x5A;
+            if (i == 2 && c.fault == Missing) continue;
+            vexlo::test::writeFile(i == 2 && c.fault == ArrivesLater ? spare : dir / name, bytes);
+        }
+        RarArchive rar;
+        rar.FileName = dir / "rar4-multivolume.part0001.rar";
+        rar.Directory = out.path();
+        rar.OnVolChange = [&](const fs::path& next) {
+            if (c.fault == ArrivesLater && !fs::exists(next) && fs::exists(spare)) fs::rename(spare, next);
+            return fs::exists(next);
+        };
+        int errorEvents = 0;
+        rar.OnError = [&](int, const std::string&) { ++errorEvents; };
+        EXPECT_EQ(rar.Process(), c.code == ERAR_SUCCESS) << c.fault;
+        EXPECT_EQ(rar.ErrorCode(), c.code) << c.fault << ": " << rar.ErrorMessage();
+        EXPECT_EQ(rar.ErrorMessage().rfind(c.message, 0), 0u) << c.fault << ": " << rar.ErrorMessage();
+        EXPECT_EQ(errorEvents, c.errorEvents) << c.fault;
+        fs::path big = out.path() / "ppmd_lzss_conversion_test.txt";
+        if (c.code == ERAR_SUCCESS) {
+            EXPECT_EQ(sha256File(big), Ppmd);
+            EXPECT_EQ(sha256File(out.path() / "testdir/LibarchiveAddingTest.html"), Html);
+        } else {
+            EXPECT_TRUE(fs::is_empty(out.path())) << c.fault;
+        }
+    }
+}
+
+// A damaged compressed entry of a RAR4 archive fails with a CRC error before
+// its output gets its name; entries before it stay.
+TEST(RarArchive, DamagedCompressedRar4EntryIsACrcError) {
+    NEED_FIXTURES();
+    TempDir dir, out;
+    std::string bytes = vexlo::test::readFile(fixtures() / "rar4-compress-normal.rar");
+    bytes[7341 + 100 + 3000] ^= 0x01;  // inside the data of testdir/LibarchiveAddingTest.html
+    vexlo::test::writeFile(dir / "damaged.rar", bytes);
+    RarArchive rar;
+    rar.FileName = dir / "damaged.rar";
+    rar.Directory = out.path();
+    std::vector<std::string> errors;
+    rar.OnError = [&](int, const std::string& m) { errors.push_back(m); };
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_BAD_DATA);
+    EXPECT_EQ(errors, std::vector<std::string>{"CRC error or corrupt data: testdir/LibarchiveAddingTest.html"});
+    EXPECT_EQ(sha256File(out / "LibarchiveAddingTest.html"), Html);
+    EXPECT_EQ(sha256File(out / "testdir/test.txt"), TestTxt);
+    EXPECT_FALSE(fs::exists(out / "testdir/LibarchiveAddingTest.html"));
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out.path())) files += fs::is_regular_file(e.symlink_status());
+    EXPECT_EQ(files, 2u);
+}
+
+// Stopping inside a compressed RAR4 entry leaves nothing of it; progress
+// counts its bytes as they are unpacked.
+TEST(RarArchive, StopInsideACompressedRar4Entry) {
+    NEED_FIXTURES();
+    TempDir out;
+    RarArchive rar;
+    rar.FileName = fixtures() / "rar4-multivolume.part0001.rar";
+    rar.Directory = out.path();
+    std::vector<std::int64_t> progress;
+    rar.OnProgress = [&](std::int64_t done) {
+        progress.push_back(done);
+        if (done >= (64 << 20)) rar.StopProcessing = true;
+    };
+    EXPECT_FALSE(rar.Process());
+    EXPECT_EQ(rar.ErrorCode(), ERAR_STOPPED);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GE(progress.back(), 64 << 20);
+    EXPECT_LT(progress.back(), 241647978);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+// The stored RAR4 volumes bench_rar measures: split data joins up, in a temp file or in place.
+TEST(RarArchive, StoredRar4VolumesFromTheWriter) {
+    TempDir dir;
+    std::string data;
+    for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(i * 7 + (i >> 9)));
+    auto volumes = Rar4Writer::multiVolume(dir.path(), "old", "old.mkv", data, 128 * 1024);
+    ASSERT_EQ(volumes.size(), 3u);
+    for (bool inPlace : {false, true}) {
+        TempDir out;
+        RarArchive rar;
+        rar.FileName = volumes.front();
+        rar.Directory = out.path();
+        rar.WriteInPlace = inPlace;
+        EXPECT_TRUE(rar.Process()) << rar.ErrorMessage();
+        EXPECT_EQ(rar.UsedVolumes(), volumes);
+        EXPECT_EQ(vexlo::test::readFile(out / "old.mkv"), data);
+    }
 }
 
 TEST(RarArchive, ListWalksEveryVolumeAndWritesNothing) {

@@ -10,9 +10,10 @@ namespace vexlo {
 namespace {
 
 constexpr std::uint8_t MainHead = 0x73, FileHead = 0x74, NewSubHead = 0x7A, EndArcHead = 0x7B;
-constexpr std::uint16_t MhdVolume = 0x0001, MhdNewNumbering = 0x0010, MhdPassword = 0x0080;
-constexpr std::uint16_t LhdSplitBefore = 0x01, LhdSplitAfter = 0x02, LhdPassword = 0x04, LhdLarge = 0x100,
-                        LhdSalt = 0x400, LongBlock = 0x8000;
+constexpr std::uint16_t MhdVolume = 0x0001, MhdSolid = 0x0008, MhdNewNumbering = 0x0010, MhdPassword = 0x0080;
+constexpr std::uint16_t LhdSplitBefore = 0x01, LhdSplitAfter = 0x02, LhdPassword = 0x04, LhdSolid = 0x10,
+                        LhdDirectory = 0xE0, LhdLarge = 0x100, LhdSalt = 0x400, LongBlock = 0x8000;
+constexpr std::uint8_t MethodStored = 0x30;
 
 std::uint16_t le16(const std::string& s, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
@@ -104,10 +105,13 @@ void Rar4PlainStream::readBlock() {
     switch (type) {
     case MainHead:
         newNumbering_ = (flags & MhdNewNumbering) != 0;
+        solid_ = (flags & MhdSolid) != 0;
         if (flags & MhdPassword) {
             if (password_.empty()) fail(ERAR_MISSING_PASSWORD, "Password required for encrypted headers");
             headersEncrypted_ = true;
-            put16(header, 3, flags & ~MhdPassword);
+        }
+        if (flags & (MhdPassword | MhdSolid)) {
+            put16(header, 3, flags & ~(MhdPassword | MhdSolid));
             put16(header, 0, headerCrc(header));
         }
         emit(header);
@@ -147,44 +151,76 @@ void Rar4PlainStream::fileHeader(std::string& header) {
     std::size_t saltAt = nameAt + le16(header, 26);
     lastSplitAfter_ = (flags & LhdSplitAfter) != 0;
 
+    const bool continued = (flags & LhdSplitBefore) != 0, last = (flags & LhdSplitAfter) == 0;
+
     RarEntryInfo dummy;
-    RarEntryInfo& entry = (flags & LhdSplitBefore) ? dummy : pushEntry();
+    RarEntryInfo& entry = continued ? dummy : pushEntry();
     entry.encrypted = (flags & LhdPassword) != 0;
     entry.packSize = packSize;
-    auto passRaw = [&](int code, std::string text) {
-        entry.error = code;
-        entry.errorText = std::move(text);
-        emit(header);
-        startData(packSize, nullptr, packSize);
-    };
-    if (!entry.encrypted || !decryptData_) return passRaw(0, {});
-    if (password_.empty()) return passRaw(ERAR_MISSING_PASSWORD, "Password required");
-    if (unpVer < 29) return passRaw(ERAR_UNKNOWN_FORMAT, "Unsupported encryption (RAR 2.0 and older)");
-    bool hasSalt = (flags & LhdSalt) != 0;
-    if (hasSalt && saltAt + 8 > header.size())
-        fail(ERAR_BAD_ARCHIVE, "Corrupt file header in " + volumes_.current().string());
-    const Rar4Decryptor& k = keys(hasSalt ? reinterpret_cast<const unsigned char*>(header.data()) + saltAt : nullptr);
+    if (!continued) storedEmitted_ = 0;
 
-    // The same header without the password flag and salt; stored data loses its padding.
+    // The plain header: without the password flag and salt; stored data loses its padding.
     std::string plain = header;
-    if (hasSalt) plain.erase(saltAt, 8);
-    put16(plain, 3, flags & ~(LhdPassword | LhdSalt));
+    std::unique_ptr<AesCbcDecryptor> cipher;
     std::uint64_t keep = packSize;
-    if (!(flags & LhdSplitBefore)) storedEmitted_ = 0;
-    if (method == 0x30) {  // padded only in its last part
-        std::uint64_t left = unpSize > storedEmitted_ ? unpSize - storedEmitted_ : 0;
-        if (!(flags & LhdSplitAfter) && left <= packSize) keep = left;
-        storedEmitted_ += keep;
-        put32(plain, 7, static_cast<std::uint32_t>(keep));
-        if (flags & LhdLarge) put32(plain, 32, static_cast<std::uint32_t>(keep >> 32));
+    if (entry.encrypted && decryptData_) {
+        if (password_.empty()) {
+            entry.error = ERAR_MISSING_PASSWORD;
+            entry.errorText = "Password required";
+        } else if (unpVer < 29) {
+            entry.error = ERAR_UNKNOWN_FORMAT;
+            entry.errorText = "Unsupported encryption (RAR 2.0 and older)";
+        } else {
+            bool hasSalt = (flags & LhdSalt) != 0;
+            if (hasSalt && saltAt + 8 > header.size())
+                fail(ERAR_BAD_ARCHIVE, "Corrupt file header in " + volumes_.current().string());
+            const Rar4Decryptor& k =
+                keys(hasSalt ? reinterpret_cast<const unsigned char*>(header.data()) + saltAt : nullptr);
+            if (hasSalt) plain.erase(saltAt, 8);
+            put16(plain, 3, flags & ~(LhdPassword | LhdSalt));
+            if (method == MethodStored) {  // padded only in its last part
+                std::uint64_t left = unpSize > storedEmitted_ ? unpSize - storedEmitted_ : 0;
+                if (last && left <= packSize) keep = left;
+                storedEmitted_ += keep;
+                put32(plain, 7, static_cast<std::uint32_t>(keep));
+                if (flags & LhdLarge) put32(plain, 32, static_cast<std::uint32_t>(keep >> 32));
+            }
+            put16(plain, 5, static_cast<std::uint32_t>(plain.size()));
+            // A continued part goes on with the cipher chain of the part before it.
+            if (continued) cipher = takeCarriedCipher();
+            if (!cipher) cipher = std::make_unique<AesCbcDecryptor>(k.key().data(), 16, k.iv().data());
+        }
     }
-    put16(plain, 5, static_cast<std::uint32_t>(plain.size()));
+    if (!continued) {
+        feeding_ = !workFolder_.empty() && entry.error == 0 && (!entry.encrypted || cipher) &&
+                   method != MethodStored && (flags & LhdDirectory) != LhdDirectory;
+        entry.unpackFeed = feeding_;
+    }
+    if (feeding_) toFeed(plain, continued, last, keep, cipher != nullptr);
+    // libarchive refuses solid entries; their data is unpacked from the feed.
+    put16(plain, 3, le16(plain, 3) & ~LhdSolid);
     put16(plain, 0, headerCrc(plain));
     emit(plain);
-    // A continued part goes on with the cipher chain of the part before it.
-    std::unique_ptr<AesCbcDecryptor> cipher = (flags & LhdSplitBefore) ? takeCarriedCipher() : nullptr;
-    if (!cipher) cipher = std::make_unique<AesCbcDecryptor>(k.key().data(), 16, k.iv().data());
-    startData(packSize, std::move(cipher), keep, (flags & LhdSplitAfter) != 0);
+    startData(packSize, std::move(cipher), keep, !last, feeding_);
+}
+
+void Rar4PlainStream::toFeed(const std::string& plain, bool continued, bool last, std::uint64_t packSize,
+                             bool encrypted) {
+    if (!feed_) {
+        feed_ = std::make_unique<Rar4UnpackFeed>();
+        if (!feed_->open(workFolder_, solid_))
+            fail(ERAR_ECREATE, "Cannot create a work file in " + workFolder_.string());
+    }
+    if (continued) {
+        if (!feed_->addPart(packSize, le32(plain, 16), last))
+            fail(ERAR_BAD_ARCHIVE, "Corrupt file header in " + volumes_.current().string());
+    } else if (!feed_->beginEntry(plain, last, encrypted)) {
+        fail(ERAR_EWRITE, "Cannot write the work file in " + workFolder_.string());
+    }
+}
+
+void Rar4PlainStream::teeData(std::string_view bytes) {
+    if (!feed_->append(bytes)) fail(ERAR_EWRITE, "Cannot write the work file in " + workFolder_.string());
 }
 
 }  // namespace vexlo

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "base/BinaryFile.h"
 #include "codec/Crc32.h"
+#include "codec/rar/Rar4UnpackFeed.h"
 #include "codec/rar/Rar5Decryptor.h"
 #include "codec/rar/RarPlainStream.h"
 #include "codec/rar/SafeEntryPath.h"
@@ -61,6 +64,8 @@ private:
     int fd_ = -1;
 };
 
+constexpr std::int64_t UnpackChunk = 1 << 20;
+
 struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -79,12 +84,19 @@ private:
     bool streamOrArchiveFailure(int fallbackCode, const std::string& name);
     bool extractEntry(const RarHeaderData& h, const RarEntryInfo& info, SafeEntryPath& guard);
     bool writeFile(const fs::path& path, const RarHeaderData& h, const RarEntryInfo& info);
+    bool writeFromFeed(const fs::path& path, const RarHeaderData& h, const RarEntryInfo& info);
+    bool startFeedEntry(const RarHeaderData& h, const RarEntryInfo& info);
+    bool passFeedEntry(const RarHeaderData& h, const RarEntryInfo& info);
+    bool unpackFeedEntry(const RarHeaderData& h, const RarEntryInfo& info, const fs::path* path);
+    bool feedFailure(const RarHeaderData& h, const RarEntryInfo& info);
     bool stopped() { return o_.StopProcessing.load(); }
 
     RarArchive& o_;
     std::unique_ptr<RarPlainStream> stream_;
     std::unique_ptr<archive, ArchiveFree> a_;
     bool stopRequested_ = false;
+    bool feedPending_ = false;  // the current entry's feed entry was not read yet
+    std::unique_ptr<char[]> buffer_;  // unpacked data on its way to the output file
     std::int64_t done_ = 0;
 };
 
@@ -166,6 +178,7 @@ bool RarArchive::Run::go() {
         fs::create_directories(o_.Directory, ec);
         if (!fs::is_directory(o_.Directory, ec))
             return fail(ERAR_ECREATE, "Cannot create folder " + o_.Directory.string(), true);
+        stream_->setWorkFolder(o_.Directory);
     }
     SafeEntryPath guard(extract ? o_.Directory : fs::current_path(ec));
 
@@ -205,8 +218,9 @@ bool RarArchive::Run::go() {
             break;
         }
         if (!extract) continue;
-        if (o_.FileFilter && !o_.FileFilter(h)) continue;
-        ok = extractEntry(h, info, guard);
+        feedPending_ = info.unpackFeed;
+        if (!o_.FileFilter || o_.FileFilter(h)) ok = extractEntry(h, info, guard);
+        if (ok && feedPending_) ok = passFeedEntry(h, info);
     }
     // libarchive may take a failed read for the end of the data.
     if (ok && stream_->error() != 0) ok = streamOrArchiveFailure(ERAR_BAD_ARCHIVE, {});
@@ -258,7 +272,7 @@ bool RarArchive::Run::extractEntry(const RarHeaderData& h, const RarEntryInfo& i
         o_.extractedFiles_.push_back(path);
         return true;
     }
-    return writeFile(path, h, info);
+    return info.unpackFeed ? writeFromFeed(path, h, info) : writeFile(path, h, info);
 }
 
 bool RarArchive::Run::writeFile(const fs::path& path, const RarHeaderData& h, const RarEntryInfo& info) {
@@ -306,6 +320,81 @@ bool RarArchive::Run::writeFile(const fs::path& path, const RarHeaderData& h, co
     if (!out.finish()) return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
     o_.extractedFiles_.push_back(path);
     return true;
+}
+
+// libarchive passes the packed data by; the stream has then written all of it to the feed.
+bool RarArchive::Run::startFeedEntry(const RarHeaderData& h, const RarEntryInfo& info) {
+    feedPending_ = false;
+    if (archive_read_data_skip(a_.get()) != ARCHIVE_OK || stream_->error() != 0)
+        return streamOrArchiveFailure(ERAR_BAD_DATA, h.FileName);
+    Rar4UnpackFeed* feed = stream_->unpackFeed();
+    // The sizes must agree: unarr checks the CRC only once the whole entry is unpacked.
+    if (!feed || !feed->nextEntry() || feed->entrySize() != static_cast<std::uint64_t>(h.UnpSize))
+        return feedFailure(h, info);
+    if (!buffer_) buffer_.reset(new char[UnpackChunk]);
+    return true;
+}
+
+// RAR4 has no password check value: a wrong password shows only as data that does not unpack.
+bool RarArchive::Run::feedFailure(const RarHeaderData& h, const RarEntryInfo& info) {
+    if (info.encrypted && !info.passwordChecked)
+        return fail(ERAR_BAD_PASSWORD, "Wrong password or corrupt data: " + h.FileName, true);
+    return fail(ERAR_BAD_DATA, "CRC error or corrupt data: " + h.FileName, true);
+}
+
+// Unpacks the current feed entry into out (or nowhere), starting it again while the feed can retry it.
+bool RarArchive::Run::unpackFeedEntry(const RarHeaderData& h, const RarEntryInfo& info, const fs::path* path) {
+    Rar4UnpackFeed* feed = stream_->unpackFeed();
+    unsigned mode = (h.FileAttr & 0777) ? (h.FileAttr & 0777) : 0644;
+    for (;;) {
+        std::optional<EntryWriter> out;
+        if (path) {
+            out.emplace();
+            if (!out->open(*path, mode | 0600, o_.WriteInPlace))
+                return fail(ERAR_ECREATE, "Cannot create " + h.FileName, true);
+        }
+        std::int64_t written = 0;
+        bool unpacked = true;
+        // unarr checks the CRC with the last piece: nothing is renamed before.
+        while (written < h.UnpSize) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(h.UnpSize - written, UnpackChunk));
+            if (!feed->unpack(buffer_.get(), n)) {
+                unpacked = false;
+                break;
+            }
+            if (out && !out->write(buffer_.get(), n)) return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
+            written += static_cast<std::int64_t>(n);
+            if (out) {
+                done_ += static_cast<std::int64_t>(n);
+                if (o_.OnProgress) o_.OnProgress(done_);
+            }
+            if (stopped()) return fail(ERAR_STOPPED, "Stopped", false);
+        }
+        if (unpacked) {
+            feed->release();
+            if (!out) return true;
+            if (!out->finish()) return fail(ERAR_EWRITE, "Write error: " + h.FileName, true);
+            o_.extractedFiles_.push_back(*path);
+            return true;
+        }
+        if (out) done_ -= written;
+        out.reset();
+        std::error_code ec;
+        if (path && o_.WriteInPlace) fs::remove(*path, ec);
+        if (!feed->retry()) return feedFailure(h, info);
+    }
+}
+
+bool RarArchive::Run::passFeedEntry(const RarHeaderData& h, const RarEntryInfo& info) {
+    if (!startFeedEntry(h, info)) return false;
+    // A solid entry holds the dictionary of the next one: unpacked all the same.
+    if (stream_->unpackFeed()->solid()) return unpackFeedEntry(h, info, nullptr);
+    stream_->unpackFeed()->release();
+    return true;
+}
+
+bool RarArchive::Run::writeFromFeed(const fs::path& path, const RarHeaderData& h, const RarEntryInfo& info) {
+    return startFeedEntry(h, info) && unpackFeedEntry(h, info, &path);
 }
 
 }  // namespace vexlo

@@ -1,9 +1,12 @@
 #pragma once
 // The RAR component: lists and extracts RAR4 and RAR5 archives (single,
 // multi-volume, solid, encrypted) with events for every file header, volume
-// change, existing file, error and progress. libarchive decompresses; the
-// volumes are chained and decrypted here, so a missing volume is reported
-// (and may be waited for) instead of being read as the end of the data.
+// change, existing file, error and progress. libarchive reads the headers
+// and unpacks RAR5 and stored RAR4 data; unarr unpacks compressed RAR4 data
+// (solid included). The volumes are chained and decrypted here, so a missing
+// volume is reported (and may be waited for) instead of being read as the end
+// of the data. A compressed RAR4 entry is written once all its volumes are
+// there, even with WriteInPlace.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

@@ -90,12 +90,13 @@ bool RarPlainStream::readExact(void* dst, std::size_t n, bool cleanEndOk) {
 }
 
 void RarPlainStream::startData(std::uint64_t size, std::unique_ptr<AesCbcDecryptor> cipher, std::uint64_t keep,
-                               bool carry) {
+                               bool carry, bool tee) {
     if (cipher && size % 16 != 0) fail(ERAR_BAD_DATA, "Encrypted data of odd size in " + volumes_.current().string());
     dataLeft_ = size;
     keepLeft_ = keep;
     cipher_ = std::move(cipher);
     carry_ = carry;
+    tee_ = tee;
     if (size == 0) endData();
 }
 
@@ -115,6 +116,7 @@ void RarPlainStream::copyData() {
     std::size_t pass = static_cast<std::size_t>(keepLeft_ < n ? keepLeft_ : n);
     keepLeft_ -= pass;
     out_.resize(pass);
+    if (tee_ && pass > 0) teeData(out_);
     if (dataLeft_ == 0) endData();
 }
 

@@ -16,6 +16,10 @@
 #include "codec/rar/RarVolumeSet.h"
 
 namespace vexlo {
+class Rar4UnpackFeed;
+}
+
+namespace vexlo {
 
 // What the stream learned about one entry that libarchive does not report.
 struct RarEntryInfo {
@@ -24,6 +28,7 @@ struct RarEntryInfo {
     std::uint64_t packSize = 0;
     int error = 0;  // an ERAR_* code that keeps the entry from being extracted
     std::string errorText;
+    bool unpackFeed = false;  // RAR4 compressed: unpacked from the stream's unpack feed, not by libarchive
     bool macCheck = false;  // RAR5: the stored CRC is converted with hashKey
     std::uint32_t storedCrc = 0;
     unsigned char hashKey[32] = {};
@@ -53,6 +58,11 @@ public:
     // Entries in archive order, one per file header that starts an entry.
     bool popEntry(RarEntryInfo& out);
 
+    // Extracting: where the work file of the unpack feed may go.
+    void setWorkFolder(const std::filesystem::path& folder) { workFolder_ = folder; }
+    // The entries marked unpackFeed, with their data; null until the first.
+    virtual Rar4UnpackFeed* unpackFeed() { return nullptr; }
+
 protected:
     RarPlainStream(std::string password, bool decryptData, VolumeRequest request);
 
@@ -74,8 +84,10 @@ protected:
     // The next size bytes are data: copied (decrypted with cipher when set),
     // only the first keep bytes passed on. carry: the file goes on in the next
     // volume, whose part continues the same cipher chain (takeCarriedCipher).
+    // tee: the bytes passed on go to teeData() as well.
     void startData(std::uint64_t size, std::unique_ptr<AesCbcDecryptor> cipher, std::uint64_t keep,
-                   bool carry = false);
+                   bool carry = false, bool tee = false);
+    virtual void teeData(std::string_view) {}
     std::unique_ptr<AesCbcDecryptor> takeCarriedCipher() { return std::move(carried_); }
     // The current volume is done; more: another volume follows.
     void volumeEnded(bool more, bool newNumbering);
@@ -84,6 +96,7 @@ protected:
     std::string password_;
     bool decryptData_;
     RarVolumeSet volumes_;
+    std::filesystem::path workFolder_;
 
 private:
     void copyData();
@@ -98,7 +111,7 @@ private:
     std::deque<RarEntryInfo> entries_;
     std::uint64_t dataLeft_ = 0, keepLeft_ = 0;
     std::unique_ptr<AesCbcDecryptor> cipher_, carried_;
-    bool carry_ = false;
+    bool carry_ = false, tee_ = false;
 };
 
 }  // namespace vexlo

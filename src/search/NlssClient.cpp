@@ -9,8 +9,7 @@ namespace vexlo {
 
 std::string nlssStatusText(const NlssStatus& status, const LanguageTexts* texts) {
     auto tr = [&](std::string_view key, std::string_view builtin) {
-        if (texts)
-            if (const auto* e = texts->find(LangSection::Misc, key)) return e->value;
+        if (texts && texts->has(LangSection::Misc, key)) return texts->message(key);
         return std::string(builtin);
     };
     auto counted = [&](std::string_view key, std::string_view builtin) {

@@ -8,7 +8,7 @@ namespace vexlo {
 TDateTime nlssServiceDateToLocal(std::int64_t serviceSeconds) {
     static const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
     if (!berlin.isValid()) return unixToDateTime(static_cast<double>(serviceSeconds));
-    const QDateTime wall = QDateTime::fromSecsSinceEpoch(serviceSeconds, QTimeZone::UTC);
+    const QDateTime wall = QDateTime::fromSecsSinceEpoch(serviceSeconds, Qt::UTC);
     // A wall time in the spring gap moves forward; one in the autumn's repeated hour
     // is taken in summer time.
     const QDateTime there(wall.date(), wall.time(), berlin);

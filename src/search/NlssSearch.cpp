@@ -36,8 +36,7 @@ NlssSearch::NlssSearch(Queue& queue, TOptions& options, std::string versionText,
 }
 
 std::string NlssSearch::msgText(std::string_view key, std::string_view builtin) const {
-    if (texts_)
-        if (const auto* e = texts_->find(LangSection::Misc, key)) return e->value;
+    if (texts_ && texts_->has(LangSection::Misc, key)) return texts_->message(key);
     return std::string(builtin);
 }
 

@@ -1,0 +1,69 @@
+#include "NlssMock.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <fstream>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace vexlo::test {
+
+::testing::AssertionResult NlssMock::start(const fs::path& workDir, const std::string& fixture,
+                                           const std::string& behave) {
+    stop();
+    static int serial = 0;
+    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    const fs::path fixtureFile = workDir / ("nlss-" + tag + ".fixture");
+    const fs::path portFile = workDir / ("nlss-" + tag + ".port");
+    log_ = workDir / ("nlss-" + tag + ".log");
+    writeFile(fixtureFile, fixture);
+    const fs::path bin = builtProgram(fs::path("tools") / "nlss-mock" / "vexlo-nlss-mock");
+    if (!child_.start({bin.string(), "--port", "0", "--port-file", portFile.string(), "--key", kNlssTestKey, "--iv",
+                       kNlssTestIv, "--fixture", fixtureFile.string(), "--log", log_.string(), "--behave", behave},
+                      workDir / ("nlss-" + tag + ".out")))
+        return ::testing::AssertionFailure() << "cannot start " << bin;
+    waitUntil(
+        [&] {
+            std::ifstream in(portFile);
+            return (in >> port_ && port_ > 0) || !child_.running();
+        },
+        10s);
+    if (port_ > 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "vexlo-nlss-mock did not start: " << child_.output();
+}
+
+void NlssMock::stop() {
+    if (port_ > 0) child_.stop(5s);
+    port_ = 0;
+}
+
+std::string NlssMock::log() const {
+    std::error_code ec;
+    return fs::exists(log_, ec) ? readFile(log_) : std::string();
+}
+
+void ensureQtApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "nlss-test";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QElapsedTimer t;
+    t.start();
+    // The timer wakes the blocking wait, so the loop sleeps between events.
+    QTimer tick;
+    tick.start(20);
+    while (!done() && t.elapsed() < timeout.count()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+}  // namespace vexlo::test

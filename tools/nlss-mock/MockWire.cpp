@@ -110,6 +110,14 @@ std::string compressReply(std::string_view text, bool gzip) {
     return out;
 }
 
+std::string base64Encode(std::string_view bytes) {
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
 std::string zeroBomb(int gigabytes) {
     // After a full flush the compressor starts afresh, so every further megabyte of
     // zeros compresses to the same bytes: compress two and repeat the second.

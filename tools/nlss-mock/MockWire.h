@@ -12,6 +12,8 @@ bool decodeRequest(std::string_view wire, std::string_view key, std::string_view
                    std::string& error);
 // A reply body: zlib, or gzip when `gzip` is set.
 std::string compressReply(std::string_view text, bool gzip);
+// Standard Base64 with padding.
+std::string base64Encode(std::string_view bytes);
 // A zlib stream that inflates to about `gigabytes` GB of zero bytes (never completed).
 std::string zeroBomb(int gigabytes);
 

@@ -3,7 +3,8 @@
 //   --log FILE        appends every request (CR as line breaks) and each connection's time
 //   --behave MODE     normal | gzip | hangup:N (drop the first N requests unanswered) |
 //                     silent (never answer) | garbage (a body that is no zlib stream) |
-//                     bomb:G (a stream of G gigabytes of zeros)
+//                     bomb:G (a stream of G gigabytes of zeros) | base64 (the body Base64-encoded) |
+//                     truncated (half of the body)
 #include <arpa/inet.h>
 #include <gcrypt.h>
 #include <netinet/in.h>
@@ -135,7 +136,11 @@ int main(int argc, char** argv) {
         std::string body;
         if (behave == "garbage") body = "this is no zlib stream at all";
         else if (behave.rfind("bomb:", 0) == 0) body = nlssmock::zeroBomb(std::stoi(behave.substr(5)));
-        else body = nlssmock::compressReply(fixture.answer(text), behave == "gzip");
+        else if (behave == "base64") body = nlssmock::base64Encode(nlssmock::compressReply(fixture.answer(text), false));
+        else if (behave == "truncated") {
+            body = nlssmock::compressReply(fixture.answer(text), false);
+            body.resize(body.size() / 2);
+        } else body = nlssmock::compressReply(fixture.answer(text), behave == "gzip");
         sendAll(fd, body + "<SS_EOF>");
         ::shutdown(fd, SHUT_WR);
         char buf[256];

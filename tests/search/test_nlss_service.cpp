@@ -6,7 +6,8 @@
 #include <QElapsedTimer>
 #include <sstream>
 
-#include "NlssMock.h"
+#include "QtLoop.h"
+#include "support/NlssMockProcess.h"
 #include "base/Log.h"
 #include "config/Options.h"
 #include "queue/Queue.h"

@@ -1,11 +1,9 @@
 #pragma once
-// vexlo-nlss-mock of this build on a loopback port, with a fixture written by the
-// test, plus the Qt event loop helpers the NL SS tests share.
+// vexlo-nlss-mock of this build on a loopback port, with a fixture written by the test.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "support/ChildProcess.h"
@@ -38,10 +36,5 @@ private:
     std::filesystem::path log_;
     int port_ = 0;
 };
-
-// A QCoreApplication for the test process (made once).
-void ensureQtApp();
-// Runs the event loop until done() or the time-out; returns done().
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 }  // namespace vexlo::test

@@ -8,6 +8,7 @@
 #include "search/NlssDate.h"
 #include "search/NlssFilter.h"
 #include "search/NlssReply.h"
+#include "search/NlssStatusPage.h"
 
 namespace vexlo {
 namespace {
@@ -189,6 +190,24 @@ TEST(NlssDate, ShownInTheLocalZone) {
     const CivilDate m = decodeDateTime(nlssServiceDateToLocal(civil(2026, 3, 1, 1, 0)));
     EXPECT_EQ(m.day, 28);
     EXPECT_EQ(m.hour, 19);
+}
+
+}  // namespace
+}  // namespace vexlo
+
+namespace vexlo {
+namespace {
+
+TEST(NlssStatusPage, TableIsReducedToLines) {
+    const std::string html =
+        "<html><body><h1>Status</h1><table>\r\n"
+        "<tr><td>Indexing turn-around</td><td>5&nbsp;min</td></tr>\r\n"
+        "<tr><td colspan=2><hr></td></tr>"
+        "<tr><td>Posts\tindexed</td><td><b>12,345</b></td></tr>"
+        "<tr><td>Spaced    out</td></tr>"
+        "</table><p>footer</p>";
+    EXPECT_EQ(nlssStatusPageText(html), "Indexing turn-around5min\nPostsindexed12,345\nSpaced out\n");
+    EXPECT_EQ(nlssStatusPageText("<html>no table here</html>"), "");
 }
 
 }  // namespace

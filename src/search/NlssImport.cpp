@@ -45,7 +45,8 @@ QueueEntry* nlssAddToQueue(Queue& queue, const TOptions& options, const std::vec
     ImportRequest ir;
     ir.name = request.name;
     ir.path = request.name;
-    ir.mode = request.mode == NlssQueueRequest::Paused ? "p" : request.mode == NlssQueueRequest::Open ? "f" : "";
+    if (request.mode == NlssQueueRequest::Paused) ir.mode = "p";
+    else if (request.mode == NlssQueueRequest::Open) ir.mode = "f";
     ir.downloadFolder = request.downloadFolder;
     ir.unrarFolder = request.unrarFolder;
     return NzbCollectionBuilder(queue, opts).build(ir, nzb).collection;

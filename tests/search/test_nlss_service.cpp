@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <sstream>
 
 #include "QtLoop.h"
@@ -12,6 +15,7 @@
 #include "config/Options.h"
 #include "queue/Queue.h"
 #include "search/NlssSearch.h"
+#include "search/NlssStatusPage.h"
 #include "support/TestSupport.h"
 
 namespace vexlo {
@@ -256,6 +260,48 @@ TEST_F(NlssService, LineBreaksInTheSearchTextStayInsideTheSearchLine) {
     p.text = "a\rssUser=someone-else\nb";
     ASSERT_TRUE(run(p));
     EXPECT_NE(mock.log().find("searchfor=a ssUser=someone-else b\nssCliVer"), std::string::npos) << mock.log();
+}
+
+}  // namespace
+}  // namespace vexlo
+
+namespace vexlo {
+namespace {
+
+TEST(NlssStatusPageFetch, FetchesOnceAndShowsTheCleanedTable) {
+    test::ensureQtApp();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        ++requests;
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            if (!s->readAll().contains("\r\n\r\n")) return;
+            // Answer a little later, so that a second press finds the fetch running.
+            QTimer::singleShot(300, s, [s] {
+                const QByteArray body = "<table><tr><td>Indexing turn-around</td><td>3&nbsp;min</td></tr></table>";
+                s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+        });
+    });
+    NlssStatusPage page;
+    QString shown;
+    int shows = 0;
+    QObject::connect(&page, &NlssStatusPage::done, [&](const QString& text, bool ok) {
+        EXPECT_TRUE(ok);
+        shown = text;
+        ++shows;
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1/status.php").arg(server.serverPort());
+    EXPECT_TRUE(page.fetch(url));
+    EXPECT_FALSE(page.fetch(url));  // ignored while the first runs
+    ASSERT_TRUE(test::spinUntil([&] { return shows == 1; }, 10s));
+    EXPECT_EQ(shown, "Indexing turn-around3min\n");
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(page.busy());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include "app/AppController.h"
+#include "base/Log.h"
 #include "queue/Queue.h"
 #include "search/NlssSearch.h"
 #include "support/NlssMockProcess.h"
@@ -128,6 +129,14 @@ TEST_F(NlssTabTest, SearchFillsTheTreeAndCollectionsGroupIt) {
     child<QToolButton>("NLSS_collections")->click();
     EXPECT_EQ(tab->model().rowCount(), 3);
     EXPECT_EQ(tab->model().index(2, 0).data().toString(), "Notes about things");
+
+    // Ageing recomputes the texts and logs its time.
+    LogQueue::instance().takeAll();
+    tab->ageRows();
+    std::string lines;
+    for (const auto& n : LogQueue::instance().takeAll()) lines += n.text;
+    EXPECT_NE(lines.find("NLSS search results ageing done in "), std::string::npos) << lines;
+    EXPECT_FALSE(tab->model().index(0, NlssModel::Age).data().toString().isEmpty());
 }
 
 TEST_F(NlssTabTest, FilterHidesRowsAfterItsDelay) {

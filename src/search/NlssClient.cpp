@@ -98,6 +98,12 @@ NlssClient::NlssClient(QObject* parent) : QObject(parent) {
     });
 }
 
+NlssClient::~NlssClient() {
+    // Closing the socket below must not run our handlers on a half-destroyed client.
+    socket_.disconnect(this);
+    socket_.abort();
+}
+
 bool NlssClient::start(const NlssEndpoint& to, const QByteArray& wire, const TOptions& options, bool repeat) {
     if (busy_) return false;
     busy_ = true;

@@ -39,6 +39,7 @@ public:
     static constexpr qint64 kMaxReplyBytes = 64 << 20;
 
     explicit NlssClient(QObject* parent = nullptr);
+    ~NlssClient() override;
 
     // Starts a request; false (nothing started) while one is in flight.
     bool start(const NlssEndpoint& to, const QByteArray& wire, const TOptions& options, bool repeat);

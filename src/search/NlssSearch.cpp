@@ -40,6 +40,11 @@ std::string NlssSearch::msgText(std::string_view key, std::string_view builtin) 
     return std::string(builtin);
 }
 
+NlssSearch::~NlssSearch() {
+    // A request in flight ends while the client goes; its signals must not reach us then.
+    disconnect(&client_, nullptr, this, nullptr);
+}
+
 void NlssSearch::setStatus(const std::string& text) {
     status_ = text;
     emit statusChanged(QString::fromStdString(text));
@@ -84,13 +89,13 @@ bool NlssSearch::search(const SearchParams& p, std::string& error) {
     }
     const std::string tail =
         nlssProtocolTail(p.category, p.days, nlssServiceText(options_.NLSSLicenseID));
+    if (!send(nlssSearchRequest(text, tail), Kind::Search, p.category, p.repeat, error)) return false;
     results_.clear();
     emit rowsChanged();
     messages_.clear();
     emit messagesChanged(QString());
     collections_ = p.collections;
     modes_ = p.modes;
-    if (!send(nlssSearchRequest(text, tail), Kind::Search, p.category, p.repeat, error)) return false;
     tail_ = tail;
     lastCategory_ = p.category;
     return true;

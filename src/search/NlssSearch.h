@@ -39,6 +39,7 @@ public:
     };
 
     NlssSearch(Queue& queue, TOptions& options, std::string versionText, QObject* parent = nullptr);
+    ~NlssSearch() override;
 
     NlssResults& results() { return results_; }
     NlssClient& client() { return client_; }

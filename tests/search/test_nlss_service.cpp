@@ -208,6 +208,17 @@ TEST_F(NlssService, AbortEndsTheRequest) {
     search->abort();
 }
 
+TEST_F(NlssService, DestroyedWhileARequestIsInFlight) {
+    serve("silent");
+    std::string error;
+    NlssSearch::SearchParams p;
+    p.text = "x";
+    ASSERT_TRUE(search->search(p, error));
+    ASSERT_TRUE(test::spinUntil([&] { return mock.log().find("----") != std::string::npos; }, 5s));
+    search.reset();  // closes the connection; no handler may run on the parts already gone
+    test::spinUntil([] { return false; }, 100ms);
+}
+
 TEST_F(NlssService, MalformedRepliesGiveAnEmptyListAndALogLine) {
     struct Case {
         const char* behave;

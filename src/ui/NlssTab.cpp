@@ -249,13 +249,14 @@ void NlssTab::fetchToQueue(int mode, const std::string& name, const std::string&
 void NlssTab::addToQueue(bool paused) {
     const auto rows = selectedRows();
     if (rows.empty() || search_->busy()) return;
-    // The folders of a new collection; the enter-name prompt is the main window's.
-    const std::string name = CleanFileName(rows.front()->subject);
+    std::string name = CleanFileName(rows.front()->subject);
     const CollectionFolders folders = collectionFolders(name, app_.options());
+    std::string download = folders.download, unrar = folders.unrar;
+    if (app_.options().PromptForName && promptForName && !promptForName(name, download, unrar)) return;
     search_->askExportPath = [this](const std::string& proposed) {
         return std::filesystem::path(chooseNzbFile(QString::fromStdString(proposed)).toStdString());
     };
-    fetchToQueue(paused ? NlssQueueRequest::Paused : NlssQueueRequest::Normal, name, folders.download, folders.unrar);
+    fetchToQueue(paused ? NlssQueueRequest::Paused : NlssQueueRequest::Normal, CleanFileName(name), download, unrar);
 }
 
 void NlssTab::open() {

@@ -39,6 +39,9 @@ public:
 
     // Where "Export to NZB" writes (the save dialog unless replaced, e.g. by tests).
     std::function<QString(const QString& proposed)> chooseNzbFile;
+    // The enter-name prompt for "Add to queue" when PromptForName is set: may change
+    // the name and folders; false cancels. Unset: the default folders are used.
+    std::function<bool(std::string& name, std::string& download, std::string& unrar)> promptForName;
     // Shows the status page text (an information box unless replaced).
     std::function<void(const QString& text)> showStatusPage;
 

@@ -155,19 +155,27 @@ TEST_F(NlssTabTest, FilterHidesRowsAfterItsDelay) {
 TEST_F(NlssTabTest, AddToQueueAndExportFromTheRowMenu) {
     serve();
     searchFor("trip");
-    app->options().PromptForName = false;
     select(tab->model().index(0, 0));
     select(tab->model().index(2, 0));
+    // The enter-name prompt: cancel ends the operation, OK may rename.
+    tab->promptForName = [](std::string&, std::string&, std::string&) { return false; };
+    tab->addToQueue(false);
+    EXPECT_FALSE(tab->search().busy());
+    tab->promptForName = [](std::string& name, std::string&, std::string&) {
+        EXPECT_EQ(name, "Trip.part01.rar");
+        name = "Trip";
+        return true;
+    };
     tab->addToQueue(false);
     ASSERT_TRUE(spinUntil([&] { return !tab->search().busy(); }, 20s));
     ASSERT_EQ(app->queue().collectionCount(), 1u);
-    EXPECT_EQ(app->queue().collectionAt(0)->Name, "Trip.part01.rar");
+    EXPECT_EQ(app->queue().collectionAt(0)->Name, "Trip");
     EXPECT_EQ(app->queue().collectionAt(0)->Children.size(), 2u);
     EXPECT_EQ(tab->model().index(0, NlssModel::Status).data().toString(), "Queued");
     EXPECT_EQ(child<QLabel>("NLSS_statuslabel")->text(), "Export to queue done");
 
     tab->chooseNzbFile = [&](const QString& proposed) {
-        EXPECT_EQ(proposed, "Trip.part01.rar");
+        EXPECT_EQ(proposed, "Trip.part01.rar");  // the first selected row
         return QString::fromStdString((dir / "chosen").string());
     };
     tab->exportToNzb();

@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev libarchive-dev libunarr-dev libgcrypt20-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  par2 nzbget openssl xvfb xauth zip unzip
+  par2 nzbget openssl xvfb xauth zip unzip tzdata
 )
 
 missing=()

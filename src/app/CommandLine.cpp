@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/SearchCommand.h"
 #include "base/Strings.h"
 
 namespace vexlo {
@@ -86,6 +87,11 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& args) {
             value(o.controlCommand);
             if (o.error.empty() && o.controlCommand.empty()) o.error = "option --control needs a command";
         }
+        else if (a == "--search" || startsWith(a, "--search=")) {
+            value(o.searchKind);
+            o.searchArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
         else if (startsWith(a, "--")) o.error = "unknown option " + a;
         else {
             if (isOwnInstanceSwitch(a)) o.ownInstance = true;
@@ -105,6 +111,7 @@ std::string programUsage() {
            "  --control CMD       send MINF, DISC, CONN, PAUS, UNPA, SCHE, UNSC, SHUT or UNSH\n"
            "                      to the running instance; prints 1337 (done) or -1\n"
            "  /mi                 run an instance of its own beside a running one\n"
+           + searchCommandUsage() +
            "  -minimize, -tray    start minimised (to the tray)\n"
            "  --version, --help\n"
            "\n"

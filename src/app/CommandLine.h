@@ -31,6 +31,8 @@ struct ProgramOptions {
     bool showVersion = false;
     std::string dataDir;
     std::string controlCommand;    // --control CMD
+    std::string searchKind;        // --search KIND: every later argument is the search's
+    std::vector<std::string> searchArgs;
     std::vector<std::string> rest; // arguments handed to the import rules
     std::string error;             // a malformed option
 };

@@ -19,6 +19,7 @@
 #include "app/InstanceLock.h"
 #include "app/QtMainThread.h"
 #include "app/QueueJson.h"
+#include "app/SearchCommand.h"
 #include "app/SingleInstance.h"
 #include "app/StderrLogView.h"
 #include "app/VersionCheck.h"
@@ -98,6 +99,7 @@ int runProgram(int argc, char** argv) {
     const fs::path program = programFile(argv[0]);
     const DataFolder data = DataFolder::choose(program.parent_path(), o.dataDir);
     if (o.dumpQueue) return dumpQueue(data);
+    if (!o.searchKind.empty()) return runSearchCommand(o.searchKind, o.searchArgs, data, argc, argv);
 
     QCoreApplication app(argc, argv);
     const QString path = instancePath(o, data);

@@ -1,0 +1,39 @@
+#include "app/SearchCommand.h"
+
+#include <cstdio>
+
+#include "app/NlssSearchCommand.h"
+
+namespace vexlo {
+
+namespace {
+
+struct SearchKindEntry {
+    const char* name;
+    int (*run)(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv);
+    const char* usage;
+};
+
+const SearchKindEntry kSearchKinds[] = {
+    {"nlss", runNlssSearchCommand, kNlssSearchUsage},
+};
+
+}  // namespace
+
+int runSearchCommand(const std::string& kind, const std::vector<std::string>& args, const DataFolder& data,
+                     int argc, char** argv) {
+    for (const auto& k : kSearchKinds)
+        if (kind == k.name) return k.run(args, data, argc, argv);
+    std::string known;
+    for (const auto& k : kSearchKinds) known += std::string(known.empty() ? "" : ", ") + k.name;
+    std::fprintf(stderr, "vexlo: unknown search kind '%s' (known: %s)\n", kind.c_str(), known.c_str());
+    return 2;
+}
+
+std::string searchCommandUsage() {
+    std::string out;
+    for (const auto& k : kSearchKinds) out += k.usage;
+    return out;
+}
+
+}  // namespace vexlo

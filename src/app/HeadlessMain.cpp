@@ -13,6 +13,7 @@
 #include "app/AppController.h"
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
+#include "app/FrontEnd.h"
 #include "app/QtMainThread.h"
 #include "app/QueueJson.h"
 #include "app/SingleInstance.h"
@@ -72,7 +73,7 @@ int dumpQueue(const DataFolder& data) {
 }
 }  // namespace
 
-int runProgram(int argc, char** argv) {
+int runProgram(int argc, char** argv, const FrontEnd* frontEnd) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ProgramOptions o = parseProgramOptions(args);
     if (!o.error.empty()) {
@@ -91,7 +92,12 @@ int runProgram(int argc, char** argv) {
     const DataFolder data = DataFolder::choose(program.parent_path(), o.dataDir);
     if (o.dumpQueue) return dumpQueue(data);
 
-    QCoreApplication app(argc, argv);
+    const bool wantWindow = frontEnd && !o.headless && o.controlCommand.empty();
+    const std::string noWindow = wantWindow ? frontEnd->unavailableReason() : std::string();
+    const bool windowed = wantWindow && noWindow.empty();
+    std::unique_ptr<QCoreApplication> appObject =
+        windowed ? frontEnd->createApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *appObject;
     const QString path = instancePath(o, data);
 
     if (!o.controlCommand.empty()) {
@@ -108,6 +114,10 @@ int runProgram(int argc, char** argv) {
     std::string joined = program.string();
     for (const auto& a : o.rest) joined += "|" + a;
     if (SingleInstance::send(path, SingleInstance::kCommandLine, joined, 5000) == 1) return 0;
+    if (!noWindow.empty()) {
+        std::fprintf(stderr, "vexlo: cannot open a window (%s); use --headless to run without one\n", noWindow.c_str());
+        return 1;
+    }
 
     SingleInstance instance;
     if (!instance.listen(path)) {
@@ -131,9 +141,11 @@ int runProgram(int argc, char** argv) {
 
     AppController controller(program, o);
     StderrLogView view;
-    controller.logFacility().setView(&view);
+    if (!windowed) controller.logFacility().setView(&view);
     controller.setInstance(&instance);
     if (!controller.start()) return 1;
+    // The window takes the log view and follows the controller's signals.
+    std::unique_ptr<QObject> window = windowed ? frontEnd->createWindow(controller) : nullptr;
 
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
@@ -166,7 +178,7 @@ int runProgram(int argc, char** argv) {
 
     QTimer::singleShot(100, &controller, [&] {
         controller.deferredStart();
-        if (!controller.connected()) controller.setConnected(true);
+        if (!windowed && !controller.connected()) controller.setConnected(true);
     });
 
     QTimer doneTimer;
@@ -185,6 +197,7 @@ int runProgram(int argc, char** argv) {
 
     const int rc = app.exec();
     controller.teardown();
+    window.reset();
     MainThread::install(nullptr);
     return rc;
 }

@@ -77,8 +77,7 @@ MainStatusBar::MainStatusBar(Hooks hooks, QWidget* parent) : QStatusBar(parent),
         }
         w->setObjectName(QStringLiteral("statuspanel%1").arg(i));
         panels_[static_cast<std::size_t>(i)] = w;
-        if (i == 7) addWidget(w, 1);
-        else addPermanentWidget(w);
+        addWidget(w, i == 7 ? 1 : 0);  // panels left to right, the spare area takes the rest
     }
     auto* limit = static_cast<PanelLabel*>(panels_[0]);
     limit->clicked = [this](QPoint at) { speedMenu_->popup(at); };

@@ -63,6 +63,9 @@ void MainToolbar::addButton(const char* name, int icon) {
     b->setObjectName(QLatin1String(name));
     b->setIcon(vexloIcon(static_cast<IconId>(icon)));
     b->setAutoRaise(true);
+    QFont f = b->font();
+    f.setPointSizeF(std::max(f.pointSizeF() - 1.0, 7.0));
+    b->setFont(f);
     Item it;
     it.button = b;
     it.action = addWidget(b);
@@ -122,7 +125,9 @@ void MainToolbar::applyMode(int mode, int buttonWidth, int buttonHeight) {
     for (Item& it : items_) {
         if (!it.button) continue;
         it.button->setToolButtonStyle(style);
-        it.button->setFixedSize(size);
+        // A caption wider than the button widens it rather than being cut.
+        const int textWidth = mode_ == 1 ? 0 : it.button->fontMetrics().horizontalAdvance(it.button->text()) + 8;
+        it.button->setFixedSize(std::max(size.width(), textWidth), size.height());
     }
     showIcons_->setChecked(mode_ != 2);
     showText_->setChecked(mode_ != 1);

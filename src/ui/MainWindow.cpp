@@ -478,11 +478,18 @@ bool MainWindow::defaultAskClose() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // After the teardown (SIGTERM, automatic shutdown, or our own close below) the
+    // application's quit closes the window for good.
+    if (c_.tornDown()) {
+        tray_->hide();
+        e->accept();
+        return;
+    }
     if (closeAccepted_) {
         e->ignore();
         return;
     }
-    if (!c_.tornDown() && c_.options().Dialogs.Close && askClose && !askClose()) {
+    if (c_.options().Dialogs.Close && askClose && !askClose()) {
         e->ignore();
         return;
     }

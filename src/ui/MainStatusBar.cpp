@@ -125,7 +125,8 @@ void MainStatusBar::applyWidths(const std::array<int, 7>& widths, const std::arr
     for (int i = 0; i < 7; ++i) {
         QWidget* w = panels_[static_cast<std::size_t>(i)];
         w->setVisible(shown[static_cast<std::size_t>(i)]);
-        if (i != 2) w->setFixedWidth(std::max(widths[static_cast<std::size_t>(i)], 0));
+        // At least the stored width; a longer text widens the panel rather than being cut.
+        if (i != 2) w->setMinimumWidth(std::max(widths[static_cast<std::size_t>(i)], 0));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <algorithm>
 
 namespace vexlo {
 
@@ -32,7 +33,14 @@ void LogModel::stageRemoveOldest() {
     else if (!staged_.empty()) staged_.pop_front();
 }
 
-void LogModel::stageAppend(const std::string& text, std::uint8_t level) { staged_.push_back({text, level}); }
+void LogModel::stageAppend(const std::string& text, std::uint8_t level) {
+    staged_.push_back({text, level, false});
+    longest_ = std::max(longest_, text.size());
+}
+
+void LogModel::clearSelection() {
+    for (Line& l : lines_) l.selected = false;
+}
 
 int LogModel::commit() {
     const int removed = static_cast<int>(pendingRemoved_);
@@ -57,6 +65,7 @@ void LogModel::clear() {
     lines_.clear();
     staged_.clear();
     pendingRemoved_ = 0;
+    longest_ = 0;
     endResetModel();
 }
 

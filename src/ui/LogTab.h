@@ -2,8 +2,10 @@
 // The log tab's list ("logtree") and the main window's log view: drained
 // lines arrive through LogView; the list follows the newest line while the
 // user is at its end and keeps the lines in place while they read further up.
+// It paints only the lines in sight, so a drain into a list of MaxLines
+// (100,000 and more) lines costs the same as into a short one.
 // Menu "LOG_popup": Copy (Ctrl+C, only with lines) and Clear (Del).
-#include <QListView>
+#include <QAbstractScrollArea>
 
 #include "base/Log.h"
 #include "ui/LogModel.h"
@@ -13,7 +15,7 @@ class QAction;
 
 namespace vexlo {
 
-class LogTab : public QListView, public LogView {
+class LogTab : public QAbstractScrollArea, public LogView {
     Q_OBJECT
 public:
     explicit LogTab(QWidget* parent = nullptr);
@@ -25,8 +27,14 @@ public:
     void beginUpdate() override;
     void endUpdate() override;
 
-    LogModel& logModel() { return model_; }
+    LogModel* model() { return &model_; }
     QMenu* menu() const { return menu_; }
+    // The first line in sight.
+    int topLine() const;
+    int visibleLines() const;
+    // Selects a line as a click with these modifiers does (Ctrl toggles, Shift extends).
+    void clickLine(int row, Qt::KeyboardModifiers mods);
+    void selectAll();
     // The selected lines in view order, each followed by CR LF.
     QString selectedText() const;
     void copySelection();
@@ -36,11 +44,19 @@ public:
     bool atEnd() const;
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    int lineHeight() const;
+    void updateScrollBars();
+
     LogModel model_;
     bool wasAtEnd_ = true;
+    int anchor_ = -1;
     QMenu* menu_ = nullptr;
     QAction* copy_ = nullptr;
     QAction* clear_ = nullptr;

@@ -1,10 +1,8 @@
 #include "ui/Themes.h"
 
-#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QWidget>
 #include <array>
 
@@ -82,8 +80,8 @@ QColor treeSchemeText(TreeScheme s) {
 void applyTreeScheme(QWidget* root, TreeScheme s) {
     const QColor base = treeSchemeBase(s), text = treeSchemeText(s);
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) &&
-            !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w))
+        // Lists, trees, the log list and the text editors are scroll areas.
+        if (!qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w))
             continue;
         QPalette p = w->palette();
         p.setColor(QPalette::Base, base);

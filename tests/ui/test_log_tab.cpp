@@ -35,10 +35,9 @@ struct LogTabTest : ::testing::Test {
     void drain() {
         facility.Updatelog();
         QApplication::processEvents();
-        view.doItemsLayout();
     }
-    QString row(int r) const { return view.model()->index(r, 0).data().toString(); }
-    int topRow() const { return view.indexAt(QPoint(2, 2)).row(); }
+    QString row(int r) { return view.model()->index(r, 0).data().toString(); }
+    int topRow() const { return view.topLine(); }
 };
 
 }  // namespace
@@ -85,7 +84,7 @@ TEST_F(LogTabTest, FollowsTheEndWhileAtTheEnd) {
     log(100, 150);
     drain();
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
-    EXPECT_EQ(view.indexAt(QPoint(2, view.viewport()->height() - 3)).row(), 149);
+    EXPECT_EQ(view.topLine() + view.visibleLines(), 150);  // the newest line is the last one in sight
 }
 
 TEST_F(LogTabTest, KeepsTheReadersPlaceWhileOldLinesAreTrimmed) {
@@ -104,6 +103,16 @@ TEST_F(LogTabTest, KeepsTheReadersPlaceWhileOldLinesAreTrimmed) {
     EXPECT_EQ(row(topRow()), reading);
 }
 
+TEST_F(LogTabTest, SelectionStaysWithItsLineWhenOlderLinesGo) {
+    facility.settings().maxLines = 10;
+    log(0, 10);
+    drain();
+    view.clickLine(6, Qt::NoModifier);
+    log(10, 13);
+    drain();
+    EXPECT_EQ(view.selectedText(), "line 6\r\n");
+}
+
 TEST_F(LogTabTest, CopyPutsSelectedLinesInViewOrderWithCrLf) {
     facility.settings().maxLines = 100;
     view.menu()->actions();
@@ -113,9 +122,13 @@ TEST_F(LogTabTest, CopyPutsSelectedLinesInViewOrderWithCrLf) {
     drain();
     view.prepareMenu();
     EXPECT_TRUE(view.menu()->actions()[0]->isEnabled());
-    view.selectionModel()->select(view.model()->index(3, 0), QItemSelectionModel::Select);
-    view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select);
+    view.clickLine(3, Qt::NoModifier);
+    view.clickLine(1, Qt::ControlModifier);
     EXPECT_EQ(view.selectedText(), "line 1\r\nline 3\r\n");
+    view.clickLine(4, Qt::ShiftModifier);  // from the last click (line 1) on
+    EXPECT_EQ(view.selectedText(), "line 1\r\nline 2\r\nline 3\r\nline 4\r\n");
+    view.clickLine(0, Qt::NoModifier);
+    EXPECT_EQ(view.selectedText(), "line 0\r\n");
     view.menu()->actions()[1]->trigger();  // Clear
     EXPECT_EQ(view.model()->rowCount(), 0);
 }

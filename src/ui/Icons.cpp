@@ -1,6 +1,11 @@
 #include "ui/Icons.h"
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QPixmap>
 #include <array>
+
+#include "app/ProgramIcon.h"
 
 static void initIconResources() { Q_INIT_RESOURCE(icons); }
 
@@ -32,19 +37,40 @@ constexpr std::array<IconRow, static_cast<int>(IconId::Count)> kIcons{{
     {IconId::Version, "software-update-available", "version", -1},
     {IconId::ConnectionsHidden, "go-up", "list-hidden", 5},
     {IconId::ConnectionsShown, "go-down", "list-shown", 6},
-    {IconId::Program, "vexlo", "vexlo", -1},
+    {IconId::Program, "vexlo", nullptr, -1},  // drawn from kProgramIconSvg
 }};
 
 }  // namespace
 
 QString iconResource(IconId id) {
-    return QStringLiteral(":/vexlo/icons/%1.svg").arg(QLatin1String(kIcons[static_cast<std::size_t>(id)].file));
+    const char* file = kIcons[static_cast<std::size_t>(id)].file;
+    return file ? QStringLiteral(":/vexlo/icons/%1.svg").arg(QLatin1String(file)) : QString();
 }
+
+namespace {
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QBuffer svg;
+        svg.setData(QByteArray(kProgramIconSvg));
+        svg.open(QIODevice::ReadOnly);
+        QImageReader reader(&svg, "svg");
+        reader.setScaledSize(QSize(size, size));
+        const QImage img = reader.read();
+        if (!img.isNull()) icon.addPixmap(QPixmap::fromImage(img));
+    }
+    return icon;
+}
+}  // namespace
 
 QIcon vexloIcon(IconId id) {
     static const bool init = (initIconResources(), true);
     (void)init;
     const IconRow& row = kIcons[static_cast<std::size_t>(id)];
+    if (id == IconId::Program) {
+        static const QIcon program = programIcon();
+        return QIcon::fromTheme(QLatin1String(row.themeName), program);
+    }
     return QIcon::fromTheme(QLatin1String(row.themeName), QIcon(iconResource(id)));
 }
 

@@ -298,3 +298,49 @@ TEST_F(MainWindowTest, LogLinesReachTheLogTab) {
     for (int r = 0; r < m->rowCount(); ++r) found = found || m->index(r, 0).data().toString().endsWith("hello window");
     EXPECT_TRUE(found);
 }
+
+TEST_F(MainWindowTest, TabOrderVisibilityAndTheFirstTabShown) {
+    close();
+    // The window wrote the tab order at the close; a user edits it to Log first and no queue tab.
+    const fs::path cfg = dir / "data" / "misc" / "config.vex";
+    std::string text = test::readFile(cfg);
+    for (auto [from, to] : {std::pair<std::string, std::string>{"LOGTabindex=10", "LOGTabindex=0"},
+                            {"DQTabVisible=1", "DQTabVisible=0"}}) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    test::writeFile(cfg, text);
+    ProgramOptions o;
+    o.dataDir = (dir / "data").string();
+    c = std::make_unique<AppController>(dir / "vexlo", o);
+    ASSERT_TRUE(c->start());
+    w = std::make_unique<MainWindow>(*c);
+    EXPECT_FALSE(w->tabs()->isTabVisible(w->tabs()->indexOf(w->tabPage("DQ"))));
+    EXPECT_EQ(w->tabs()->currentWidget(), w->tabPage("LOG"));
+    EXPECT_LT(w->tabs()->indexOf(w->tabPage("LOG")), w->tabs()->indexOf(w->tabPage("PAR2")));
+}
+
+TEST_F(MainWindowTest, CaptionAndTrayHintFollowTheEngine) {
+    c->options().ShowInfoInApplicationsCaption = true;
+    c->setConnected(true);
+    c->engineStatus()->publishSpeed(512.0, 0);
+    w->refresh();
+    EXPECT_EQ(w->windowTitle().toStdString(), c->engineStatus()->Caption);
+    EXPECT_NE(w->windowTitle().indexOf(" - 512.0 kB/s - "), -1) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->tray()->toolTip().count('\n'), 2);
+    EXPECT_EQ(w->tray()->speedIndex(), c->engineStatus()->trayIcon());
+    c->setConnected(false);
+}
+
+TEST_F(MainWindowTest, ButtonsFollowTheController) {
+    c->setPaused(true);
+    c->setScheduler(true);
+    EXPECT_TRUE(w->toolbar()->button("pauseb")->isChecked());
+    EXPECT_TRUE(w->toolbar()->button("schedulerbutton")->isChecked());
+    w->toolbar()->button("pauseb")->click();
+    EXPECT_FALSE(c->paused());
+    w->toolbar()->button("Shutdownbutton")->click();
+    EXPECT_TRUE(c->shutdownArmed());
+    c->setScheduler(false);
+}

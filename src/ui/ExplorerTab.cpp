@@ -273,15 +273,8 @@ void ExplorerTab::store() {
 }
 
 void ExplorerTab::applyTexts(const LanguageTexts& texts) {
-    const std::string_view section = "ExpToolbar";
-    for (QToolButton* b : bar_->findChildren<QToolButton*>()) {
-        const std::string name = b->objectName().toStdString();
-        if (name.empty()) continue;
-        if (const std::string& c = texts.caption(section, name); !c.empty()) b->setText(qstr(c));
-        if (const std::string& h = texts.hint(section, name); !h.empty()) b->setToolTip(qstr(h));
-    }
-    if (const std::string& h = texts.hint(section, "exp_filteredit"); !h.empty()) filter_->setToolTip(qstr(h));
-    const int width = texts.number(section, "exp_foldersbutton_WIDTH", 0);
+    // Captions and hints come through the window's tab toolbar walk; the width is ours.
+    const int width = texts.number("ExpToolbar", "exp_foldersbutton_WIDTH", 0);
     if (width > 0) toolButton("exp_foldersbutton")->setFixedWidth(width);
 }
 

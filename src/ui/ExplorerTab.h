@@ -48,6 +48,7 @@ public:
     // Loads the favourites file; store() writes it and the folder settings.
     void loadFavorites();
     void store();
+    // The folders button's width from the language texts.
     void applyTexts(const LanguageTexts& texts);
 
     QTreeView* list() const { return list_; }

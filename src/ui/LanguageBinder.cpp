@@ -1,5 +1,6 @@
 #include "ui/LanguageBinder.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QKeySequence>
@@ -54,6 +55,23 @@ void applyToolbarTexts(const LanguageTexts& texts, QWidget* toolbar) {
         if (!b) continue;
         b->setText(qstr(texts.caption(LangSection::MainToolbar, name)));
         b->setToolTip(qstr(texts.hint(LangSection::MainToolbar, name)));
+    }
+}
+
+void applyTabToolbarTexts(const LanguageTexts& texts, QWidget* root) {
+    static const char* const kSections[] = {"DownloadqueueToolbar", "XpatToolbar", "NZLToolbar",  "BSToolbar",
+                                            "BINNLToolbar",         "NZBidxToolbar", "YabToolbar", "NLSSToolbar",
+                                            "NGSToolbar",           "ExpToolbar",  "AetToolbar",  "RSSToolbar"};
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty()) continue;
+        const std::string name = str(w->objectName());
+        for (const char* section : kSections) {
+            if (!texts.has(section, toUpper(name) + "_HINT")) continue;
+            if (const std::string& h = texts.hint(section, name); !h.empty()) w->setToolTip(qstr(h));
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                if (const std::string& c = texts.caption(section, name); !c.empty()) b->setText(qstr(c));
+            break;
+        }
     }
 }
 

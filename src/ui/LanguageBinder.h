@@ -21,5 +21,9 @@ void applyMenuTexts(const LanguageTexts& texts, QMenu* menu);
 void applyToolbarTexts(const LanguageTexts& texts, QWidget* toolbar);
 // Column headers of every list view under root whose name has a header section.
 void applyColumnHeaders(const LanguageTexts& texts, QWidget* root);
+// Captions and hints of the tab toolbars' controls under root, found by name: a
+// button or check box named n takes UPPER(n)_CAPTION, any control UPPER(n)_HINT,
+// each only when the text is not empty (a tab registers its built-in texts).
+void applyTabToolbarTexts(const LanguageTexts& texts, QWidget* root);
 
 }  // namespace vexlo

@@ -348,6 +348,7 @@ void MainWindow::applyTexts() {
     TOptions& o = c_.options();
     applyToolbarTexts(texts_, toolbar_);
     applyColumnHeaders(texts_, this);
+    applyTabToolbarTexts(texts_, this);
     for (QMenu* m : findChildren<QMenu*>())
         if (!m->objectName().isEmpty()) applyMenuTexts(texts_, m);
     applyMenuTexts(texts_, tray_->menu());

@@ -344,3 +344,18 @@ TEST_F(MainWindowTest, ButtonsFollowTheController) {
     EXPECT_TRUE(c->shutdownArmed());
     c->setScheduler(false);
 }
+
+TEST_F(MainWindowTest, TabToolbarControlsOfAnyTabTakeTheirTexts) {
+    // A control a tab puts on its toolbar, found by its name.
+    auto* clear = new QToolButton(w->tabPage("XPAT"));
+    clear->setObjectName("XPAT_clearbutton");
+    clear->setText("Clear");
+    w->texts().defineControl("XpatToolbar", "XPAT_clearbutton", "Clear", "Clear the list");  // as the tab registers it
+    ASSERT_TRUE(w->applyLanguageFile(QString::fromStdString(
+        writeLanguage("x.vex", "[XpatToolbar]\nXPAT_CLEARBUTTON_CAPTION=Wissen\nxpat_clearbutton_hint=Lijst wissen\n"
+                               "[ExpToolbar]\nEXP_BACKBUTTON_HINT=Terug\n").string())));
+    EXPECT_EQ(clear->text(), "Wissen");
+    EXPECT_EQ(clear->toolTip(), "Lijst wissen");
+    EXPECT_EQ(w->findChild<QToolButton*>("exp_backbutton")->toolTip(), "Terug");
+    EXPECT_EQ(w->findChild<QToolButton*>("exp_backbutton")->text(), "Back");  // no caption in the file
+}

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTabWidget>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 
 #include "app/AppController.h"
@@ -358,4 +359,18 @@ TEST_F(MainWindowTest, TabToolbarControlsOfAnyTabTakeTheirTexts) {
     EXPECT_EQ(clear->toolTip(), "Lijst wissen");
     EXPECT_EQ(w->findChild<QToolButton*>("exp_backbutton")->toolTip(), "Terug");
     EXPECT_EQ(w->findChild<QToolButton*>("exp_backbutton")->text(), "Back");  // no caption in the file
+}
+
+TEST_F(MainWindowTest, MinimizeSwitchesAndASecondStartBringTheWindowBack) {
+    c->processCommandLine({"-minimize"});
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isMinimized());
+    c->OneInstance("/usr/bin/vexlo");  // a second start without arguments
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isVisible());
+    // Without a system tray "-tray" minimises instead.
+    c->processCommandLine({"-TRAY"});
+    QApplication::processEvents();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) EXPECT_TRUE(w->isMinimized());
 }

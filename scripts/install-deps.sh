@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   par2 nzbget openssl xvfb xauth zip unzip tzdata
+  libqt6svg6 imagemagick
 )
 
 missing=()

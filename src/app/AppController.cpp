@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/ControllerDecoderHooks.h"
 #include "app/NzbRegistration.h"
 #include "app/SingleInstance.h"
 #include "app/VersionCheck.h"
@@ -124,7 +125,12 @@ bool AppController::start() {
     import_->start();
     par2View_ = std::make_unique<Par2View>();
     par2_ = std::make_unique<TPar2thread>(options_, *par2View_, &queue_, data_.misc() / "par2info.vex");
-    decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), nullptr, par2_.get());
+    decoderHooks_ = std::make_unique<ControllerDecoderHooks>(
+        [this](const std::string& title, const std::string& text, int seconds) {
+            emit balloonRequested(QString::fromStdString(title), QString::fromStdString(text), seconds);
+        });
+    decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), decoderHooks_.get(),
+                                                      par2_.get());
     decoder_ = std::make_unique<TDecoderThread>(*decoderHost_);
     decoder_->start();
     par2_->Start();
@@ -149,6 +155,7 @@ bool AppController::start() {
     workerContext_->tct = tct_.get();
     workerContext_->controls = controls_.get();
     workerContext_->options = &options_;
+    workerContext_->rowChanged = [this](int slot) { emit threadRowChanged(slot); };
     master_ = std::make_unique<TMasterth>(*workerContext_, servers_, status_.get(), data_.root.string());
     master_->Updatelog = [this] { log_->Updatelog(); };
 
@@ -369,6 +376,7 @@ void AppController::statusTick() {
     updatePanels();
     statusFileStep();
     log_->Updatelog();
+    emit statusTicked();
 }
 
 bool AppController::saveQueue(bool logIt) {
@@ -435,6 +443,7 @@ void AppController::autoShutdownStep() {
 void AppController::teardown() {
     if (tornDown_) return;
     tornDown_ = true;
+    emit teardownStarted();
     statusTimer_.stop();
     housekeepingTimer_.stop();
     std::error_code ec;

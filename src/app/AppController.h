@@ -29,6 +29,7 @@ namespace vexlo {
 class TImportnzbThread;
 class TDecoderThread;
 class DecoderQueueHost;
+class ControllerDecoderHooks;
 class TPar2thread;
 class Par2View;
 class SingleInstance;
@@ -101,11 +102,15 @@ public:
     LogFacility& logFacility() { return *log_; }
     const DataFolder& dataFolder() const { return data_; }
     const StatusPanels& panels() const { return panels_; }
+    // Free space is below LowFreeSpace (the free-space panel shows its warning colour).
+    bool lowFreeSpace() const { return lowSpaceReported_; }
     TImportnzbThread* importThread() { return import_.get(); }
     EngineStatus* engineStatus() { return status_.get(); }
     EngineControls& controls() { return *controls_; }
     TMasterth* master() { return master_.get(); }
     TPar2thread* par2Thread() { return par2_.get(); }
+    // The connection table with the thread-list rows (main thread), null before start().
+    Tct* connectionTable() { return tct_.get(); }
 
     // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
     void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
@@ -122,6 +127,14 @@ signals:
     void closeRequested();
     void shutdownPrompt(int method);
     void versionCaptionChanged(const QString& caption, bool newer);
+    // The 1 s status tick has updated the panels, the speed graph and the log.
+    void statusTicked();
+    // The teardown begins: views store their state into the options before they are saved.
+    void teardownStarted();
+    // A worker's thread-list row texts changed (main thread).
+    void threadRowChanged(int slot);
+    // A finished collection: the tray's "Download complete" message.
+    void balloonRequested(const QString& title, const QString& text, int seconds);
 
 private:
     void logMain(const std::string& text, std::uint8_t level = LogNormal, bool detail = false);
@@ -142,6 +155,7 @@ private:
     Queue queue_;
     std::unique_ptr<LogFacility> log_;
     std::unique_ptr<TImportnzbThread> import_;
+    std::unique_ptr<ControllerDecoderHooks> decoderHooks_;
     std::unique_ptr<DecoderQueueHost> decoderHost_;
     std::unique_ptr<TDecoderThread> decoder_;
     std::unique_ptr<Par2View> par2View_;

@@ -16,6 +16,7 @@
 #include "app/AppController.h"
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
+#include "app/FrontEnd.h"
 #include "app/InstanceLock.h"
 #include "app/QtMainThread.h"
 #include "app/QueueJson.h"
@@ -81,7 +82,7 @@ int dumpQueue(const DataFolder& data) {
 }
 }  // namespace
 
-int runProgram(int argc, char** argv) {
+int runProgram(int argc, char** argv, const FrontEnd* frontEnd) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ProgramOptions o = parseProgramOptions(args);
     if (!o.error.empty()) {
@@ -101,7 +102,12 @@ int runProgram(int argc, char** argv) {
     if (o.dumpQueue) return dumpQueue(data);
     if (!o.searchKind.empty()) return runSearchCommand(o.searchKind, o.searchArgs, data, argc, argv);
 
-    QCoreApplication app(argc, argv);
+    const bool wantWindow = frontEnd && !o.headless && o.controlCommand.empty();
+    const std::string noWindow = wantWindow ? frontEnd->unavailableReason() : std::string();
+    const bool windowed = wantWindow && noWindow.empty();
+    std::unique_ptr<QCoreApplication> appObject =
+        windowed ? frontEnd->createApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *appObject;
     const QString path = instancePath(o, data);
 
     if (!o.controlCommand.empty()) {
@@ -137,6 +143,10 @@ int runProgram(int argc, char** argv) {
     }
     // Holding the lock, a socket file left at our path is a dead instance's.
     if (lock.held()) QLocalServer::removeServer(path);
+    if (!noWindow.empty()) {
+        std::fprintf(stderr, "vexlo: cannot open a window (%s); use --headless to run without one\n", noWindow.c_str());
+        return 1;
+    }
 
     SingleInstance instance;
     if (!instance.listen(path)) {
@@ -160,9 +170,11 @@ int runProgram(int argc, char** argv) {
 
     AppController controller(program, o);
     StderrLogView view;
-    controller.logFacility().setView(&view);
+    if (!windowed) controller.logFacility().setView(&view);
     controller.setInstance(&instance);
     if (!controller.start()) return 1;
+    // The window takes the log view and follows the controller's signals.
+    std::unique_ptr<QObject> window = windowed ? frontEnd->createWindow(controller) : nullptr;
 
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
@@ -215,6 +227,7 @@ int runProgram(int argc, char** argv) {
 
     const int rc = app.exec();
     controller.teardown();
+    window.reset();
     MainThread::install(nullptr);
     return rc;
 }

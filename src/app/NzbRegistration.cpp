@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/ProgramIcon.h"
 #include "base/BinaryFile.h"
 #include "base/Strings.h"
 
@@ -50,10 +51,11 @@ NzbRegistration NzbRegistration::forCurrentUser(const std::string& programPath) 
 fs::path NzbRegistration::desktopFile() const { return dataHome_ / "applications" / kDesktopName; }
 fs::path NzbRegistration::mimeFile() const { return dataHome_ / "mime/packages/vexlo-nzb.xml"; }
 fs::path NzbRegistration::mimeAppsFile() const { return configHome_ / "mimeapps.list"; }
+fs::path NzbRegistration::iconFile() const { return dataHome_ / "icons/hicolor/scalable/apps/vexlo.svg"; }
 
 std::string NzbRegistration::desktopEntry(bool paused) const {
     std::string s = "[Desktop Entry]\nType=Application\nName=Vexlo\nComment=Usenet binary downloader\n";
-    s += "Icon=" + program_ + "\n";
+    s += "Icon=vexlo\n";
     s += "Exec=" + quoteExec(program_) + (paused ? " /p:%f" : " %f") + "\n";
     s += std::string("MimeType=") + kMimeType + ";\nTerminal=false\nCategories=Network;FileTransfer;\n";
     return s;
@@ -63,6 +65,7 @@ bool NzbRegistration::isComplete(bool paused) const {
     std::string text;
     if (!loadFile(desktopFile(), text) || text != desktopEntry(paused)) return false;
     if (!loadFile(mimeFile(), text) || text != kMimePackage) return false;
+    if (!loadFile(iconFile(), text) || text != kProgramIconSvg) return false;
     if (!loadFile(mimeAppsFile(), text)) return false;
     return text.find(std::string(kMimeType) + "=" + kDesktopName) != std::string::npos;
 }
@@ -77,6 +80,8 @@ void NzbRegistration::write(bool paused) const {
     fs::create_directories(desktopFile().parent_path(), ec);
     fs::create_directories(mimeFile().parent_path(), ec);
     fs::create_directories(mimeAppsFile().parent_path(), ec);
+    fs::create_directories(iconFile().parent_path(), ec);
+    saveFileAtomic(iconFile(), kProgramIconSvg);
     saveFileAtomic(desktopFile(), desktopEntry(paused));
     saveFileAtomic(mimeFile(), kMimePackage);
 
@@ -115,6 +120,7 @@ void NzbRegistration::remove() const {
     std::error_code ec;
     fs::remove(desktopFile(), ec);
     fs::remove(mimeFile(), ec);
+    fs::remove(iconFile(), ec);
     std::string list;
     if (loadFile(mimeAppsFile(), list)) {
         const std::string entry = std::string(kMimeType) + "=" + kDesktopName;

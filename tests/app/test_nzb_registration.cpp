@@ -15,6 +15,9 @@ TEST(NzbRegistration, RegisterSwitchModeAndUnregister) {
     EXPECT_TRUE(reg.isComplete(false));
     EXPECT_FALSE(reg.isComplete(true));
     EXPECT_NE(test::readFile(reg.desktopFile()).find("Exec=\"/opt/vexlo/vexlo\" %f\n"), std::string::npos);
+    // The entry names the program's icon, installed into the user's icon theme.
+    EXPECT_NE(test::readFile(reg.desktopFile()).find("Icon=vexlo\n"), std::string::npos);
+    EXPECT_EQ(test::readFile(reg.iconFile()).rfind("<svg", 0), 0u);
     std::string apps = test::readFile(reg.mimeAppsFile());
     EXPECT_NE(apps.find("text/plain=editor.desktop"), std::string::npos);
     EXPECT_NE(apps.find("[Default Applications]\ntext/plain=editor.desktop\napplication/x-nzb=vexlo.desktop\n"), std::string::npos);
@@ -24,8 +27,14 @@ TEST(NzbRegistration, RegisterSwitchModeAndUnregister) {
     EXPECT_NE(test::readFile(reg.desktopFile()).find(" /p:%f\n"), std::string::npos);
     EXPECT_EQ(test::readFile(reg.mimeAppsFile()).find("application/x-nzb=vexlo.desktop\napplication/x-nzb"), std::string::npos);
 
+    std::filesystem::remove(reg.iconFile());  // a missing icon makes the registration incomplete
+    EXPECT_FALSE(reg.isComplete(true));
+    reg.apply(true, true);
+    EXPECT_TRUE(std::filesystem::exists(reg.iconFile()));
+
     reg.apply(false, true);
     EXPECT_FALSE(std::filesystem::exists(reg.desktopFile()));
+    EXPECT_FALSE(std::filesystem::exists(reg.iconFile()));
     EXPECT_EQ(test::readFile(reg.mimeAppsFile()).find("x-nzb"), std::string::npos);
     EXPECT_NE(test::readFile(reg.mimeAppsFile()).find("text/plain=editor.desktop"), std::string::npos);
 }

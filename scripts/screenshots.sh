@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the main window during a download: vexlo-nserv serves a
+# generated post on loopback, vexlo (with its window, under Xvfb) downloads it
+# at a limited speed, and after a few seconds the screen is grabbed with
+# ImageMagick's import. The picture goes to docs/screenshot-main.png.
+#   scripts/screenshots.sh [OUT.png]
+# Environment: VEXLO_BUILD_DIR (default build), SHOT_DELAY seconds (default 35).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${VEXLO_BUILD_DIR:-build}"
+vexlo="$PWD/$build/vexlo"
+nserv="$PWD/$build/tools/nserv/vexlo-nserv"
+out="$(realpath -m "${1:-docs/screenshot-main.png}")"
+delay="${SHOT_DELAY:-35}"
+
+for p in "$vexlo" "$nserv"; do
+    [[ -x "$p" ]] || { echo "screenshots: $p is missing; build first (scripts/build.sh)" >&2; exit 1; }
+done
+for t in xvfb-run import; do
+    command -v "$t" >/dev/null || { echo "screenshots: $t is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work="$(mktemp -d /tmp/vexlo-shot.XXXXXX)"
+nserv_pid=""
+cleanup() {
+    [[ -n "$nserv_pid" ]] && kill "$nserv_pid" 2>/dev/null && wait "$nserv_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/post" "$work/data/misc"
+for i in 1 2 3 4 5 6; do head -c 12000000 /dev/urandom > "$work/post/holiday.2007.part0$i.rar"; done
+echo "Holiday pictures, six volumes." > "$work/post/holiday.2007.nfo"
+"$nserv" --dir "$work/post" --port 0 --port-file "$work/nserv.port" --article-size 384000 \
+    --nzb "$work/holiday.2007.nzb" > "$work/nserv.log" 2>&1 &
+nserv_pid=$!
+for _ in $(seq 100); do [[ -s "$work/nserv.port" ]] && break; sleep 0.1; done
+port=$(cat "$work/nserv.port")
+
+# Eight connections held to 60 % of a 2 MB/s line; the log tab is shown (the
+# queue view is its own tab's work).
+cat > "$work/data/misc/config.vex" <<CFG
+[Main form]
+Left=0
+Top=0
+Width=1180
+Height=720
+[Server]
+ServerAddress=127.0.0.1
+ServerPort=$port
+NumberOfConnections=8
+[Connection]
+MaxSpeed=2000
+[Basic]
+CheckForNewVersion=0
+RegisterNZBextension=0
+ShowInfoInApplicationsCaption=1
+[Startup]
+Connect=1
+SpeedLimit=4
+[Tabs]
+DQTabVisible=0
+LOGTabindex=0
+[Thread tree]
+Column0Width=36
+Column1Width=230
+Column2Width=300
+Column3Width=150
+Column4Width=120
+[UIMisc]
+ThreadListHeight=230
+CFG
+
+xvfb-run -a -s "-screen 0 1180x720x24" sh -c "
+    '$vexlo' --data-dir '$work/data' '$work/holiday.2007.nzb' > '$work/vexlo.log' 2>&1 &
+    pid=\$!
+    sleep $delay
+    import -window root '$out'
+    kill -TERM \$pid
+    wait \$pid
+"
+echo "screenshot: $out"

@@ -1,0 +1,529 @@
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "app/AppController.h"
+#include "base/Strings.h"
+#include "config/LanguageFile.h"
+#include "config/Options.h"
+#include "engine/EngineStatus.h"
+#include "engine/ServerTable.h"
+#include "engine/SpeedGraph.h"
+#include "engine/TMasterth.h"
+#include "postproc/Par2Thread.h"
+#include "ui/AboutBox.h"
+#include "ui/ColumnLayout.h"
+#include "ui/ConnectionList.h"
+#include "ui/ExplorerTab.h"
+#include "ui/GlobalSearchBox.h"
+#include "ui/Icons.h"
+#include "ui/LanguageBinder.h"
+#include "ui/LogTab.h"
+#include "ui/MainStatusBar.h"
+#include "ui/MainToolbar.h"
+#include "ui/NotesWindow.h"
+#include "ui/SpeedGraphWidget.h"
+#include "ui/Themes.h"
+#include "ui/TrayIcon.h"
+
+namespace vexlo {
+
+namespace {
+
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+const char* const kHomepageUrl = "https://vexlo.example/";
+const char* const kForumUrl = "https://vexlo.example/forum/";
+
+// The main input of a tab for F4, by tab prefix.
+const char* mainInputOf(const QString& prefix) {
+    static const std::pair<const char*, const char*> inputs[] = {
+        {"DQ", "downtoolfilteredit"},     {"XPAT", "XPAT_searchcombo"},    {"NZL", "NZL_searchcombo"},
+        {"BS", "BS_searchcombo"},         {"BNL", "BINNL_searchcombo"},    {"NLSS", "NLSS_searchcombo"},
+        {"NZBidx", "NZBidx_search_combo"}, {"Yab", "yab_search_combo"},    {"NGS", "NG_filteredit"},
+    };
+    for (const auto& [tab, input] : inputs)
+        if (prefix == QLatin1String(tab)) return input;
+    return nullptr;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppController& controller, QWidget* parent) : QMainWindow(parent), c_(controller) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowIcon(vexloIcon(IconId::Program));
+    askClose = [this] { return defaultAskClose(); };
+    buildToolbar();
+    buildTabs();
+    buildStatusBar();
+    buildTray();
+    buildShortcuts();
+
+    // Every named menu registers its built-in texts before a language file is applied.
+    for (QMenu* m : findChildren<QMenu*>())
+        if (!m->objectName().isEmpty()) registerMenuTexts(texts_, m);
+    registerMenuTexts(texts_, tray_->menu());
+
+    restoreSettings();
+    applyLanguageSetting();
+    connectController();
+    c_.logFacility().setView(log_);
+    refresh();
+}
+
+MainWindow::~MainWindow() { c_.logFacility().setView(nullptr); }
+
+void MainWindow::buildToolbar() {
+    toolbar_ = new MainToolbar(this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+    auto on = [this](const char* name, auto fn) { connect(toolbar_->button(QLatin1String(name)), &QToolButton::clicked, this, fn); };
+    for (const char* name : {"connbutton", "pauseb", "schedulerbutton", "Shutdownbutton", "newversionbutton"})
+        toolbar_->button(QLatin1String(name))->setCheckable(true);
+    on("connbutton", [this] { c_.connectClick(); });
+    on("pauseb", [this] { c_.setPaused(!c_.paused()); });
+    on("nzbimportbutton", [this] { importNzbFiles(); });
+    on("downfolderbutton", [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(qstr(c_.options().DownloadDir)));
+    });
+    on("Cleanupbutton", [this] {
+        if (c_.par2Thread()) c_.par2Thread()->CleanupSets();
+    });
+    on("Searchbutton", [this] { openGlobalSearch(); });
+    on("schedulerbutton", [this] { c_.setScheduler(!c_.scheduler()); });
+    on("Shutdownbutton", [this] { c_.setShutdown(!c_.shutdownArmed()); });
+    on("homepagebutton", [] { QDesktopServices::openUrl(QUrl(QLatin1String(kHomepageUrl))); });
+    on("forumbutton", [] { QDesktopServices::openUrl(QUrl(QLatin1String(kForumUrl))); });
+    on("notesbutton", [this] {
+        NotesWindow w(c_.options().NotesForm, c_.dataFolder().misc() / "notes.vex",
+                      toolbar_->button(QStringLiteral("notesbutton"))->text(), this);
+        w.exec();
+    });
+    on("Aboutbutton", [this] {
+        AboutBox box(toolbar_->button(QStringLiteral("Aboutbutton"))->text(), qstr(texts_.message("AboutText")),
+                     QLatin1String(kHomepageUrl), this);
+        box.exec();
+    });
+    on("newversionbutton", [this] { c_.versionCheck(); });
+    // The setup dialog is its own window, not part of this one.
+    toolbar_->button(QStringLiteral("setupbutton"))->setEnabled(false);
+
+    toolbar_->modeChosen = [this](int mode) { applyToolbarMode(mode); };
+    toolbar_->themeChosen = [this](int t) { chooseTheme(t); };
+    toolbar_->schemeChosen = [this](int s) { chooseTreeScheme(s); };
+    toolbar_->currentTheme = [this] { return c_.options().Theme; };
+    toolbar_->currentScheme = [this] { return scheme_; };
+}
+
+void MainWindow::buildTabs() {
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setObjectName(QStringLiteral("threadsplitter"));
+    splitter_->setChildrenCollapsible(false);
+    tabs_ = new QTabWidget(splitter_);
+    tabs_->setObjectName(QStringLiteral("MainTabs"));
+    tabs_->setDocumentMode(false);
+    for (int t = 0; t < kMainTabCount; ++t) {
+        const QString prefix = QLatin1String(mainTabPrefix(static_cast<MainTab>(t)));
+        QWidget* page = nullptr;
+        if (static_cast<MainTab>(t) == MainTab::Explorer) {
+            page = new ExplorerTab(c_.options(), c_.dataFolder().misc() / "favorites.vex", tabs_);
+        } else {
+            page = new QWidget(tabs_);
+        }
+        page->setObjectName(prefix + QStringLiteral("Tab"));
+        if (static_cast<MainTab>(t) == MainTab::LOG) {
+            auto* lay = new QVBoxLayout(page);
+            lay->setContentsMargins(0, 0, 0, 0);
+            log_ = new LogTab(page);
+            lay->addWidget(log_);
+        }
+        tabs_->addTab(page, QString());
+    }
+    ConnectionList::Hooks hooks;
+    hooks.connected = [this] { return c_.connected(); };
+    hooks.groups = [this] {
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& item : addThreadMenuItems(c_.servers())) out.emplace_back(item.Caption, item.Tag);
+        return out;
+    };
+    hooks.disableWorker = [this](int slot) {
+        if (c_.master()) c_.master()->disableWorker(slot);
+    };
+    hooks.enableWorker = [this](int slot) {
+        if (c_.master()) c_.master()->enableWorker(slot);
+    };
+    hooks.addWorker = [this](int group) {
+        if (c_.master()) c_.master()->addWorker(group);
+    };
+    connections_ = new ConnectionList(c_.connectionTable(), hooks, splitter_);
+    splitter_->addWidget(tabs_);
+    splitter_->addWidget(connections_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    setCentralWidget(splitter_);
+}
+
+void MainWindow::buildStatusBar() {
+    MainStatusBar::Hooks h;
+    h.limitLevel = [this] { return c_.engineStatus() ? c_.engineStatus()->LimitLevel : 0; };
+    h.chooseLevel = [this](int level) {
+        if (!c_.engineStatus()) return;
+        c_.engineStatus()->ManualLevel = level;
+        c_.engineStatus()->SetspeedLimit(level);
+        refresh();
+    };
+    h.cycleQueueMode = [this] {
+        if (c_.engineStatus()) c_.engineStatus()->cycleQueueBytesMode();
+        refresh();
+    };
+    h.cycleTransferredMode = [this] {
+        if (c_.engineStatus()) c_.engineStatus()->cycleTransferredBytesMode();
+        refresh();
+    };
+    h.resetTransferred = [this] {
+        if (c_.engineStatus()) c_.engineStatus()->resetTransferred();
+        refresh();
+    };
+    h.toggleConnections = [this] { toggleConnections(); };
+    h.panelShown = [this](int panel, bool shown) { c_.options().PanelVisible[static_cast<std::size_t>(panel)] = shown; };
+    status_ = new MainStatusBar(h, this);
+    setStatusBar(status_);
+}
+
+void MainWindow::buildTray() {
+    TrayIcon::Hooks h;
+    h.connected = [this] { return c_.connected(); };
+    h.paused = [this] { return c_.paused(); };
+    h.scheduler = [this] { return c_.scheduler(); };
+    h.toggleConnect = [this] { c_.connectClick(); };
+    h.togglePause = [this] { c_.setPaused(!c_.paused()); };
+    h.toggleScheduler = [this] { c_.setScheduler(!c_.scheduler()); };
+    h.limitLevel = [this] { return c_.engineStatus() ? c_.engineStatus()->LimitLevel : 0; };
+    h.chooseLevel = [this](int level) {
+        if (!c_.engineStatus()) return;
+        c_.engineStatus()->ManualLevel = level;
+        c_.engineStatus()->SetspeedLimit(level);
+        refresh();
+    };
+    h.showWindow = [this] { showFromTray(); };
+    h.exit = [this] { close(); };
+    tray_ = new TrayIcon(h, this);
+}
+
+void MainWindow::buildShortcuts() {
+    auto key = [this](const QKeySequence& k, auto fn) {
+        auto* s = new QShortcut(k, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, fn);
+    };
+    key(QKeySequence(Qt::Key_F2), [this] { tabs_->setCurrentWidget(tabPage(QStringLiteral("DQ"))); });
+    key(QKeySequence(Qt::Key_F3), [this] { tabs_->setCurrentWidget(tabPage(QStringLiteral("PAR2"))); });
+    key(QKeySequence(Qt::Key_F4), [this] { focusMainInput(); });
+    key(QKeySequence(Qt::Key_F9), [this] { toggleConnections(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openGlobalSearch(); });
+}
+
+void MainWindow::connectController() {
+    connect(&c_, &AppController::statusTicked, this, &MainWindow::refresh);
+    connect(&c_, &AppController::buttonsChanged, this, &MainWindow::syncButtons);
+    connect(&c_, &AppController::threadRowChanged, this, [this](int slot) { connections_->connectionModel().markChanged(slot); });
+    connect(&c_, &AppController::teardownStarted, this, &MainWindow::storeSettings);
+    connect(&c_, &AppController::versionCaptionChanged, this, &MainWindow::versionCaption);
+    connect(&c_, &AppController::showWindowRequested, this, &MainWindow::showFromTray);
+    connect(&c_, &AppController::minimizeRequested, this, [this](bool toTrayWanted) {
+        if (toTrayWanted) toTray();
+        else showMinimized();
+    });
+    connect(&c_, &AppController::balloonRequested, this, [this](const QString& title, const QString& text, int seconds) {
+        if (tray_->isVisible()) tray_->showMessage(title, text, QSystemTrayIcon::Information, seconds * 1000);
+    });
+    syncButtons();
+}
+
+void MainWindow::restoreSettings() {
+    const TOptions& o = c_.options();
+    resize(std::max(o.MainForm.Width, 200), std::max(o.MainForm.Height, 150));
+    move(o.MainForm.Left, o.MainForm.Top);
+    normalRect_ = QRect(o.MainForm.Left, o.MainForm.Top, width(), height());
+    if (o.MainForm.State == 2) setWindowState(windowState() | Qt::WindowMaximized);
+
+    toolbar_->applyMask(o.MainToolbarButtons);
+    setStyleSheet(themeStyleSheet(o.Theme));
+
+    // Tabs in their stored order; hidden ones stay out of the bar.
+    std::vector<int> order(kMainTabCount);
+    for (int t = 0; t < kMainTabCount; ++t) order[static_cast<std::size_t>(t)] = t;
+    std::stable_sort(order.begin(), order.end(), [&o](int a, int b) {
+        return o.Tabs[static_cast<std::size_t>(a)].Index < o.Tabs[static_cast<std::size_t>(b)].Index;
+    });
+    for (int pos = 0; pos < kMainTabCount; ++pos) {
+        QWidget* page = tabPage(QLatin1String(mainTabPrefix(static_cast<MainTab>(order[static_cast<std::size_t>(pos)]))));
+        const int from = tabs_->indexOf(page);
+        if (from != pos) tabs_->tabBar()->moveTab(from, pos);
+    }
+    for (int t = 0; t < kMainTabCount; ++t)
+        tabs_->setTabVisible(tabs_->indexOf(tabPage(QLatin1String(mainTabPrefix(static_cast<MainTab>(t))))),
+                             o.Tabs[static_cast<std::size_t>(t)].Visible);
+    QWidget* dq = tabPage(QStringLiteral("DQ"));
+    if (tabs_->isTabVisible(tabs_->indexOf(dq))) {
+        tabs_->setCurrentWidget(dq);
+    } else {
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (tabs_->isTabVisible(i)) {
+                tabs_->setCurrentIndex(i);
+                break;
+            }
+    }
+
+    applyColumnLayout(connections_->header(), o.Views[static_cast<int>(ViewId::ThreadTree)]);
+    connections_->setVisible(o.ThreadListVisible);
+    splitter_->setSizes({std::max(height() - o.ThreadListHeight, 100), std::max(o.ThreadListHeight, 40)});
+    status_->setConnectionsShown(o.ThreadListVisible);
+}
+
+void MainWindow::storeSettings() {
+    TOptions& o = c_.options();
+    rememberNormalRect();
+    o.MainForm.Left = normalRect_.x();
+    o.MainForm.Top = normalRect_.y();
+    o.MainForm.Width = normalRect_.width();
+    o.MainForm.Height = normalRect_.height();
+    o.MainForm.State = isMaximized() ? 2 : 0;
+    storeColumnLayout(connections_->header(), o.Views[static_cast<int>(ViewId::ThreadTree)]);
+    o.ThreadListVisible = !connections_->isHidden();
+    if (o.ThreadListVisible) o.ThreadListHeight = connections_->height();
+    o.MainToolbarButtons = toolbar_->mask();
+    o.MainToolbarMode = toolbar_->mode();
+    for (int t = 0; t < kMainTabCount; ++t)
+        o.Tabs[static_cast<std::size_t>(t)].Index =
+            tabs_->indexOf(tabPage(QLatin1String(mainTabPrefix(static_cast<MainTab>(t)))));
+    if (auto* ex = findChild<ExplorerTab*>()) ex->store();
+}
+
+void MainWindow::rememberNormalRect() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    if (!isVisible() && !normalRect_.isNull()) return;
+    normalRect_ = QRect(pos(), size());
+}
+
+void MainWindow::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    if (isVisible()) rememberNormalRect();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (isVisible()) rememberNormalRect();
+}
+
+void MainWindow::applyLanguageSetting() {
+    const std::filesystem::path lang = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "lang";
+    vexlo::applyLanguageSetting(lang, texts_, c_.options());
+    applyTexts();
+    applyToolbarMode(c_.options().MainToolbarMode);
+}
+
+bool MainWindow::applyLanguageFile(const QString& path) {
+    if (!vexlo::applyLanguageFile(path.toStdString(), texts_, c_.options())) return false;
+    applyTexts();
+    applyToolbarMode(c_.options().MainToolbarMode);
+    return true;
+}
+
+void MainWindow::applyTexts() {
+    TOptions& o = c_.options();
+    applyToolbarTexts(texts_, toolbar_);
+    applyColumnHeaders(texts_, this);
+    applyTabToolbarTexts(texts_, this);
+    for (QMenu* m : findChildren<QMenu*>())
+        if (!m->objectName().isEmpty()) applyMenuTexts(texts_, m);
+    applyMenuTexts(texts_, tray_->menu());
+    for (int p = 0; p < MainStatusBar::kPanels; ++p) {
+        const QString hint = qstr(texts_.statusbarHint(p));
+        if (p == 2) status_->graph()->setToolTip(hint);
+        else status_->setHint(p, hint);
+    }
+    for (int t = 0; t < kMainTabCount; ++t) {
+        const QString prefix = QLatin1String(mainTabPrefix(static_cast<MainTab>(t)));
+        tabs_->setTabText(tabs_->indexOf(tabPage(prefix)), qstr(o.Tabs[static_cast<std::size_t>(t)].Caption));
+    }
+    versionCaption_ = toolbar_->button(QStringLiteral("newversionbutton"))->text();
+    if (EngineStatus* s = c_.engineStatus()) {
+        s->NoLimitText = status_->speedMenu()->actions().value(0)->text().toStdString();
+        s->SetspeedLimit(s->LimitLevel);
+    }
+    status_->applyWidths(o.Panelwidth, o.PanelVisible);
+    if (auto* ex = findChild<ExplorerTab*>()) ex->applyTexts(texts_);
+    refresh();
+}
+
+void MainWindow::applyToolbarMode(int mode) {
+    const TOptions& o = c_.options();
+    toolbar_->applyMode(mode, o.MainToolbarButtonWidth, o.MainToolbarButtonHeight);
+    c_.options().MainToolbarMode = toolbar_->mode();
+}
+
+bool MainWindow::chooseTheme(int theme) {
+    if (theme < 0 || theme >= kThemeCount || theme == c_.options().Theme) return false;
+    c_.options().Theme = theme;
+    setStyleSheet(themeStyleSheet(theme));
+    return true;
+}
+
+bool MainWindow::chooseTreeScheme(int scheme) {
+    if (scheme < 0 || scheme > 2 || scheme == scheme_) return false;
+    scheme_ = scheme;
+    applyTreeScheme(this, static_cast<TreeScheme>(scheme));
+    return true;
+}
+
+void MainWindow::refresh() {
+    const TOptions& o = c_.options();
+    MainStatusBar::Texts t;
+    if (EngineStatus* s = c_.engineStatus()) {
+        t.limit = s->LimitPanel;
+        t.speed = s->speedPanelText();
+        t.queue = s->QueuePanel;
+        t.eta = s->EtaPanel == "Unknown" ? texts_.statusbarWord("Unknown") : s->EtaPanel;
+        t.transferred = s->TransferredPanel;
+        if (o.PanelVisible[2])
+            status_->graph()->setGraph(s->graph().rows(),
+                                       SpeedGraph::limitRow(s->CurrentLimit, o.MaxSpeed));
+        tray_->setSpeedIndex(s->trayIcon());
+        const QString hint = qstr(s->TrayHint).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (tray_->toolTip() != hint) tray_->setToolTip(hint);
+        const QString caption = qstr(s->Caption);
+        if (!caption.isEmpty() && windowTitle() != caption) setWindowTitle(caption);
+    }
+    if (windowTitle().isEmpty()) setWindowTitle(QStringLiteral("Vexlo"));
+    std::string free = c_.panels().freeSpace;
+    if (startsWith(free, "Free:")) free = texts_.statusbarWord("Free") + free.substr(5);
+    t.freeSpace = free;
+    t.lowSpace = c_.lowFreeSpace();
+    status_->setTexts(t);
+    connections_->connectionModel().refresh();
+}
+
+void MainWindow::syncButtons() {
+    toolbar_->button(QStringLiteral("connbutton"))->setChecked(c_.connected());
+    toolbar_->button(QStringLiteral("pauseb"))->setChecked(c_.paused());
+    toolbar_->button(QStringLiteral("schedulerbutton"))->setChecked(c_.scheduler());
+    toolbar_->button(QStringLiteral("Shutdownbutton"))->setChecked(c_.shutdownArmed());
+}
+
+void MainWindow::versionCaption(const QString& caption, bool newer) {
+    QToolButton* b = toolbar_->button(QStringLiteral("newversionbutton"));
+    QString text = caption;
+    if (caption == QLatin1String("Current")) text = qstr(texts_.message("Current"));
+    else if (caption == QLatin1String("Error")) text = qstr(texts_.message("Error"));
+    else if (caption == QLatin1String("Version?")) text = versionCaption_;
+    b->setText(text);
+    b->setStyleSheet(newer ? QStringLiteral("color: red;") : QString());
+    b->setChecked(false);
+}
+
+void MainWindow::toggleConnections() {
+    const bool show = connections_->isHidden();
+    connections_->setVisible(show);
+    status_->setConnectionsShown(show);
+}
+
+QWidget* MainWindow::tabPage(const QString& prefix) const {
+    return tabs_->findChild<QWidget*>(prefix + QStringLiteral("Tab"));
+}
+
+void MainWindow::focusMainInput() {
+    for (int t = 0; t < kMainTabCount; ++t) {
+        const QString prefix = QLatin1String(mainTabPrefix(static_cast<MainTab>(t)));
+        if (tabs_->currentWidget() != tabPage(prefix)) continue;
+        if (const char* input = mainInputOf(prefix))
+            if (QWidget* w = tabs_->currentWidget()->findChild<QWidget*>(QLatin1String(input))) w->setFocus();
+        return;
+    }
+}
+
+void MainWindow::importNzbFiles() {
+    const bool paused = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), qstr(c_.options().NZBDir),
+                                                            QStringLiteral("NZB files (*.nzb *.zip *.gz *.rar);;All files (*)"));
+    for (const QString& f : files) c_.importNzb(f.toStdString(), paused ? "p" : "");
+}
+
+void MainWindow::openGlobalSearch() {
+    GlobalSearchBox box(c_.options(), this, this);
+    box.exec();
+}
+
+bool MainWindow::defaultAskClose() {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Vexlo"), QStringLiteral("Close Vexlo?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask again"), &box);
+    box.setCheckBox(dontAsk);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    if (yes && dontAsk->isChecked()) c_.options().Dialogs.Close = false;
+    return yes;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    // After the teardown (SIGTERM, automatic shutdown, or our own close below) the
+    // application's quit closes the window for good.
+    if (c_.tornDown()) {
+        tray_->hide();
+        e->accept();
+        return;
+    }
+    if (closeAccepted_) {
+        e->ignore();
+        return;
+    }
+    if (c_.options().Dialogs.Close && askClose && !askClose()) {
+        e->ignore();
+        return;
+    }
+    closeAccepted_ = true;
+    e->ignore();  // the window stays until the teardown has saved its state
+    tray_->hide();
+    QTimer::singleShot(0, this, [this] {
+        c_.teardown();
+        QCoreApplication::quit();
+    });
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && c_.options().MinimizeToTray &&
+        QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(0, this, &MainWindow::toTray);
+}
+
+void MainWindow::toTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    tray_->show();
+    hide();
+}
+
+void MainWindow::showFromTray() {
+    tray_->hide();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+}  // namespace vexlo

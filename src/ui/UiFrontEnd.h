@@ -1,0 +1,9 @@
+#pragma once
+// The window front-end handed to the program entry.
+#include "app/FrontEnd.h"
+
+namespace vexlo {
+
+FrontEnd uiFrontEnd();
+
+}  // namespace vexlo

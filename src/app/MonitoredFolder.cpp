@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/MoveFile.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "codec/rar/NzbArchive.h"
@@ -30,23 +31,6 @@ std::vector<fs::path> filesWithExtension(const fs::path& folder, const char* ext
     return out;
 }
 }  // namespace
-
-bool moveFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
-    fs::path tmp = to;
-    tmp += ".tmp";
-    if (!fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec)) return false;
-    fs::rename(tmp, to, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    fs::remove(from, ec);
-    return true;
-}
 
 bool MonitoredFolder::isBeingWritten(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -27,7 +27,4 @@ private:
     std::set<std::filesystem::path> pending_;
 };
 
-// Moves a file, across file systems too; false when it could not.
-bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
-
 }  // namespace vexlo

@@ -1,22 +1,11 @@
 #include "postproc/DecoderQueueHost.h"
 
-#include <fstream>
-
 #include "base/DateTime.h"
+#include "codec/rar/RarSignature.h"
 #include "config/Options.h"
 #include "queue/Queue.h"
 
 namespace vexlo {
-
-namespace {
-
-bool beginsWithRar(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[4] = {};
-    return in.read(head, 4) && std::string_view(head, 4) == "Rar!";
-}
-
-}  // namespace
 
 DecoderQueueHost::DecoderQueueHost(Queue& queue, const TOptions& options, std::filesystem::path programFolder,
                                    DecoderHooks* hooks, DecodedFileReceiver* par2)
@@ -78,7 +67,7 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
             if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
             if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
         }
-        if (playWhile && !report.outputPath.empty() && beginsWithRar(report.outputPath)) {
+        if (playWhile && !report.outputPath.empty() && beginsWithRarSignature(report.outputPath)) {
             if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
         } else if (checkPar2 && !report.notDecoded && !report.outputPath.empty()) {
             Par2Job job = collectionJob;

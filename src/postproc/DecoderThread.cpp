@@ -11,6 +11,7 @@
 
 #include "base/FreeSpace.h"
 #include "base/Log.h"
+#include "base/MoveFile.h"
 #include "base/MainThread.h"
 #include "base/Strings.h"
 #include "base/TempFolder.h"
@@ -79,20 +80,6 @@ void writeAt(int fd, std::string_view data, std::int64_t offset, const std::file
         if (n <= 0) fail("cannot write", p);
         done += static_cast<std::size_t>(n);
     }
-}
-
-// Moves a file, copying across file systems.
-bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
-    if (!std::filesystem::copy_file(from, to, ec)) {
-        std::filesystem::remove(to, ec);
-        return false;
-    }
-    std::filesystem::remove(from, ec);
-    return true;
 }
 
 // Renames within the output folder; never replaces another file.

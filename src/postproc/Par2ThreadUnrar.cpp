@@ -4,11 +4,10 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
 
 #include "base/Strings.h"
 #include "codec/rar/RarArchive.h"
+#include "codec/rar/RarSignature.h"
 #include "postproc/Par2ThreadShared.h"
 
 namespace fs = std::filesystem;
@@ -37,12 +36,6 @@ long partNumber(const std::string& lower) {
     return n;
 }
 
-bool startsWithRar(const std::string& path) {
-    char head[4] = {};
-    std::ifstream f(path, std::ios::binary);
-    return f.read(head, 4) && std::memcmp(head, "Rar!", 4) == 0;
-}
-
 int percentOf(std::int64_t done, std::int64_t total) {
     if (total <= 0) return 0;
     return static_cast<int>(std::min<std::int64_t>(100, done * 100 / total));
@@ -53,7 +46,7 @@ int percentOf(std::int64_t done, std::int64_t total) {
 std::string TPar2thread::FirstVolumeArchive(const std::string& name, const std::string& path) {
     const std::string lower = toLower(name);
     const long part = partNumber(lower);
-    if (endsWith(lower, ".001")) return startsWithRar(path) ? name.substr(0, name.size() - 4) : std::string();
+    if (endsWith(lower, ".001")) return beginsWithRarSignature(path) ? name.substr(0, name.size() - 4) : std::string();
     if (part == 1) return name.substr(0, lower.rfind(".part"));
     if (part < 0 && endsWith(lower, ".rar")) return name.substr(0, name.size() - 4);
     return {};

@@ -5,27 +5,13 @@
 
 #include "base/Log.h"
 #include "base/MainThread.h"
+#include "base/MoveFile.h"
 #include "queue/NzbCollectionBuilder.h"
 #include "queue/NzbReader.h"
 
 namespace vexlo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Renames, falling back to copy and delete across file systems.
-bool moveFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec) return false;
-    fs::remove(from, ec);
-    return true;
-}
-
-}  // namespace
 
 TImportnzbThread::TImportnzbThread(Queue& queue, const TOptions& options) : queue_(queue), options_(options) {}
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/AppController.h"
+#include "app/VersionCheck.h"
 #include "base/Strings.h"
 #include "config/LanguageFile.h"
 #include "config/Options.h"
@@ -82,6 +83,10 @@ MainWindow::MainWindow(AppController& controller, QWidget* parent) : QMainWindow
     restoreSettings();
     applyLanguageSetting();
     connectController();
+    // The start lines were drained before the window existed; they wait in the file buffer.
+    for (const std::string& line : c_.logFacility().fileBuffer())
+        if (!line.empty()) log_->appendLine(line, LogNormal);
+    log_->endUpdate();
     c_.logFacility().setView(log_);
     refresh();
 }
@@ -409,7 +414,7 @@ void MainWindow::refresh() {
         const QString caption = qstr(s->Caption);
         if (!caption.isEmpty() && windowTitle() != caption) setWindowTitle(caption);
     }
-    if (windowTitle().isEmpty()) setWindowTitle(QStringLiteral("Vexlo"));
+    if (windowTitle().isEmpty()) setWindowTitle(QStringLiteral("Vexlo ") + qstr(versionText(kProgramVersion)));
     std::string free = c_.panels().freeSpace;
     if (startsWith(free, "Free:")) free = texts_.statusbarWord("Free") + free.substr(5);
     t.freeSpace = free;

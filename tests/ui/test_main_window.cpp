@@ -292,6 +292,9 @@ TEST_F(MainWindowTest, GeometryColumnsToolbarAndPanelsSurviveARestart) {
 }
 
 TEST_F(MainWindowTest, LogLinesReachTheLogTab) {
+    // The start line, drained before the window existed, is there too.
+    EXPECT_NE(w->logTab()->model()->index(0, 0).data().toString().indexOf("] started."), -1)
+        << w->logTab()->model()->index(0, 0).data().toString().toStdString();
     logMsg(LogTag::Main, "hello window");
     c->logFacility().Updatelog();
     QAbstractItemModel* m = w->logTab()->model();

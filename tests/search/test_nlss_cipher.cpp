@@ -102,7 +102,9 @@ TEST(NlssCipher, RoundTripKeepsLengthAcrossChunkBorders) {
         std::string sealed, back;
         ASSERT_TRUE(c->encrypt(plain, sealed));
         EXPECT_EQ(sealed.size(), n);
-        if (n >= 16) EXPECT_NE(sealed, plain);
+        if (n >= 16) {
+            EXPECT_NE(sealed, plain);
+        }
         ASSERT_TRUE(c->decrypt(sealed, back));
         EXPECT_EQ(back, plain);
     }

@@ -419,6 +419,7 @@ void AppController::housekeepingTick() {
         monitor_.scan(options_.MonitorFolder, options_.NZBDir, options_.DeleteNZBAfterImport);
     autoShutdownStep();
     if (ticks_ % 360 == 0) pruneDownloadHistory(queue_.Downlist, options_.DownloadHistoryDays, nowLocal());
+    emit housekeepingTicked();
 }
 
 bool AppController::nothingLeftToDo() const {

@@ -129,6 +129,8 @@ signals:
     void versionCaptionChanged(const QString& caption, bool newer);
     // The 1 s status tick has updated the panels, the speed graph and the log.
     void statusTicked();
+    // After each 60 s housekeeping tick (the window ages its search lists).
+    void housekeepingTicked();
     // The teardown begins: views store their state into the options before they are saved.
     void teardownStarted();
     // A worker's thread-list row texts changed (main thread).

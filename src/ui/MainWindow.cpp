@@ -35,6 +35,7 @@
 #include "ui/Icons.h"
 #include "ui/LanguageBinder.h"
 #include "ui/LogTab.h"
+#include "ui/NlssTab.h"
 #include "ui/MainStatusBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/NotesWindow.h"
@@ -146,6 +147,9 @@ void MainWindow::buildTabs() {
         QWidget* page = nullptr;
         if (static_cast<MainTab>(t) == MainTab::Explorer) {
             page = new ExplorerTab(c_.options(), c_.dataFolder().misc() / "favorites.vex", tabs_);
+        } else if (static_cast<MainTab>(t) == MainTab::NLSS) {
+            nlss_ = new NlssTab(c_, tabs_);
+            page = nlss_;
         } else {
             page = new QWidget(tabs_);
         }
@@ -244,6 +248,10 @@ void MainWindow::buildShortcuts() {
 
 void MainWindow::connectController() {
     connect(&c_, &AppController::statusTicked, this, &MainWindow::refresh);
+    // The NL SS list ages on the minute tick while its tab shows.
+    connect(&c_, &AppController::housekeepingTicked, this, [this] {
+        if (nlss_ && c_.options().NLSSAgeing && tabs_->currentWidget() == nlss_) nlss_->ageRows();
+    });
     connect(&c_, &AppController::buttonsChanged, this, &MainWindow::syncButtons);
     connect(&c_, &AppController::threadRowChanged, this, [this](int slot) { connections_->connectionModel().markChanged(slot); });
     connect(&c_, &AppController::teardownStarted, this, &MainWindow::storeSettings);

@@ -17,6 +17,7 @@ namespace vexlo {
 class AppController;
 class ConnectionList;
 class LogTab;
+class NlssTab;
 class MainStatusBar;
 class MainToolbar;
 class TrayIcon;
@@ -91,6 +92,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QSplitter* splitter_ = nullptr;
     LogTab* log_ = nullptr;
+    NlssTab* nlss_ = nullptr;
     ConnectionList* connections_ = nullptr;
     MainStatusBar* status_ = nullptr;
     TrayIcon* tray_ = nullptr;

@@ -18,6 +18,7 @@
 #include "ui/MainStatusBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
+#include "ui/NlssTab.h"
 #include "ui/SpeedGraphWidget.h"
 #include "ui/Themes.h"
 #include "ui/TrayIcon.h"
@@ -118,6 +119,9 @@ TEST_F(MainWindowTest, ControlsCarryTheirLanguageNames) {
     // Every main tab has its page, the later tabs' pages included.
     for (const char* tab : {"DQ", "PAR2", "XPAT", "NZL", "BS", "BNL", "NZBidx", "Yab", "NLSS", "NGS", "LOG", "Explorer", "Aeton", "RSS"})
         EXPECT_NE(w->tabPage(tab), nullptr) << tab;
+    // The NL SS page is the search tab itself, with its tree under the language name.
+    EXPECT_NE(qobject_cast<NlssTab*>(w->tabPage("NLSS")), nullptr);
+    EXPECT_NE(w->tabPage("NLSS")->findChild<QWidget*>("nlsstree"), nullptr);
     EXPECT_EQ(tabText("DQ"), "Download queue");
     EXPECT_EQ(w->tabs()->currentWidget(), w->tabPage("DQ"));
     EXPECT_EQ(w->toolbar()->button("connbutton")->text(), "Connect");

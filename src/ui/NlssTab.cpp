@@ -106,11 +106,18 @@ void NlssTab::buildControls() {
     ageTo_->setPlaceholderText(QStringLiteral("To"));
     statusButton_ = named(new QPushButton(QStringLiteral("Status"), this), "NLSS_status");
     status_ = named(new QLabel(this), "NLSS_statuslabel");
+    // Two rows, so the tab never makes the window wider than a small screen: the search
+    // itself above, grouping and filters below. A long status text is cut, not widened for.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (QWidget* w : std::initializer_list<QWidget*>{searchBox_, searchButton_, abortButton_, clearButton_, typeBox_,
-                                                      ageBox_, collections_, mode1_, mode1sam_, mode2_, filterEdit_,
-                                                      filterToggle_, ageFrom_, ageTo_, statusButton_, status_})
+                                                      ageBox_, statusButton_, status_})
         bar->addWidget(w);
-    bar->addStretch();
+    bar->setStretchFactor(status_, 1);
+    auto* filters = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{collections_, mode1_, mode1sam_, mode2_, filterEdit_, filterToggle_,
+                                                      ageFrom_, ageTo_})
+        filters->addWidget(w);
+    filters->addStretch();
 
     tree_ = named(new QTreeView(this), "nlsstree");
     tree_->setModel(model_);
@@ -136,6 +143,7 @@ void NlssTab::buildControls() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addLayout(filters);
     layout->addWidget(tree_);
 
     connect(searchButton_, &QPushButton::clicked, this,

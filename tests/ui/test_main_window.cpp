@@ -342,8 +342,10 @@ TEST_F(MainWindowTest, CaptionAndTrayHintFollowTheEngine) {
 }
 
 TEST_F(MainWindowTest, ButtonsFollowTheController) {
-    c->setPaused(true);
+    // The scheduler applies this hour's entry ("no limit": connect, unpause) at once.
     c->setScheduler(true);
+    EXPECT_TRUE(w->toolbar()->button("connbutton")->isChecked());
+    c->setPaused(true);
     EXPECT_TRUE(w->toolbar()->button("pauseb")->isChecked());
     EXPECT_TRUE(w->toolbar()->button("schedulerbutton")->isChecked());
     w->toolbar()->button("pauseb")->click();

@@ -38,7 +38,9 @@ void checkQueue(const Queue& q) {
                 ++present;
                 const std::string id(f->MessageIds[g]);
                 FUZZ_CHECK(!id.empty(), where(*f) + " has a waiting segment without a message-id");
-                for (unsigned char ch : id) FUZZ_CHECK(ch > 0x20 && ch != 0x7F, where(*f) + " message-id with a blank");
+                // Blanks are kept; a line break or NUL could end a command early.
+                FUZZ_CHECK(id.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos,
+                           where(*f) + " message-id with CR, LF or NUL");
             }
             FUZZ_CHECK(present == static_cast<std::uint32_t>(f->SegmentsPresent), where(*f) + " present count");
             if (f->Status != FilePaused) {

@@ -1,8 +1,10 @@
 // RAR header parser and decryption layer (RAR4 and RAR5), over one volume or
 // two. Without a password nothing is decrypted, so the plain stream must be
 // the volumes' own bytes: a prefix of the first volume followed by a prefix of
-// the second. With a password the headers and data are decrypted; the stream
+// the second, except that RAR4 headers may have their solid and password flags
+// cleared (and their CRC made anew) for the unpacker below. With a password the headers and data are decrypted; the stream
 // must still end cleanly or with an error code and message.
+#include <algorithm>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -13,14 +15,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+// The header flag bits the stream may clear: main solid 0x08, file solid 0x10, password 0x80.
+constexpr unsigned char kClearable = 0x98;
 
-// out == a[0, k) + a prefix of b, for some k.
+bool flagCleared(std::string_view out, std::string_view in, std::size_t i) {
+    const auto o = static_cast<unsigned char>(out[i]), v = static_cast<unsigned char>(in[i]);
+    // Some of the clearable bits cleared, nothing else changed.
+    return o != v && (o | kClearable) == (v | kClearable) && (o & ~v) == 0;
+}
+
+// Length of the common prefix of out and in, where a byte may differ by cleared flag
+// bits, or be one of the CRC bytes in front of such a flag byte.
+std::size_t tolerantCommon(std::string_view out, std::string_view in) {
+    const std::size_t n = std::min(out.size(), in.size());
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        if (out[i] == in[i] || flagCleared(out, in, i)) continue;
+        bool crcOfFlags = false;
+        for (std::size_t j = i + 1; j < n && j <= i + 4 && !crcOfFlags; ++j) crcOfFlags = flagCleared(out, in, j);
+        if (!crcOfFlags) break;
+    }
+    return i;
+}
+
+// out == a[0, k) + a prefix of b, for some k (each up to rewritten header flags).
 bool prefixOfVolumes(std::string_view out, std::string_view a, std::string_view b) {
-    std::size_t common = 0;
-    while (common < out.size() && common < a.size() && out[common] == a[common]) ++common;
-    for (std::size_t k = common + 1; k-- > 0;)
-        if (startsWith(b, out.substr(k))) return true;
+    const std::size_t common = tolerantCommon(out, a);
+    for (std::size_t k = common + 1; k-- > 0;) {
+        const std::string_view rest = out.substr(k);
+        if (rest.size() <= b.size() && tolerantCommon(rest, b) == rest.size()) return true;
+    }
     return false;
 }
 

@@ -52,7 +52,8 @@ run_one() {
   local t="$1" out="$LOGS/$1"
   mkdir -p "$out/reports"
   local start=$SECONDS
-  ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$out/reports/asan" \
+  ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$out/reports/asan:suppressions=$SUPPRESSIONS/asan-suppressions.txt" \
+  LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan-suppressions.txt" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$out/reports/ubsan" \
   QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$DIR" -R "^${t}\$" -V > "$out/ctest.log" 2>&1
@@ -73,7 +74,9 @@ run_one() {
   cat "$out/result"
 }
 export -f run_one
-export DIR LOGS
+# Reports from system libraries (X, fonts) that the window's tests load are suppressed.
+SUPPRESSIONS="$(pwd)/scripts"
+export DIR LOGS SUPPRESSIONS
 
 printf '%s\n' "${TESTS[@]}" | xargs -P "${VEXLO_TEST_JOBS:-2}" -I{} bash -c 'run_one "$@"' _ {}
 

@@ -29,18 +29,24 @@ int openWriterWhenRead(const fs::path& fifo, std::chrono::milliseconds timeout) 
     }
     return -1;
 }
+
+// Settings for the data folder that arrive through a FIFO in place of config.vex, so a
+// program started there is held inside its start (reading them) until they are written.
+// Returns the settings text to write.
+std::string holdSettingsInFifo(const fs::path& work, const fs::path& data) {
+    writeSettings(work / "text", serverSettings(freeLoopbackPort(), 1));
+    fs::create_directories(data / "misc");
+    EXPECT_EQ(::mkfifo((data / "misc" / "config.vex").c_str(), 0600), 0);
+    return readFile(work / "text" / "misc" / "config.vex");
+}
 }  // namespace
 
 TEST(HeadlessSignal, SigtermDuringStartClosesCleanly) {
     ::signal(SIGPIPE, SIG_IGN);
     TempDir work;
-    // The settings text goes through a FIFO, so the program is held inside its start
-    // (reading config.vex) until the test has sent SIGTERM.
-    writeSettings(work / "text", serverSettings(freeLoopbackPort(), 1));
-    const std::string settings = readFile(work / "text" / "misc" / "config.vex");
+    // Held inside its start until the test has sent SIGTERM.
     const fs::path data = work / "data";
-    fs::create_directories(data / "misc");
-    ASSERT_EQ(::mkfifo((data / "misc" / "config.vex").c_str(), 0600), 0);
+    const std::string settings = holdSettingsInFifo(work.path(), data);
 
     ChildProcess vexlo;
     ASSERT_TRUE(startVexlo(vexlo, data, {}, false, work / "vexlo.log"));
@@ -62,11 +68,8 @@ TEST(HeadlessSignal, SigtermDuringStartClosesCleanly) {
 TEST(HeadlessSignal, SecondStartWaitsForAFirstStillStarting) {
     ::signal(SIGPIPE, SIG_IGN);
     TempDir work;
-    writeSettings(work / "text", serverSettings(freeLoopbackPort(), 1));
-    const std::string settings = readFile(work / "text" / "misc" / "config.vex");
     const fs::path data = work / "data";
-    fs::create_directories(data / "misc");
-    ASSERT_EQ(::mkfifo((data / "misc" / "config.vex").c_str(), 0600), 0);
+    const std::string settings = holdSettingsInFifo(work.path(), data);
     writeFile(work / "x.nzb",
               "<?xml version=\"1.0\"?><nzb><file poster=\"p\" date=\"1191446045\" subject=\"x.bin (1/1)\">"
               "<groups><group>alt.test</group></groups><segments><segment number=\"1\" bytes=\"10\">a@b</segment>"

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
-#include "codec/Crc32.h"
+#include "codec/rar/Rar4HeaderBytes.h"
 #include "codec/rar/RarArchive.h"
 
 namespace vexlo {
+
+using namespace rar4;
 
 namespace {
 
@@ -14,24 +16,6 @@ constexpr std::uint16_t MhdVolume = 0x0001, MhdSolid = 0x0008, MhdNewNumbering =
 constexpr std::uint16_t LhdSplitBefore = 0x01, LhdSplitAfter = 0x02, LhdPassword = 0x04, LhdSolid = 0x10,
                         LhdDirectory = 0xE0, LhdLarge = 0x100, LhdSalt = 0x400, LongBlock = 0x8000;
 constexpr std::uint8_t MethodStored = 0x30;
-
-std::uint16_t le16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
-}
-std::uint32_t le32(const std::string& s, std::size_t at) {
-    return le16(s, at) | (static_cast<std::uint32_t>(le16(s, at + 2)) << 16);
-}
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(v);
-    s[at + 1] = static_cast<char>(v >> 8);
-}
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    put16(s, at, v & 0xFFFF);
-    put16(s, at + 2, v >> 16);
-}
-std::uint16_t headerCrc(const std::string& h) {
-    return static_cast<std::uint16_t>(Crc32Update(0, h.data() + 2, h.size() - 2) & 0xFFFF);
-}
 
 }  // namespace
 

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "codec/Crc32.h"
+#include "codec/rar/Rar4HeaderBytes.h"
 
 namespace vexlo {
+
+using namespace rar4;
 
 namespace {
 
@@ -25,21 +27,9 @@ constexpr std::uint64_t ReadSlack = 1 << 20;  // zeros kept past the data for re
 constexpr std::uint64_t Page = 4096;
 constexpr std::uint64_t ReleaseStep = 8 << 20;  // small archives are not worth the calls
 
-std::uint32_t le16(const std::string& s, std::size_t at) {
-    return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
-}
-std::uint32_t le32(const std::string& s, std::size_t at) { return le16(s, at) | (le16(s, at + 2) << 16); }
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(v);
-    s[at + 1] = static_cast<char>(v >> 8);
-}
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    put16(s, at, v & 0xFFFF);
-    put16(s, at + 2, v >> 16);
-}
 void sealHeader(std::string& h) {
     put16(h, 5, static_cast<std::uint32_t>(h.size()));
-    put16(h, 0, Crc32Update(0, h.data() + 2, h.size() - 2) & 0xFFFF);
+    put16(h, 0, headerCrc(h));
 }
 
 int unnamedFile(const std::filesystem::path& folder) {

@@ -53,7 +53,7 @@ run_one() {
   mkdir -p "$out/reports"
   local start=$SECONDS
   ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$out/reports/asan:suppressions=$SUPPRESSIONS/asan-suppressions.txt" \
-  LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan-suppressions.txt" \
+  LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan-suppressions.txt:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$out/reports/ubsan" \
   QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$DIR" -R "^${t}\$" -V > "$out/ctest.log" 2>&1

@@ -186,15 +186,18 @@ void MainWindow::buildTabs() {
     setCentralWidget(splitter_);
 }
 
+// A level chosen from a speed menu (status bar or tray) becomes the manual level.
+void MainWindow::chooseSpeedLevel(int level) {
+    if (!c_.engineStatus()) return;
+    c_.engineStatus()->ManualLevel = level;
+    c_.engineStatus()->SetspeedLimit(level);
+    refresh();
+}
+
 void MainWindow::buildStatusBar() {
     MainStatusBar::Hooks h;
     h.limitLevel = [this] { return c_.engineStatus() ? c_.engineStatus()->LimitLevel : 0; };
-    h.chooseLevel = [this](int level) {
-        if (!c_.engineStatus()) return;
-        c_.engineStatus()->ManualLevel = level;
-        c_.engineStatus()->SetspeedLimit(level);
-        refresh();
-    };
+    h.chooseLevel = [this](int level) { chooseSpeedLevel(level); };
     h.cycleQueueMode = [this] {
         if (c_.engineStatus()) c_.engineStatus()->cycleQueueBytesMode();
         refresh();
@@ -222,12 +225,7 @@ void MainWindow::buildTray() {
     h.togglePause = [this] { c_.setPaused(!c_.paused()); };
     h.toggleScheduler = [this] { c_.setScheduler(!c_.scheduler()); };
     h.limitLevel = [this] { return c_.engineStatus() ? c_.engineStatus()->LimitLevel : 0; };
-    h.chooseLevel = [this](int level) {
-        if (!c_.engineStatus()) return;
-        c_.engineStatus()->ManualLevel = level;
-        c_.engineStatus()->SetspeedLimit(level);
-        refresh();
-    };
+    h.chooseLevel = [this](int level) { chooseSpeedLevel(level); };
     h.showWindow = [this] { showFromTray(); };
     h.exit = [this] { close(); };
     tray_ = new TrayIcon(h, this);

@@ -72,6 +72,7 @@ private:
     void buildToolbar();
     void buildTabs();
     void buildStatusBar();
+    void chooseSpeedLevel(int level);
     void buildTray();
     void buildShortcuts();
     void connectController();

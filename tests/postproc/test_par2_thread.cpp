@@ -251,24 +251,11 @@ TEST_F(Par2ThreadTest, NotEnoughBlocksUnpausesJustEnoughVolumes) {
     test::writeFile(dir / "a.bin", data);
 
     Queue queue;
-    auto coll = std::make_unique<QueueEntry>();
-    coll->Id = "0123456789abcdef0123456789abcdef";
-    coll->Name = "post";
-    QueueEntry* c = queue.insertCollection(std::move(coll));
     std::vector<QueueEntry*> files;
-    for (const char* name : {"set.vol00+01.par2", "set.vol01+02.par2", "set.vol03+04.par2", "set.vol07+08.par2", "other.bin"}) {
-        auto f = std::make_unique<QueueEntry>();
-        f->Name = std::string("\"") + name + "\" yEnc";
-        f->initSegments(1);
-        f->SegmentStates[0] = SegWaiting;
-        f->FileBytes = 1000;
-        f->Status = FileQueued;
-        c->TotalBytes += 1000;
-        c->RemainingBytes += 1000;
-        queue.QueueRemainingBytes += 1000;
-        files.push_back(queue.insertFile(c, std::move(f)));
-        queue.pauseFile(files.back());
-    }
+    QueueEntry* c = pausedCollection(queue, "0123456789abcdef0123456789abcdef",
+                                     {"set.vol00+01.par2", "set.vol01+02.par2", "set.vol03+04.par2", "set.vol07+08.par2",
+                                      "other.bin"},
+                                     files);
     start(&queue);
     thread->AddJob(decoded(dir / "set.par2", c->Id, false));
     thread->AddJob(decoded(dir / "a.bin", c->Id, true));

@@ -76,7 +76,8 @@ private:
                 if (firstWaiting == n) firstWaiting = g;
             }
         }
-        check("FileBytes", f.FileBytes, fileBytes);
+        // A file built with no present segment keeps the import's minimum of 1.
+        if (!(fileBytes == 0 && f.FileBytes == 1)) check("FileBytes", f.FileBytes, fileBytes);
         check("DoneBytes", f.DoneBytes, doneBytes);
         check("SegmentsPresent", f.SegmentsPresent, present);
         check("ActiveSegments", f.ActiveSegments, inFlight);

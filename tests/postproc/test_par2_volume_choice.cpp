@@ -1,6 +1,8 @@
 // Which paused recovery volumes are fetched for a set that lacks blocks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "postproc/Par2Thread.h"
 #include "support/TestSupport.h"
 #include "postproc/Par2VolumeChoice.h"
@@ -33,6 +35,50 @@ TEST(Par2VolumeChoice, SmallestReachableTargetFromTheLargestVolumeDown) {
     std::vector<int> many(60, 64);
     many.push_back(1000);
     EXPECT_EQ(ChooseVolumes(many, 1001).target, 1024);
+}
+
+// Every ascending set of up to 4 volumes of 1..8 blocks and every need, against
+// brute force: the smallest target from the need up that some subset meets, and
+// of the subsets meeting it the one the largest-first search reaches first (the
+// one that takes the largest volumes, compared from the largest down).
+TEST(Par2VolumeChoice, ExhaustiveAgainstBruteForce) {
+    std::vector<int> counts;
+    std::size_t sets = 0;
+    std::function<void(int)> grow = [&](int from) {
+        ++sets;
+        const int n = static_cast<int>(counts.size());
+        int sum = 0;
+        for (int c : counts) sum += c;
+        for (int needed = -1; needed <= sum + 2; ++needed) {
+            Par2VolumeChoice want;
+            for (int target = std::max(needed, 1); target <= sum && want.target == 0; ++target) {
+                // Masks compared with the largest volume as the highest bit: the greatest wins.
+                for (int mask = (1 << n) - 1; mask > 0; --mask) {
+                    int total = 0;
+                    for (int i = 0; i < n; ++i)
+                        if (mask & (1 << i)) total += counts[static_cast<std::size_t>(i)];
+                    if (total != target) continue;
+                    want.target = target;
+                    for (int i = n - 1; i >= 0; --i)
+                        if (mask & (1 << i)) want.chosen.push_back(i);
+                    break;
+                }
+            }
+            const Par2VolumeChoice got = ChooseVolumes(counts, needed);
+            std::string set;
+            for (int c : counts) set += std::to_string(c) + " ";
+            EXPECT_EQ(got.target, want.target) << "volumes " << set << "needed " << needed;
+            EXPECT_EQ(got.chosen, want.chosen) << "volumes " << set << "needed " << needed;
+        }
+        if (n == 4) return;
+        for (int c = from; c <= 8; ++c) {
+            counts.push_back(c);
+            grow(c);
+            counts.pop_back();
+        }
+    };
+    grow(1);
+    EXPECT_EQ(sets, 495u);  // multisets of size 0..4 over 8 values
 }
 
 TEST(Par2VolumeChoice, BlockCountFromQueueNames) {

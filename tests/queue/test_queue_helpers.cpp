@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <regex>
 
 #include "config/Options.h"
 #include "queue/ClassifyFile.h"
@@ -69,6 +71,82 @@ TEST(CleanFileName, Cases) {
     EXPECT_EQ(CleanFileName("a|b<c>d\"e/f\\g"), "abcdefg");
     EXPECT_EQ(CleanFileName("..."), "");
     EXPECT_EQ(CleanFileName("K\xc3\xa4se.nzb"), "K\xc3\xa4se.nzb");
+}
+
+namespace {
+
+// Calls fn with every string of length 0..maxLen over the alphabet.
+void everyString(const std::string& alphabet, std::size_t maxLen, const std::function<void(const std::string&)>& fn) {
+    std::string s;
+    std::function<void()> extend = [&] {
+        fn(s);
+        if (s.size() == maxLen) return;
+        for (char c : alphabet) {
+            s.push_back(c);
+            extend();
+            s.pop_back();
+        }
+    };
+    extend();
+}
+
+// The counter rules over the last regular-expression match of "(" digits "/" digits ")".
+PartCount partCountReference(const std::string& subject) {
+    static const std::regex counter(R"(\((\d+)/(\d+)\))");
+    PartCount r;
+    r.subject = subject;
+    std::smatch last;
+    bool found = false;
+    for (auto it = std::sregex_iterator(subject.begin(), subject.end(), counter); it != std::sregex_iterator(); ++it) {
+        last = *it;
+        found = true;
+    }
+    if (!found) return r;
+    std::int64_t part = std::stoll(last[1].str()), total = std::stoll(last[2].str());
+    if (total < 1 || total < part) return r;
+    std::string replacement = part == 0 ? " (0part)" : "";
+    if (part == 0) part = total = 1;
+    r.part = part;
+    r.total = total;
+    const auto open = static_cast<std::size_t>(last.position(0));
+    const std::string after = subject.substr(open + static_cast<std::size_t>(last.length(0)));
+    if (open == 0) r.subject = replacement + after;
+    else if (subject[open - 1] == ' ') r.subject = subject.substr(0, open - 1) + replacement + after;
+    return r;
+}
+
+}  // namespace
+
+// Every subject of up to 6 characters over the characters that matter.
+TEST(ParsePartCount, ExhaustiveAgainstAReference) {
+    std::size_t checked = 0;
+    everyString("()/012 x", 6, [&](const std::string& s) {
+        const PartCount got = ParsePartCount(s), want = partCountReference(s);
+        ++checked;
+        if (got.part != want.part || got.total != want.total || got.subject != want.subject)
+            ADD_FAILURE() << "'" << s << "': got " << got.part << "/" << got.total << " '" << got.subject << "', want "
+                          << want.part << "/" << want.total << " '" << want.subject << "'";
+    });
+    EXPECT_GT(checked, 290000u);
+}
+
+// Every name of up to 4 characters over blanks, dots, control and forbidden characters.
+TEST(CleanFileName, ExhaustiveAgainstTheRules) {
+    const std::string forbidden = std::string("\"*/:<>?\\|") + '\xff';
+    std::size_t checked = 0;
+    everyString(std::string(" .a\x01\x1f\t\xff\"*:\\|\xc3"), 4, [&](const std::string& s) {
+        std::string want = s;
+        const auto first = want.find_first_not_of(' ');
+        want = first == std::string::npos ? "" : want.substr(first, want.find_last_not_of(' ') - first + 1);
+        std::string kept;
+        for (char c : want)
+            if (static_cast<unsigned char>(c) >= 32 && forbidden.find(c) == std::string::npos) kept += c;
+        while (!kept.empty() && kept.back() == '.') kept.pop_back();
+        const std::string got = CleanFileName(s);
+        ++checked;
+        if (got != kept) ADD_FAILURE() << "'" << s << "': got '" << got << "', want '" << kept << "'";
+    });
+    EXPECT_EQ(checked, 1u + 13 + 13 * 13 + 13 * 13 * 13 + 13 * 13 * 13 * 13);
 }
 
 TEST(FormatSize, Cases) {

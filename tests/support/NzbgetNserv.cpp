@@ -22,15 +22,21 @@ bool nzbsWritten(const fs::path& dir) {
 }
 }  // namespace
 
-bool NzbgetNserv::writeNzbs(const fs::path& workDir, const fs::path& dir, int articleSize) {
+::testing::AssertionResult NzbgetNserv::writeNzbs(const fs::path& workDir, const fs::path& dir, int articleSize) {
     // nzbget often crashes at exit after writing the NZBs, so its exit status says nothing:
     // the files decide, and a run that left them incomplete is repeated.
+    const fs::path log = peerLogPath("nzbget-write-nzbs");
     for (int attempt = 0; attempt < 3; ++attempt) {
-        runCommand("cd " + shellQuote(workDir.string()) + " && nzbget --nserv -d " + shellQuote(dir.string()) + " -z " +
-                   std::to_string(articleSize) + " -q -v 0 >/dev/null 2>&1");
-        if (nzbsWritten(dir)) return true;
+        const int status = runCommand("cd " + shellQuote(workDir.string()) + " && nzbget --nserv -d " + shellQuote(dir.string()) +
+                                      " -z " + std::to_string(articleSize) + " -q -v 2 >>" + shellQuote(log.string()) + " 2>&1");
+        if (nzbsWritten(dir)) return ::testing::AssertionSuccess();
+        writeFile(log, readFile(log) + "\n[attempt " + std::to_string(attempt + 1) + " exit status " + std::to_string(status) +
+                           ": NZBs incomplete]\n");
     }
-    return false;
+    const std::string out = readFile(log);
+    return ::testing::AssertionFailure() << "nzbget did not write the NZBs of " << dir << "; its output (" << log
+                                         << ") ends with:\n"
+                                         << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
 }
 
 ::testing::AssertionResult NzbgetNserv::start(const fs::path& dir, const std::vector<std::string>& options,
@@ -41,7 +47,8 @@ bool NzbgetNserv::writeNzbs(const fs::path& workDir, const fs::path& dir, int ar
         std::vector<std::string> argv{"nzbget", "--nserv", "-d", dir.string(), "-b", "127.0.0.1",
                                       "-p",     std::to_string(port_), "-v", "0"};
         argv.insert(argv.end(), options.begin(), options.end());
-        if (!child_.start(argv, log)) return ::testing::AssertionFailure() << "cannot start nzbget";
+        if (!child_.start(argv, log.empty() ? peerLogPath("nzbget-nserv") : log))
+            return ::testing::AssertionFailure() << "cannot start nzbget";
         if (child_.waitForPort(port_, 10s)) return ::testing::AssertionSuccess();
         child_.kill();
     }

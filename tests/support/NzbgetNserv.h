@@ -18,11 +18,11 @@ public:
     NzbgetNserv& operator=(const NzbgetNserv&) = delete;
 
     // Writes one NZB per subfolder of `dir`, beside the subfolder, with articles of `articleSize` bytes;
-    // runs in `workDir`.
-    static bool writeNzbs(const std::filesystem::path& workDir, const std::filesystem::path& dir, int articleSize);
+    // runs in `workDir`. nzbget's output is kept in the test's peer log, and a failure quotes its end.
+    static ::testing::AssertionResult writeNzbs(const std::filesystem::path& workDir, const std::filesystem::path& dir, int articleSize);
 
     // Serves `dir` with the further `options` ("-m", "-s CERT KEY", ...); the output goes to `log`
-    // (discarded when empty). Returns once the port accepts connections; a server that ends
+    // (the test's peer log when empty). Returns once the port accepts connections; a server that ends
     // first is started again on another port, five times at most.
     ::testing::AssertionResult start(const std::filesystem::path& dir, const std::vector<std::string>& options = {},
                                      const std::filesystem::path& log = {});

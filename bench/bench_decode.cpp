@@ -2,6 +2,9 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/Strings.h"
@@ -48,7 +51,8 @@ void BM_YencDecode(benchmark::State& state) {
 BENCHMARK(BM_YencDecode)
     ->Arg(static_cast<int>(YencKernel::Scalar))
     ->Arg(static_cast<int>(YencKernel::Sse2))
-    ->Arg(static_cast<int>(YencKernel::Avx2));
+    ->Arg(static_cast<int>(YencKernel::Avx2))
+    ->Arg(static_cast<int>(YencKernel::Avx512));
 
 void BM_Crc32(benchmark::State& state) {
     const std::string data = test::randomBytes(1 << 20, 42);
@@ -56,7 +60,7 @@ void BM_Crc32(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(table ? Crc32UpdateTable(0, data.data(), data.size())
                                        : Crc32Update(0, data.data(), data.size()));
-    state.SetLabel(table ? "table" : (crc32HasClmul() ? "clmul" : "table"));
+    state.SetLabel(table ? "table" : (crc32HasVclmul() ? "vpclmulqdq" : (crc32HasClmul() ? "clmul" : "table")));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Crc32)->Arg(0)->Arg(1);
@@ -69,6 +73,46 @@ void BM_Crc32Zlib(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Crc32Zlib);
+
+// The same input as a peer's benchmark: the files article.yenc and data.bin in the
+// folder VEXLO_BENCH_INPUT (bench/yenc_vs_yencode.sh writes them); skipped without it.
+std::string inputFile(const char* name) {
+    const char* dir = std::getenv("VEXLO_BENCH_INPUT");
+    if (!dir) return {};
+    std::ifstream f(std::string(dir) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void BM_YencDecodeFile(benchmark::State& state) {
+    const std::string a = inputFile("article.yenc");
+    if (a.empty()) {
+        state.SkipWithError("VEXLO_BENCH_INPUT/article.yenc missing");
+        return;
+    }
+    std::string out;
+    Md5 md5;
+    Yencres res;
+    for (auto _ : state) {
+        out.clear();
+        DecodeYencPart(a, out, false, res, md5);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(yencKernelName(YencKernel::Auto));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.size()));
+}
+BENCHMARK(BM_YencDecodeFile);
+
+void BM_Crc32File(benchmark::State& state) {
+    const std::string data = inputFile("data.bin");
+    if (data.empty()) {
+        state.SkipWithError("VEXLO_BENCH_INPUT/data.bin missing");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(Crc32Update(0, data.data(), data.size()));
+    state.SetLabel(crc32HasVclmul() ? "vpclmulqdq" : (crc32HasClmul() ? "clmul" : "table"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Crc32File);
 
 void BM_Md5(benchmark::State& state) {
     const std::string data = test::randomBytes(1 << 20, 42);

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "nntp/DotUnstuff.h"
 #include "nntp/LineBuffer.h"
@@ -203,6 +204,66 @@ void BM_ClientBodyNserv(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ClientBodyNserv)->UseRealTime();
+
+// Sixteen 750,000-byte articles over one connection to vexlo-nserv with 50 ms of
+// reply latency, with 1 (one at a time) or more BODY requests in flight.
+void BM_ClientBodiesOverLatency(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const std::size_t depth = static_cast<std::size_t>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / ("vexlo-bench-latency-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "data");
+    {
+        std::mt19937 rng(9);
+        std::string data(16 * 750000, '\0');
+        for (auto& c : data) c = static_cast<char>(rng());
+        std::ofstream(dir / "data" / "payload.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    const int port = vexlo::test::freeLoopbackPort();
+    const std::string ps = std::to_string(port);
+    const fs::path nserv = vexlo::test::builtProgram("tools/nserv/vexlo-nserv");
+    vexlo::test::ChildProcess server;
+    const bool started = server.start({nserv.string(), "--dir", (dir / "data").string(), "--port", ps, "--article-size",
+                                       "750000", "--latency", "50", "--nzb", (dir / "p.nzb").string()});
+    TNntpCli cli;
+    cli.SetHost("127.0.0.1");
+    cli.SetPort(ps);
+    bool connected = false;
+    for (int i = 0; started && i < 100 && !connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cli.Connect();
+        connected = cli.WaitDone() == 0;
+    }
+    std::vector<std::string> ids;
+    const std::string nzb = vexlo::test::readFile(dir / "p.nzb");
+    for (std::size_t p = nzb.find("<segment "); p != std::string::npos; p = nzb.find("<segment ", p + 1)) {
+        const std::size_t b = nzb.find('>', p) + 1;
+        ids.push_back(nzb.substr(b, nzb.find('<', b) - b));
+    }
+    std::int64_t bytes = 0;
+    if (!connected || ids.empty()) {
+        state.SkipWithError("vexlo-nserv is not available");
+    } else {
+        std::string body;
+        for (auto _ : state) {
+            std::size_t next = 1;
+            for (const std::string& id : ids) {
+                body.clear();
+                cli.BodyByID(id, &body);
+                for (; next < ids.size() && cli.BodiesAhead() + 1 < depth; ++next) cli.SendBodyAhead(ids[next]);
+                if (cli.WaitDone() != 0) {
+                    state.SkipWithError("BODY failed");
+                    break;
+                }
+                bytes += static_cast<std::int64_t>(body.size());
+            }
+        }
+        cli.Abort();
+    }
+    server.stop(std::chrono::seconds(5));
+    fs::remove_all(dir);
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ClientBodiesOverLatency)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

@@ -9,6 +9,10 @@
 #   bench/download_vs_nzbget.sh
 # Environment: VEXLO_BUILD_DIR (build), SIZE_MB (1024), ARTICLE (750000),
 # CONNECTIONS (20), ROUNDS (2; the best round of each client is compared),
+# LATENCY (milliseconds the server waits before each reply; none),
+# SERVER (nzbget: `nzbget --nserv`, whose -w latency holds each connection's next
+# reply back until the last was sent; vexlo: this build's vexlo-nserv, whose
+# --latency counts from each command's arrival, as over a slow link),
 # BENCH_DIR (a new folder under /tmp, removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +22,10 @@ size_mb="${SIZE_MB:-1024}"
 article="${ARTICLE:-750000}"
 conns="${CONNECTIONS:-20}"
 rounds="${ROUNDS:-2}"
+latency="${LATENCY:-}"
+server="${SERVER:-nzbget}"
+nserv_bin="$PWD/$build/tools/nserv/vexlo-nserv"
+[[ "$server" != vexlo || -x "$nserv_bin" ]] || { echo "bench: $nserv_bin is missing; build vexlo-nserv first" >&2; exit 1; }
 [[ -x "$vexlo" ]] || { echo "bench: $vexlo is missing; build first" >&2; exit 1; }
 command -v nzbget >/dev/null || { echo "bench: nzbget is missing (apt-get install nzbget)" >&2; exit 1; }
 
@@ -45,18 +53,27 @@ echo "bench: writing $size_mb MB of random data in $files files"
 for i in $(seq 1 $files); do
     head -c "$per_file" /dev/urandom > "$work/served/set/file$i.bin"
 done
+if [[ "$server" == vexlo ]]; then
+    "$nserv_bin" --dir "$work/served/set" --article-size "$article" --nzb "$work/served/set.nzb" --nzb-only
+fi
 # nzbget --nserv has been seen to crash now and then while it writes the NZB: try again.
 for attempt in 1 2 3; do
+    [[ -s "$work/served/set.nzb" ]] && break
     (cd "$work" && nzbget --nserv -d "$work/served" -z "$article" -q -v 0 >/dev/null 2>&1) && [[ -s "$work/served/set.nzb" ]] && break
     echo "bench: nzbget --nserv failed writing the NZB (attempt $attempt)" >&2
     rm -f "$work/served/set.nzb"
     [[ $attempt -lt 3 ]] || exit 1
 done
 mv "$work/served/set.nzb" "$work/set.nzb"
-echo "bench: $(grep -c '<segment ' "$work/set.nzb") articles of $article bytes, $conns connections"
+echo "bench: $(grep -c '<segment ' "$work/set.nzb") articles of $article bytes, $conns connections${latency:+, $latency ms latency}, server $server"
 
 port=$(free_port)
-nzbget --nserv -d "$work/served" -b 127.0.0.1 -p "$port" -m -v 0 > "$work/nserv.log" 2>&1 &
+if [[ "$server" == vexlo ]]; then
+    "$nserv_bin" --dir "$work/served/set" --article-size "$article" --port "$port" ${latency:+--latency "$latency"} \
+        > "$work/nserv.log" 2>&1 &
+else
+    nzbget --nserv -d "$work/served" -b 127.0.0.1 -p "$port" -m ${latency:+-w "$latency"} -v 0 > "$work/nserv.log" 2>&1 &
+fi
 nserv_pid=$!
 for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
 

@@ -91,7 +91,68 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t rawClmul(std::uint32_t re
 }
 
 const bool kHaveClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+
+// The same folding four 512-bit registers at a time (256 bytes a round, 2048-bit
+// distance), then the four down to one 128-bit value; the rest as above.
+constexpr std::uint64_t kFold16Lo = 0x11542778aull, kFold16Hi = 0x1322d1430ull;
+#define VEXLO_VCLMUL "avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul,sse4.1"
+
+__attribute__((target(VEXLO_VCLMUL))) inline __m512i fold512(__m512i x, __m512i k, __m512i next) {
+    const __m512i a = _mm512_clmulepi64_epi128(x, k, 0x00);
+    const __m512i b = _mm512_clmulepi64_epi128(x, k, 0x11);
+    return _mm512_ternarylogic_epi64(a, b, next, 0x96);  // a ^ b ^ next
+}
+
+// The pair of folding constants in each 128-bit lane.
+__attribute__((target(VEXLO_VCLMUL))) inline __m512i lanes(std::uint64_t lo, std::uint64_t hi) {
+    const auto l = static_cast<long long>(lo), h = static_cast<long long>(hi);
+    return _mm512_set_epi64(h, l, h, l, h, l, h, l);
+}
+
+__attribute__((target(VEXLO_VCLMUL))) std::uint32_t rawVclmul(std::uint32_t reg, const unsigned char* p,
+                                                                std::size_t len) {
+    __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    __m512i x1 = _mm512_loadu_si512(p + 64), x2 = _mm512_loadu_si512(p + 128), x3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    len -= 256;
+    const __m512i k16 = lanes(kFold16Lo, kFold16Hi);
+    while (len >= 256) {
+        x0 = fold512(x0, k16, _mm512_loadu_si512(p));
+        x1 = fold512(x1, k16, _mm512_loadu_si512(p + 64));
+        x2 = fold512(x2, k16, _mm512_loadu_si512(p + 128));
+        x3 = fold512(x3, k16, _mm512_loadu_si512(p + 192));
+        p += 256;
+        len -= 256;
+    }
+    const __m512i k4 = lanes(kFold4Lo, kFold4Hi);
+    __m512i x = fold512(x0, k4, x1);
+    x = fold512(x, k4, x2);
+    x = fold512(x, k4, x3);
+    while (len >= 64) {
+        x = fold512(x, k4, _mm512_loadu_si512(p));
+        p += 64;
+        len -= 64;
+    }
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(kFold1Hi), static_cast<long long>(kFold1Lo));
+    alignas(64) __m128i lane[4];
+    _mm512_store_si512(lane, x);
+    __m128i y = fold(lane[0], k1, lane[1]);
+    y = fold(y, k1, lane[2]);
+    y = fold(y, k1, lane[3]);
+    while (len >= 16) {
+        y = fold(y, k1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        p += 16;
+        len -= 16;
+    }
+    alignas(16) unsigned char rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), y);
+    return rawTable(rawTable(0, rest, 16), p, len);
+}
+
+const bool kHaveVclmul = kHaveClmul && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
 #else
+const bool kHaveVclmul = false;
 const bool kHaveClmul = false;
 #endif
 
@@ -100,6 +161,7 @@ const bool kHaveClmul = false;
 std::uint32_t Crc32UpdateRaw(std::uint32_t reg, const void* data, std::size_t len) {
     const auto* p = static_cast<const unsigned char*>(data);
 #ifdef VEXLO_X86
+    if (kHaveVclmul && len >= 512) return rawVclmul(reg, p, len);
     if (kHaveClmul && len >= 128) return rawClmul(reg, p, len);
 #endif
     return rawTable(reg, p, len);
@@ -114,5 +176,7 @@ std::uint32_t Crc32UpdateTable(std::uint32_t crc, const void* data, std::size_t 
 }
 
 bool crc32HasClmul() { return kHaveClmul; }
+
+bool crc32HasVclmul() { return kHaveVclmul; }
 
 }  // namespace vexlo

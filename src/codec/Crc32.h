@@ -1,6 +1,6 @@
 #pragma once
 // CRC-32 (reflected polynomial 0xEDB88320), folded with carry-less multiply
-// where the CPU has it, table-driven otherwise.
+// (512 bits wide with VPCLMULQDQ, else 128) where the CPU has it, table-driven otherwise.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,5 +18,8 @@ std::uint32_t Crc32UpdateTable(std::uint32_t crc, const void* data, std::size_t 
 
 // True when the carry-less multiply path is in use on this CPU.
 bool crc32HasClmul();
+
+// True when the 512-bit carry-less multiply path takes buffers of 512 bytes and more.
+bool crc32HasVclmul();
 
 }  // namespace vexlo

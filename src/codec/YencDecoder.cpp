@@ -184,6 +184,35 @@ __attribute__((target("avx2,popcnt"))) std::size_t blockAvx2(const unsigned char
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+
+#define VEXLO_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt"
+
+// The same 64 bytes at a time: escapes as a mask subtract, the kept bytes packed
+// with a VBMI2 compress and stored whole (the output has room to run ahead).
+__attribute__((target(VEXLO_AVX512))) std::size_t blockAvx512(const unsigned char* in, char*& o, bool& escape) {
+    const __m512i v = _mm512_loadu_si512(in);
+    const std::uint64_t eq = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('='));
+    const std::uint64_t crlf =
+        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+    const __m512i dec = _mm512_sub_epi8(v, _mm512_set1_epi8(42));
+    if ((eq | crlf) == 0 && !escape) {
+        _mm512_storeu_si512(o, dec);
+        o += 64;
+        return 64;
+    }
+    const std::uint64_t esc = (eq << 1) | (escape ? 1u : 0u);
+    if (esc & (crlf | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('y')))) return 0;
+    const __m512i out = _mm512_mask_sub_epi8(dec, esc, dec, _mm512_set1_epi8(64));
+    const std::uint64_t keep = ~(eq | crlf);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, out));
+    o += std::popcount(keep);
+    escape = (eq >> 63) != 0;
+    return 64;
+}
+
+const bool kHaveAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #endif
 
 std::size_t noBlock(const unsigned char*, char*&, bool&) { return 0; }
@@ -221,6 +250,10 @@ using PassFn = void (*)(const unsigned char*, std::size_t, ScanState&, Yencres&,
 
 #ifdef VEXLO_X86
 // The passes built for their kernel's instruction set, with the kernel inlined.
+__attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const unsigned char* p, std::size_t n, ScanState& st,
+                                                                Yencres& res, char*& o) {
+    runPass<blockAvx512, 64>(p, n, st, res, o);
+}
 __attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const unsigned char* p, std::size_t n, ScanState& st,
                                                                Yencres& res, char*& o) {
     runPass<blockAvx2, 32>(p, n, st, res, o);
@@ -233,6 +266,7 @@ __attribute__((target("sse2"), flatten)) void passSse2(const unsigned char* p, s
 
 YencKernel resolve(YencKernel k) {
     if (k != YencKernel::Auto) return yencKernelAvailable(k) ? k : YencKernel::Scalar;
+    if (yencKernelAvailable(YencKernel::Avx512)) return YencKernel::Avx512;
     if (yencKernelAvailable(YencKernel::Avx2)) return YencKernel::Avx2;
     if (yencKernelAvailable(YencKernel::Sse2)) return YencKernel::Sse2;
     return YencKernel::Scalar;
@@ -247,6 +281,7 @@ bool yencKernelAvailable(YencKernel k) {
 #ifdef VEXLO_X86
     case YencKernel::Sse2: return true;
     case YencKernel::Avx2: return kHaveAvx2;
+    case YencKernel::Avx512: return kHaveAvx512;
 #else
     default: return false;
 #endif
@@ -256,6 +291,7 @@ bool yencKernelAvailable(YencKernel k) {
 
 const char* yencKernelName(YencKernel k) {
     switch (resolve(k)) {
+    case YencKernel::Avx512: return "avx512vbmi2";
     case YencKernel::Avx2: return "avx2";
     case YencKernel::Sse2: return "sse2";
     default: return "scalar";
@@ -277,6 +313,7 @@ std::size_t DecodeYencPart(std::string_view article, char* out, bool feedMd5, Ye
     PassFn pass = runPass<noBlock, 0>;
 #ifdef VEXLO_X86
     switch (resolve(kernel)) {
+    case YencKernel::Avx512: pass = passAvx512; break;
     case YencKernel::Avx2: pass = passAvx2; break;
     case YencKernel::Sse2: pass = passSse2; break;
     default: break;

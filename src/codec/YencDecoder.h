@@ -11,7 +11,7 @@
 namespace vexlo {
 
 // Data-run kernels; Auto picks the widest one the CPU runs. All give the same bytes.
-enum class YencKernel { Auto, Scalar, Sse2, Avx2 };
+enum class YencKernel { Auto, Scalar, Sse2, Avx2, Avx512 };
 
 bool yencKernelAvailable(YencKernel k);
 const char* yencKernelName(YencKernel k);

@@ -29,7 +29,7 @@ constexpr auto kTrickle = std::chrono::milliseconds(20);
 }  // namespace
 
 Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, WorkerContext& ctx)
-    : slot_(slot), ctx_(ctx), socks_(std::move(socks)), servers_(std::move(servers)) {
+    : slot_(slot), ctx_(ctx), socks_(std::move(socks)), servers_(std::move(servers)), pipeline_(servers_.size()) {
     if (servers_.empty()) servers_.emplace_back();
     client_.SetSslCaFile(ctx_.sslCaFile);
     client_.OnRequestDone = [this](TNntpCli& c, TNntpRequest kind, std::uint16_t err) {
@@ -338,6 +338,23 @@ bool Tleechth::WritePartFile(bool& diskFull) {
     return false;
 }
 
+// Further BODY requests on the main server while it answers in order (not with
+// GROUP first or ARTICLE, not while paused).
+void Tleechth::SendBodiesAhead() {
+    const Tservers& srv = server();
+    if (serverIndex_ != 0 || srv.SelectGroupFirst || srv.UseArticleCmd || ctx_.controls->Pause.load()) return;
+    pipeline_.topUp(client_, serverIndex_, [this](WorkerTask& t) {
+        MainThread::get().runSync([this, &t] { ctx_.dispatcher->GTask(t); });
+    });
+}
+
+// Tasks held for requests ahead go back to the queue (no penalty).
+void Tleechth::ReleaseHeldTasks() {
+    pipeline_.releaseAll([this](const WorkerTask& t) {
+        if (t.kind == WorkerTask::Article) ctx_.finishList->push(FinishReport{t.messageId, t.id, t.segment, FinishReport::Retry});
+    });
+}
+
 void Tleechth::FetchArticle() {
     const std::string pn = std::to_string(task_.segment) + "/" + std::to_string(task_.total);
     const std::string name = task_.name;
@@ -364,10 +381,19 @@ void Tleechth::FetchArticle() {
         }
         body_.clear();
         const bool useArticle = srv.UseArticleCmd;
+        bool pipelined = client_.BodiesAhead() > 0;
         const bool ok = RunRequest([&] {
-            if (useArticle) client_.ArticleByID(id, &body_);
-            else client_.BodyByID(id, &body_);
+            if (useArticle) {
+                client_.ArticleByID(id, &body_);
+            } else {
+                client_.BodyByID(id, &body_);
+                SendBodiesAhead();
+                pipelined = pipelined || client_.BodiesAhead() > 0;
+            }
         });
+        // A server that drops or cuts requests sent ahead gets one at a time from now on.
+        if (!ok && pipelined && requestErr_ >= NntpSocketErrorBase && requestErr_ != NntpErrBadArgument)
+            pipeline_.disable(serverIndex_);
         const int code = client_.StatusCode();
         if (ok) {
             const std::string status = client_.LastResponse();
@@ -386,7 +412,11 @@ void Tleechth::FetchArticle() {
                 LogLine(true, LogError, "Server replied with wrong msgid!!!");
                 ReportFinished(FinishReport::Retry);
                 task_.clear();
+                // Misnamed or out of order: the requests in flight are still read (each against
+                // its own id), then one at a time.
+                if (pipelined) pipeline_.disable(serverIndex_);
             } else {
+                if (lt != std::string::npos && gt != std::string::npos && lt < gt) pipeline_.inOrderReply(serverIndex_);
                 LogLine(true, LogNormal, "Article finished " + pn + " " + foundName_);
                 ReportStatus(true, {.Action = "Article finished [" + pn + "]", .Percent = "100"});
                 bool diskFull = false;
@@ -451,6 +481,7 @@ void Tleechth::cycle() {
     idleSleep_ = 1550;
     if (disabled_.load()) {
         if (connected_) Disconnect();
+        ReleaseHeldTasks();
         SampleSpeed();
         ReportStatus(false, {.Action = "Disabled", .Percent = "-1", .Speed = speedText(), .Description = " "});
         return;
@@ -459,14 +490,17 @@ void Tleechth::cycle() {
         EnsureConnected();
         if (terminated()) return;
     }
-    paused_ = ctx_.controls->Pause.load();
+    // Requests still in flight ahead are read before a pause takes hold; held tasks
+    // whose requests went with a dropped connection go back to the queue.
+    if (ctx_.controls->Pause.load() && client_.BodiesAhead() == 0) ReleaseHeldTasks();
+    paused_ = ctx_.controls->Pause.load() && !pipeline_.holding();
     if (paused_) {
         SampleSpeed();
         ReportStatus(false, {.Speed = speedText()});
         return;
     }
     if (task_.empty()) {
-        MainThread::get().runSync([this] { ctx_.dispatcher->GTask(task_); });
+        if (!pipeline_.takeNext(task_)) MainThread::get().runSync([this] { ctx_.dispatcher->GTask(task_); });
         if (serverIndex_ != 0) {
             Disconnect();
             UseMainServer();
@@ -528,6 +562,7 @@ void Tleechth::Execute() {
     if (connected_) Disconnect();
     LogLine(true, LogNormal, "Bye");
     if (task_.kind == WorkerTask::Article) ReportFinished(FinishReport::Retry);
+    ReleaseHeldTasks();
 }
 
 }  // namespace vexlo

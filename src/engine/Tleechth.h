@@ -15,6 +15,7 @@
 
 #include "base/DateTime.h"
 #include "config/ServerList.h"
+#include "engine/BodyPipeline.h"
 #include "engine/CoarseClock.h"
 #include "engine/FinishList.h"
 #include "engine/WorkerContext.h"
@@ -77,6 +78,8 @@ private:
     bool FailOver();
     void FetchArticle();
     bool WritePartFile(bool& diskFull);
+    void SendBodiesAhead();
+    void ReleaseHeldTasks();
 
     void SampleSpeed(Clock::time_point now = Clock::now());
     void publishReceived(Clock::time_point now = Clock::now());
@@ -96,6 +99,7 @@ private:
     std::size_t serverIndex_ = 0;
     TNntpCli client_;
     WorkerTask task_;
+    BodyPipeline pipeline_;
     std::string body_;
     std::string selectedGroup_;
     bool connected_ = false;

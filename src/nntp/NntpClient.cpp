@@ -59,22 +59,32 @@ const std::string& TNntpCli::LastResponse() {
 
 void TNntpCli::requireReady(const char* what) const {
     if (state_ != nntpReady) throw NntpException(std::string("Not ready for ") + what);
+    if (!ahead_.empty()) throw NntpException(std::string("Not ready for ") + what + ": BODY requests are ahead");
 }
 
-void TNntpCli::start(TNntpRequest kind, Parser parser, std::string command) {
+void TNntpCli::begin(TNntpRequest kind, Parser parser) {
     request_ = kind;
     requestDone_ = false;
     noticeFired_ = false;
     parser_ = parser;
-    command_ = std::move(command);
     setState(nntpWaitingResponse);
+}
+
+void TNntpCli::start(TNntpRequest kind, Parser parser, std::string command) {
+    begin(kind, parser);
+    command_ = std::move(command);
     sendCommand();
 }
 
+namespace {
+// An argument (message-id from an NZB, group, pattern, login) must not smuggle in a second command.
+bool unsafeArgument(std::string_view command) {
+    return command.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+}  // namespace
+
 void TNntpCli::sendCommand() {
-    // An argument (message-id from an NZB, group, pattern, login) must not
-    // smuggle in a second command.
-    if (command_.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    if (unsafeArgument(command_)) {
         errorText_ = "command argument holds a line break or NUL; not sent";
         logMsg(LogTag::Main, errorText_, LogError);
         announce(NntpErrBadArgument);
@@ -140,9 +150,32 @@ void TNntpCli::ArticleByID(std::string_view id, std::string* dest) {
 }
 
 void TNntpCli::BodyByID(std::string_view id, std::string* dest) {
+    if (!ahead_.empty() && state_ == nntpReady) {
+        if (ahead_.front() != id) throw NntpException("BODY <" + std::string(id) + "> is not the next one sent ahead");
+        ahead_.pop_front();
+        dest_ = dest;
+        begin(nntpBodyByID, Parser::MultiStatus);  // its reply may lie in the buffer already
+        return;
+    }
     requireReady("BODY");
     dest_ = dest;
     start(nntpBodyByID, Parser::MultiStatus, "BODY <" + std::string(id) + ">");
+}
+
+void TNntpCli::SendBodyAhead(std::string_view id) {
+    const bool bodyInFlight = state_ == nntpWaitingResponse && request_ == nntpBodyByID && !requestDone_;
+    if (!connected() || (state_ != nntpReady && !bodyInFlight)) throw NntpException("Not ready for BODY ahead");
+    std::string command = "BODY <" + std::string(id) + ">";
+    if (unsafeArgument(command)) throw NntpException("BODY ahead: the message-id holds a line break or NUL");
+    command += "\r\n";
+    const std::uint16_t err = transport_->send(command.data(), command.size());
+    if (OnSendData) OnSendData(*this, command.size());
+    if (err) {
+        errorText_ = transport_->errorText();
+        closeConnection(err);
+        throw NntpException("BODY ahead: " + errorText_);
+    }
+    ahead_.emplace_back(id);
 }
 
 void TNntpCli::Abort() {
@@ -153,6 +186,7 @@ void TNntpCli::Abort() {
     const bool wasOpen = connected();
     transport_->close();
     rx_.clear();
+    ahead_.clear();
     lastViewPending_ = false;
     lastResponse_ = "205 Closing connection - goodbye";
     statusCode_ = 205;
@@ -201,6 +235,7 @@ void TNntpCli::fireNotice() {
 void TNntpCli::closeConnection(std::uint16_t err) {
     const bool wasOpen = connected();
     transport_->close();
+    ahead_.clear();
     connectPending_ = false;
     if (request_ != nntpAbort) announce(err);
     throttle_.stop();
@@ -230,6 +265,7 @@ std::uint16_t TNntpCli::WaitDone() {
 void TNntpCli::runConnect() {
     connectPending_ = false;
     rx_.clear();
+    ahead_.clear();
     lastViewPending_ = false;
     std::uint16_t err =
         transport_->connect(host_, port_, socks_, [this] { setState(nntpWaitingBanner); });
@@ -298,7 +334,8 @@ void TNntpCli::pumpOnce() {
 
 void TNntpCli::processBuffer() {
     std::string_view line;
-    while (connected() && !throttle_.paused()) {
+    // Replies to BODY commands sent ahead wait in the buffer for their own request.
+    while (connected() && !throttle_.paused() && !(requestDone_ && !ahead_.empty())) {
         if (!rx_.nextLine(line)) {
             if (rx_.pending() > static_cast<std::size_t>(lineLimit_)) {
                 errorText_ = "line longer than " + std::to_string(lineLimit_) + " bytes from " + host_;

@@ -9,7 +9,12 @@
 // request. Interrupt() is the only call allowed from another thread (the
 // watchdog): it shuts the connection down, which completes the outstanding
 // request with NntpErrAborted.
+//
+// Pipelining: SendBodyAhead() writes further BODY commands while a BODY is in
+// flight; each reply stays in the receive buffer until BodyByID() for the same
+// id (in the order sent) takes it up. Any other command waits until none is ahead.
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,6 +108,11 @@ public:
     void XPat(std::string* dest, std::string_view header, std::string_view range, std::string_view pattern);
     void ArticleByID(std::string_view id, std::string* dest);
     void BodyByID(std::string_view id, std::string* dest);
+    // Sends "BODY <id>" at once, while connected and ready or waiting on a BODY;
+    // throws NntpException otherwise and for an id holding CR, LF or NUL.
+    void SendBodyAhead(std::string_view id);
+    // BODY commands sent ahead whose BodyByID has not started; a closed connection clears them.
+    std::size_t BodiesAhead() const { return ahead_.size(); }
     // Closes the connection; completes with request kind nntpAbort and 0.
     void Abort();
     // StatusCode 0, LastResponse empty, TLS-failure flag set.
@@ -174,6 +184,7 @@ private:
 
     void requireReady(const char* what) const;
     void start(TNntpRequest kind, Parser parser, std::string command);
+    void begin(TNntpRequest kind, Parser parser);
     void sendCommand();
     void runConnect();
     void pumpOnce();
@@ -224,6 +235,7 @@ private:
     std::string* dest_ = nullptr;
     std::string savedStatus_;
     std::string command_;
+    std::deque<std::string> ahead_;  // ids of the BODY commands sent ahead, oldest first
     std::atomic<bool> tlsFailed_{false};
 
     ReceiveThrottle throttle_;

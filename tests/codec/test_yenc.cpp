@@ -94,7 +94,7 @@ TEST(Yenc, EdgeCaseTable) {
         {"empty article", "", ""},
     };
     for (const Row& r : rows) {
-        for (YencKernel k : {YencKernel::Scalar, YencKernel::Sse2, YencKernel::Avx2}) {
+        for (YencKernel k : {YencKernel::Scalar, YencKernel::Sse2, YencKernel::Avx2, YencKernel::Avx512}) {
             const Decoded d = decode(r.in, k);
             EXPECT_EQ(d.out, r.out) << r.what << " / " << yencKernelName(k);
             EXPECT_EQ(d.res.calccrc, hex8(Crc32Update(0, r.out.data(), r.out.size()))) << r.what;
@@ -201,7 +201,7 @@ TEST_P(YencKernels, AgreeWithScalarOnRandomAndAdversarialInput) {
 TEST_P(YencKernels, EscapeAtEveryBlockPosition) {
     const YencKernel k = GetParam();
     if (!yencKernelAvailable(k)) GTEST_SKIP() << "CPU lacks " << yencKernelName(k);
-    for (std::size_t pos = 0; pos < 80; ++pos) {
+    for (std::size_t pos = 0; pos < 140; ++pos) {
         for (const char* tail : {"=J", "=\r\nJ", "==J", "=y", "=\nJ", "\r\n=ypart begin=3 end=4\r\nab"}) {
             std::string s = "=ybegin name=x\r\n" + std::string(pos, 'k') + tail + std::string(70, 'm');
             ASSERT_EQ(decode(s, k).out, decode(s, YencKernel::Scalar).out) << pos << " " << tail;
@@ -218,5 +218,11 @@ TEST_P(YencKernels, RealArticleDecodes) {
     EXPECT_EQ(d.res.calccrc, d.res.pcrc32);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, YencKernels, ::testing::Values(YencKernel::Sse2, YencKernel::Avx2),
-                         [](const auto& info) { return info.param == YencKernel::Sse2 ? std::string("Sse2") : std::string("Avx2"); });
+INSTANTIATE_TEST_SUITE_P(Kernels, YencKernels, ::testing::Values(YencKernel::Sse2, YencKernel::Avx2, YencKernel::Avx512),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case YencKernel::Sse2: return std::string("Sse2");
+                             case YencKernel::Avx2: return std::string("Avx2");
+                             default: return std::string("Avx512");
+                             }
+                         });

@@ -216,3 +216,27 @@ TEST_F(InnTest, YencPostRoundTrip) {
     }
     EXPECT_EQ(joined, data);
 }
+
+// INN answers BODY requests sent ahead in order: the same bodies as one at a time.
+TEST_F(InnTest, PipelinedBodiesMatchSingleRequests) {
+    TNntpCli cli;
+    ASSERT_EQ(connect(cli), 0);
+    std::vector<std::string> single;
+    for (const std::string& id : ids_) {
+        std::string b;
+        cli.BodyByID(id.substr(1, id.size() - 2), &b);
+        ASSERT_EQ(cli.WaitDone(), 0) << cli.LastResponse();
+        single.push_back(b);
+    }
+    std::vector<std::string> ahead(6);
+    const std::string bare[] = {ids_[0].substr(1, ids_[0].size() - 2), ids_[1].substr(1, ids_[1].size() - 2)};
+    cli.BodyByID(bare[0], &ahead[0]);
+    for (std::size_t i = 1; i < ahead.size(); ++i) cli.SendBodyAhead(bare[i % 2]);
+    ASSERT_EQ(cli.WaitDone(), 0) << cli.LastResponse();
+    for (std::size_t i = 1; i < ahead.size(); ++i) {
+        cli.BodyByID(bare[i % 2], &ahead[i]);
+        ASSERT_EQ(cli.WaitDone(), 0) << cli.LastResponse();
+        EXPECT_NE(cli.LastResponse().find(ids_[i % 2]), std::string::npos) << cli.LastResponse();
+    }
+    for (std::size_t i = 0; i < ahead.size(); ++i) EXPECT_EQ(ahead[i], single[i % 2]) << i;
+}

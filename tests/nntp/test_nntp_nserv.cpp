@@ -94,3 +94,27 @@ TEST_F(NservTest, TlsFailsAgainstAnUntrustedCertificate) {
     EXPECT_EQ(cli.State(), nntpNotConnected);
     EXPECT_NE(cli.ErrorText().find("certificate"), std::string::npos) << cli.ErrorText();
 }
+
+// With a reply latency (-w) every segment is asked for before the first reply is read.
+TEST_F(NservTest, PipelinedBodiesWithLatencyDecodeToTheServedFile) {
+    ASSERT_TRUE(server_.start(dir_ / "data", {"-w", "20"}));
+    TNntpCli cli;
+    ASSERT_EQ(connect(cli, false), 0) << cli.ErrorText();
+    std::vector<std::string> ids;
+    for (int part = 1, off = 0; off < static_cast<int>(data_.size()); ++part, off += 100000) {
+        const int len = std::min<int>(100000, static_cast<int>(data_.size()) - off);
+        ids.push_back("sample.bin?" + std::to_string(part) + "=" + std::to_string(off) + ":" + std::to_string(len));
+    }
+    std::vector<std::string> bodies(ids.size());
+    cli.BodyByID(ids[0], &bodies[0]);
+    for (std::size_t i = 1; i < ids.size(); ++i) cli.SendBodyAhead(ids[i]);
+    ASSERT_EQ(cli.WaitDone(), 0) << cli.LastResponse();
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        cli.BodyByID(ids[i], &bodies[i]);
+        ASSERT_EQ(cli.WaitDone(), 0) << cli.LastResponse();
+    }
+    std::string joined;
+    for (const auto& b : bodies) joined += decodeYencBody(b);
+    EXPECT_TRUE(joined == data_);
+    EXPECT_EQ(cli.BodiesAhead(), 0u);
+}

@@ -37,6 +37,7 @@ bool NntpSession::readLine(std::string& line) {
         const std::size_t nl = in_.find('\n', inPos_);
         if (nl != std::string::npos) {
             line.assign(in_, inPos_, nl - inPos_);
+            lineArrived_ = lastReceived_;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             inPos_ = nl + 1;
             if (inPos_ > 65536) {
@@ -49,6 +50,7 @@ bool NntpSession::readLine(std::string& line) {
         char buf[16384];
         const int n = ssl_ ? SSL_read(ssl_, buf, sizeof buf) : static_cast<int>(::recv(fd_, buf, sizeof buf, 0));
         if (n <= 0) return false;
+        lastReceived_ = std::chrono::steady_clock::now();
         in_.append(buf, static_cast<std::size_t>(n));
     }
 }
@@ -90,8 +92,14 @@ bool NntpSession::send(const std::string& data) {
     return !cut;
 }
 
+// As over a slow link: a reply leaves the latency after its command arrived, so
+// commands sent ahead wait out their latencies side by side.
+void NntpSession::waitLatency() const {
+    if (opt_.latencyMs) std::this_thread::sleep_until(lineArrived_ + std::chrono::milliseconds(opt_.latencyMs));
+}
+
 bool NntpSession::reply(const std::string& line) {
-    if (opt_.latencyMs) std::this_thread::sleep_for(std::chrono::milliseconds(opt_.latencyMs));
+    waitLatency();
     return send(line + "\r\n");
 }
 
@@ -239,7 +247,7 @@ bool NntpSession::serveArticle(Kind kind, const std::string& arg) {
         YencEncoder::appendBody(store.files()[a.file], a, raw_, opt_.lineLength, out_);
     }
     out_ += ".\r\n";
-    if (opt_.latencyMs) std::this_thread::sleep_for(std::chrono::milliseconds(opt_.latencyMs));
+    waitLatency();
     if (!send(out_)) return false;
     if (kind != Kind::Head) ++articlesSent_;
     return true;

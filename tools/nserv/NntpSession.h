@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,6 +48,7 @@ private:
     bool send(const std::string& data);
     bool reply(const std::string& line);
     void stall();
+    void waitLatency() const;
     bool handle(const std::string& line);
     bool serveArticle(Kind kind, const std::string& arg);
     std::string header(const Article& a) const;
@@ -57,6 +59,8 @@ private:
     SSL* ssl_ = nullptr;
     std::string in_;
     std::size_t inPos_ = 0;
+    // When the bytes of the last line read arrived: its reply leaves the latency after it.
+    std::chrono::steady_clock::time_point lastReceived_ = std::chrono::steady_clock::now(), lineArrived_ = lastReceived_;
     std::string out_, raw_;
     std::int64_t bytesSent_ = 0;
     int articlesSent_ = 0;

@@ -28,7 +28,7 @@ void printUsage() {
         "  --fail-every N          every Nth BODY/ARTICLE request answers --fail-code\n"
         "  --fail-code C           code for --fail-every (502)\n"
         "  --wrong-id-every N      every Nth BODY/ARTICLE reply names another message-id\n"
-        "  --latency MS            delay before every reply\n"
+        "  --latency MS            every reply leaves MS ms after its command arrived\n"
         "  --cut-after-bytes N     close a connection after N bytes sent\n"
         "  --cut-after-articles N  close a connection after N articles sent\n"
         "  --stall-after-bytes N   stop sending on a connection after N bytes\n"

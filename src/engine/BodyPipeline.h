@@ -1,0 +1,48 @@
+#pragma once
+// The BODY requests one worker keeps in flight on its connection: the tasks whose
+// BODY went out ahead of the one being read, and for each server of the group
+// whether it has shown that it answers in order (a reply naming the id asked for).
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "engine/WorkerTask.h"
+
+namespace vexlo {
+
+class TNntpCli;
+
+class BodyPipeline {
+public:
+    // Requests in flight at most, the one being read included.
+    static constexpr std::size_t kDepth = 8;
+
+    explicit BodyPipeline(std::size_t servers) : state_(servers, State::Unknown) {}
+
+    bool holding() const { return !held_.empty(); }
+    std::size_t held() const { return held_.size(); }
+    // Moves the oldest held task to `task`; false when none is held.
+    bool takeNext(WorkerTask& task);
+    // While `server` is known to answer in order and every held task is in flight on
+    // cli, takes further tasks from `fetch` and sends their BODY ahead. A task that
+    // cannot go ahead (a search task, an id the client refuses) is held unsent and
+    // ends the filling.
+    void topUp(TNntpCli& cli, std::size_t server, const std::function<void(WorkerTask&)>& fetch);
+    // A reply named the message-id asked for: the server may have requests ahead from now on.
+    void inOrderReply(std::size_t server);
+    // The server broke a pipelined exchange (a reply out of order, a request dropped or
+    // cut): one request at a time from now on.
+    void disable(std::size_t server);
+    bool enabled(std::size_t server) const { return server < state_.size() && state_[server] == State::InOrder; }
+    // Hands every held task to `give`, oldest first, and forgets them.
+    void releaseAll(const std::function<void(const WorkerTask&)>& give);
+
+private:
+    enum class State : std::uint8_t { Unknown, InOrder, Off };
+    std::vector<State> state_;
+    std::deque<WorkerTask> held_;
+};
+
+}  // namespace vexlo

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -75,7 +76,9 @@ struct SetupDialogTest : ::testing::Test {
     // Starts the program with the servers given; config.vex is written once so there is a file to compare.
     void start(const TMultiservers& servers = {}) {
         fs::create_directories(misc());
-        if (!servers.empty()) ASSERT_TRUE(saveServerList(misc() / "servers.vex", servers));
+        if (!servers.empty()) {
+            ASSERT_TRUE(saveServerList(misc() / "servers.vex", servers));
+        }
         ProgramOptions o;
         o.dataDir = (dir / "data").string();
         c = std::make_unique<AppController>(dir / "vexlo", o);
@@ -292,7 +295,6 @@ TEST_F(SetupDialogTest, NumberBoxesAreClampedToTheirRangesOnOk) {
     };
     for (std::size_t round = 0; round < rounds.size(); ++round) {
         for (const Range& r : ranges) setText(r.box, rounds[round].first(r));
-        setText("serverconnections", round == 3 ? "100" : "0");
         ASSERT_TRUE(d->ok()) << round;
         for (const Range& r : ranges) EXPECT_EQ(r.value(c->options()), rounds[round].second(r)) << r.box << " round " << round;
         open();
@@ -338,6 +340,7 @@ TEST_F(SetupDialogTest, ServerTreeEditsGiveTheServerListFile) {
     setText("serverusername", "me");
     setText("serverpassword", "pw");
     e->addPrimary();
+    flip("serverauth");
     ASSERT_EQ(t->topLevelItemCount(), 3);
     select(2);
     serverBoxes("gamma-b1", " c1.example \r\nnext", "119", "1");
@@ -612,4 +615,30 @@ TEST_F(SetupDialogTest, NewPortAndConnectionCountTakeEffectWithoutARestart) {
     EXPECT_TRUE(done) << nserv.output();
     EXPECT_EQ(c->connectionTable()->ThreadCount, 3);
     c->setConnected(false);
+}
+
+// Not a check: with VEXLO_SHOT_DIR set (scripts/screenshots.sh), saves a picture of every page there.
+TEST_F(SetupDialogTest, PagePictures) {
+    const char* out = std::getenv("VEXLO_SHOT_DIR");
+    if (!out || !*out) GTEST_SKIP() << "VEXLO_SHOT_DIR is not set";
+    Tservers secure = server("Secure backup", "ssl.news.example", "563", "4");
+    secure.UseSSL = true;
+    start({{server("Home provider", "news.example.net", "119", "8"), secure}, {server("Block account", "block.example.org")}});
+    d->serverEditor()->loadNode(select(0));
+    d->scheduleGrid()->setSchedule([] {
+        TSchedule s;
+        for (auto& day : s) day.fill(10);
+        for (int day = 0; day < 5; ++day)
+            for (int h = 8; h < 18; ++h) s[static_cast<std::size_t>(day)][static_cast<std::size_t>(h)] = static_cast<std::uint8_t>(h < 12 ? 3 : 6);
+        s[6][3] = 0;
+        return s;
+    }());
+    for (int p = 0; p < kSetupPageCount; ++p) {
+        d->selectPage(static_cast<SetupPage>(p));
+        QApplication::processEvents();
+        QString name = QString::fromUtf8(setupPageCaption(static_cast<SetupPage>(p))).toLower();
+        name.remove(QLatin1Char('#')).replace(QLatin1Char(' '), QLatin1Char('-')).replace(QStringLiteral("--"), QStringLiteral("-"));
+        const QString file = QString::fromUtf8(out) + QStringLiteral("/setup-") + name + QStringLiteral(".png");
+        EXPECT_TRUE(d->grab().save(file)) << file.toStdString();
+    }
 }

@@ -1,5 +1,6 @@
 #include "ui/ScheduleGrid.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -19,6 +20,7 @@ const QColor kLevelColors[11] = {
 ScheduleGrid::ScheduleGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ScheduleGrid"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     for (auto& day : levels_) day.fill(10);
     dayColumn_ = fontMetrics().horizontalAdvance(QStringLiteral("Wednesday")) + 12;
     headerRow_ = fontMetrics().height() + 6;
@@ -98,14 +100,17 @@ void ScheduleGrid::setLevel(const QPoint& cell, int level) {
     emit pointedText(cellText(cell.x(), cell.y(), level));
 }
 
+int ScheduleGrid::stepped(const QPoint& cell, int step) const {
+    const int now = levels_[static_cast<std::size_t>(cell.x())][static_cast<std::size_t>(cell.y())];
+    if (step < 0) return now == 0 ? 10 : now - 1;
+    return now >= 10 ? 0 : now + 1;
+}
+
 void ScheduleGrid::mousePressEvent(QMouseEvent* e) {
     const QPoint cell = cellAt(e->position().toPoint());
     if (cell.x() < 0) return;
-    const int now = levels_[static_cast<std::size_t>(cell.x())][static_cast<std::size_t>(cell.y())];
-    int level = -1;
-    if (e->button() == Qt::LeftButton) level = now == 0 ? 10 : now - 1;
-    else if (e->button() == Qt::RightButton) level = now >= 10 ? 0 : now + 1;
-    if (level < 0) return;
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    const int level = stepped(cell, e->button() == Qt::LeftButton ? -1 : 1);
     point(cell);
     setLevel(cell, level);
     dragLevel_ = level;
@@ -119,6 +124,23 @@ void ScheduleGrid::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ScheduleGrid::mouseReleaseEvent(QMouseEvent*) { dragLevel_ = -1; }
+
+void ScheduleGrid::keyPressEvent(QKeyEvent* e) {
+    QPoint cell = pointed_.x() < 0 ? QPoint(0, 0) : pointed_;
+    switch (e->key()) {
+        case Qt::Key_Up: cell.rx() = std::max(0, cell.x() - 1); break;
+        case Qt::Key_Down: cell.rx() = std::min(6, cell.x() + 1); break;
+        case Qt::Key_Left: cell.ry() = std::max(0, cell.y() - 1); break;
+        case Qt::Key_Right: cell.ry() = std::min(23, cell.y() + 1); break;
+        case Qt::Key_Minus:
+        case Qt::Key_Plus:
+            point(cell);
+            setLevel(cell, stepped(cell, e->key() == Qt::Key_Minus ? -1 : 1));
+            return;
+        default: QWidget::keyPressEvent(e); return;
+    }
+    point(cell);
+}
 
 void ScheduleGrid::leaveEvent(QEvent*) {
     dragLevel_ = -1;

@@ -3,7 +3,8 @@
 // (0 no downloading, 1..9 tenths of MaxSpeed, 10 no limit). A left click lowers
 // a cell's level (0 wraps to 10), a right click raises it (10 wraps to 0);
 // dragging with the button held gives every cell passed the pressed cell's new
-// level. The pointed cell has a thick border and its text is announced.
+// level. The pointed cell has a thick border and its text is announced. From
+// the keyboard, the arrow keys point at a cell, "-" lowers and "+" raises it.
 #include <QWidget>
 
 #include "config/Options.h"
@@ -41,10 +42,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void point(const QPoint& cell);
     void setLevel(const QPoint& cell, int level);
+    // Lowers (-1) or raises (+1) a cell's level, wrapping around between 0 and 10.
+    int stepped(const QPoint& cell, int step) const;
 
     TSchedule levels_{};
     QPoint pointed_{-1, -1};

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -125,6 +126,9 @@ ServerTreeEditor::ServerTreeEditor(QWidget* parent) : QWidget(parent) {
     connect(addBackup_, &QPushButton::clicked, this, &ServerTreeEditor::addBackup);
     connect(apply_, &QPushButton::clicked, this, &ServerTreeEditor::applyProperties);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { loadNode(item); });
+    // Enter on a node does what a double click does.
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), tree_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { loadNode(tree_->currentItem()); });
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &ServerTreeEditor::updateButtons);
     user_->setEnabled(false);
     password_->setEnabled(false);

@@ -2,6 +2,7 @@
 // The setup dialog's servers page: a tree of server groups (each root a main
 // server, its children the backups, checked = enabled), the buttons that add,
 // delete and move servers, and the server properties box with "Apply".
+// A double click or Enter on a node loads its values into the boxes.
 #include <QWidget>
 #include <map>
 

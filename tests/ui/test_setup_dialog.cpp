@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -641,4 +642,24 @@ TEST_F(SetupDialogTest, PagePictures) {
         const QString file = QString::fromUtf8(out) + QStringLiteral("/setup-") + name + QStringLiteral(".png");
         EXPECT_TRUE(d->grab().save(file)) << file.toStdString();
     }
+}
+
+TEST_F(SetupDialogTest, TheScheduleGridWorksFromTheKeyboard) {
+    start();
+    ScheduleGrid* g = d->scheduleGrid();
+    auto key = [g](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(g, &press);
+    };
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(g->pointed(), QPoint(1, 2));
+    key(Qt::Key_Minus);
+    EXPECT_EQ(g->schedule()[1][2], 9);
+    key(Qt::Key_Plus);
+    key(Qt::Key_Plus);
+    EXPECT_EQ(g->schedule()[1][2], 0);
+    EXPECT_EQ(d->scheduleText()->text(), "Tuesday, 02:00-02:59, No Downloading");
+    EXPECT_EQ(g->focusPolicy(), Qt::StrongFocus);
 }

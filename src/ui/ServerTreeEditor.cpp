@@ -39,14 +39,6 @@ QPushButton* button(const char* name, const char* caption, QWidget* parent) {
     return b;
 }
 
-// Pasted text keeps its first line only, without surrounding blanks.
-void keepFirstLine(QLineEdit* e) {
-    QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& t) {
-        const QString clean = SetupBinder::firstLineTrimmed(t);
-        if (clean != t) e->setText(clean);
-    });
-}
-
 }  // namespace
 
 ServerTreeEditor::ServerTreeEditor(QWidget* parent) : QWidget(parent) {
@@ -109,7 +101,7 @@ ServerTreeEditor::ServerTreeEditor(QWidget* parent) : QWidget(parent) {
     form->addRow(apply_);
     outer->addWidget(props, 1);
 
-    for (QLineEdit* e : {address_, user_, password_}) keepFirstLine(e);
+    for (QLineEdit* e : {address_, user_, password_}) SetupBinder::keepFirstLine(e);
     for (QLineEdit* e : {name_, address_, port_, connections_, user_, password_})
         connect(e, &QLineEdit::textChanged, this, &ServerTreeEditor::boxesChanged);
     for (QCheckBox* c : {auth_, ssl_, selectGroup_, articleCmd_})
@@ -175,13 +167,13 @@ TMultiservers ServerTreeEditor::servers() const {
 Tservers ServerTreeEditor::boxValues() const {
     Tservers s;
     s.ServerName = name_->text().toStdString();
-    s.ServerAddress = address_->text().toStdString();
+    s.ServerAddress = SetupBinder::firstLineTrimmed(address_->text()).toStdString();
     s.ServerPort = port_->text().toStdString();
     s.NumberOfConnections = connections_->text().toStdString();
     s.ReqAuth = auth_->isChecked();
     if (s.ReqAuth) {
-        s.Username = user_->text().toStdString();
-        s.Password = password_->text().toStdString();
+        s.Username = SetupBinder::firstLineTrimmed(user_->text()).toStdString();
+        s.Password = SetupBinder::firstLineTrimmed(password_->text()).toStdString();
     }
     s.UseSSL = ssl_->isChecked();
     s.SelectGroupFirst = selectGroup_->isChecked();

@@ -42,6 +42,16 @@ QString SetupBinder::firstLineTrimmed(const QString& text) {
     return text.left(cut).trimmed();
 }
 
+void SetupBinder::keepFirstLine(QLineEdit* edit) {
+    connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& t) {
+        if (t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n'))) edit->setText(firstLineTrimmed(t));
+    });
+    connect(edit, &QLineEdit::editingFinished, edit, [edit] {
+        const QString clean = firstLineTrimmed(edit->text());
+        if (clean != edit->text()) edit->setText(clean);
+    });
+}
+
 SetupBinder::Row& SetupBinder::addRow(const SetupField& f, QWidget* parent) {
     auto row = std::make_unique<Row>();
     row->field = f;
@@ -67,11 +77,7 @@ SetupBinder::Row& SetupBinder::addRow(const SetupField& f, QWidget* parent) {
             edit->setToolTip(q(f.hint));
             if (f.kind == FieldKind::Number) edit->setFixedWidth(kNumberWidth);
             if (f.kind == FieldKind::Secret) edit->setEchoMode(QLineEdit::Password);
-            if (f.firstLine)
-                connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& t) {
-                    const QString clean = firstLineTrimmed(t);
-                    if (clean != t) edit->setText(clean);
-                });
+            if (f.firstLine) keepFirstLine(edit);
             row->box = edit;
             if (f.kind == FieldKind::Folder || f.kind == FieldKind::File) {
                 auto* choose = new QToolButton(parent);
@@ -206,7 +212,7 @@ void SetupBinder::store(TOptions& o) const {
             std::get<NumberRef>(f.ref)(o) = combo->currentIndex();
         } else if (auto* edit = qobject_cast<QLineEdit*>(row->box)) {
             if (f.kind == FieldKind::Number) std::get<NumberRef>(f.ref)(o) = edit->text().toInt() * f.scale;
-            else std::get<TextRef>(f.ref)(o) = edit->text().toStdString();
+            else std::get<TextRef>(f.ref)(o) = (f.firstLine ? firstLineTrimmed(edit->text()) : edit->text()).toStdString();
         }
     }
 }

@@ -54,6 +54,9 @@ public:
 
     // Cuts a text before its first line break and trims blanks.
     static QString firstLineTrimmed(const QString& text);
+    // Keeps a box to one line without surrounding blanks: a text with a line
+    // break (pasted) is cleaned at once, blanks typed at the ends when editing ends.
+    static void keepFirstLine(QLineEdit* edit);
 
 private:
     void place(Row& row, QGridLayout* grid, int r);

@@ -220,6 +220,11 @@ TEST_F(SetupDialogTest, OkWritesWhatTheSettingsLayerWritesForTheChangedRecord) {
     flip("Proxy_auth");
     setText("Proxy_address", "  proxy.example\nsecond line");
     setText("Proxy_password", "s3cret");
+    // A blank typed inside a name stays; blanks at the ends go.
+    setText("Proxy_username", "my ");
+    EXPECT_EQ(box<QLineEdit>("Proxy_username")->text(), "my ");
+    setText("Proxy_username", "my name ");
+    expected.Proxy_username = "my name";
     box<QComboBox>("Proxy_level")->setCurrentIndex(2);
     expected.Proxy_enabled = true;
     expected.Proxy_auth = true;

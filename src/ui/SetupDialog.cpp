@@ -61,7 +61,7 @@ SetupDialog::SetupDialog(AppController& controller, MainWindow& window)
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("setuppagetree"));
     tree_->setHeaderHidden(true);
-    tree_->setFixedWidth(160);
+    tree_->setFixedWidth(170);
     header_ = new QLabel(this);
     header_->setObjectName(QStringLiteral("setupheader"));
     QFont f = header_->font();
@@ -125,7 +125,7 @@ SetupDialog::SetupDialog(AppController& controller, MainWindow& window)
     fillLanguages();
     tree_->setCurrentItem(items[0]);
     selectPage(SetupPage::Download);
-    resize(760, 560);
+    resize(900, 640);
 }
 
 QWidget* SetupDialog::buildPage(SetupPage p) {

@@ -3,8 +3,11 @@
 # generated post on loopback, vexlo (with its window, under Xvfb) downloads it
 # at a limited speed, and after a few seconds the screen is grabbed with
 # ImageMagick's import. The picture goes to docs/screenshot-main.png.
+# Then the setup dialog's test program saves one picture of each of its pages
+# as docs/setup-<page>.png (under Xvfb as well).
 #   scripts/screenshots.sh [OUT.png]
-# Environment: VEXLO_BUILD_DIR (default build), SHOT_DELAY seconds (default 35).
+# Environment: VEXLO_BUILD_DIR (default build), SHOT_DELAY seconds (default 35),
+# SHOTS (default "main setup": which pictures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VEXLO_BUILD_DIR:-build}"
@@ -12,6 +15,16 @@ vexlo="$PWD/$build/vexlo"
 nserv="$PWD/$build/tools/nserv/vexlo-nserv"
 out="$(realpath -m "${1:-docs/screenshot-main.png}")"
 delay="${SHOT_DELAY:-35}"
+shots="${SHOTS:-main setup}"
+
+if [[ " $shots " == *" setup "* ]]; then
+    setup_test="$PWD/$build/tests/ui_test_setup_dialog"
+    [[ -x "$setup_test" ]] || { echo "screenshots: $setup_test is missing; build it first" >&2; exit 1; }
+    xvfb-run -a -s "-screen 0 1280x900x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$PWD/docs" \
+        "$setup_test" --gtest_filter='*PagePictures*' > /dev/null
+    echo "screenshots: docs/setup-*.png"
+fi
+[[ " $shots " == *" main "* ]] || exit 0
 
 for p in "$vexlo" "$nserv"; do
     [[ -x "$p" ]] || { echo "screenshots: $p is missing; build first (scripts/build.sh)" >&2; exit 1; }

@@ -422,6 +422,30 @@ void AppController::housekeepingTick() {
     emit housekeepingTicked();
 }
 
+bool AppController::applySettings(const TOptions& edited, const TMultiservers& servers) {
+    options_ = edited;
+    log_->settings().logEnabled = options_.LogEnabled;
+    log_->settings().logToFile = options_.LogToFile;
+    log_->settings().detailedLog = options_.DetailedLog;
+    log_->settings().maxLines = options_.MaxLines;
+    log_->settings().keepLastDays = options_.Keeplastdays;
+    std::error_code ec;
+    fs::create_directories(data_.misc(), ec);
+    bool ok = CFG_save(data_.misc(), "config.vex", options_);
+    servers_ = servers;
+    ok = saveServerList(data_.misc() / "servers.vex", servers_) && ok;
+    if (!ok) logMain("Cannot write the settings into " + data_.misc().string(), LogError);
+    pruneDownloadHistory(queue_.Downlist, options_.DownloadHistoryDays, nowLocal());
+    if (!fs::is_directory(options_.TempDir, ec)) options_.TempDir = checkedFolder(options_.TempDir, data_.root, "temp");
+    applyRegistration();
+    return ok;
+}
+
+void AppController::clearSearchHistories(TOptions& o) {
+    for (auto& box : o.SearchBoxes) box.searchstrings.clear();
+    o.GlobalSearch.GSsearchstrings.clear();
+}
+
 bool AppController::nothingLeftToDo() const {
     if (import_ && !import_->idle()) return false;
     if (decoder_ && !decoder_->idle()) return false;

@@ -117,6 +117,13 @@ public:
     // Saves the queue now; logs how long it took when `log` is set.
     bool saveQueue(bool log);
 
+    // The setup dialog's OK: takes the edited settings and server groups, writes
+    // config.vex and servers.vex, prunes the history, checks the temporary folder
+    // and registers the NZB file type. False when a file could not be written.
+    bool applySettings(const TOptions& edited, const TMultiservers& servers);
+    // Empties the search histories of the search boxes and of the global search box.
+    static void clearSearchHistories(TOptions& o);
+
     // Test hooks: the current time in minutes for the housekeeping counters.
     void setTickCounter(long long ticks) { ticks_ = ticks; }
 

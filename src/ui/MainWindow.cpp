@@ -39,6 +39,7 @@
 #include "ui/MainStatusBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/NotesWindow.h"
+#include "ui/SetupDialog.h"
 #include "ui/SpeedGraphWidget.h"
 #include "ui/Themes.h"
 #include "ui/TrayIcon.h"
@@ -125,8 +126,7 @@ void MainWindow::buildToolbar() {
         box.exec();
     });
     on("newversionbutton", [this] { c_.versionCheck(); });
-    // The setup dialog is its own window, not part of this one.
-    toolbar_->button(QStringLiteral("setupbutton"))->setEnabled(false);
+    on("setupbutton", [this] { (new SetupDialog(c_, *this))->show(); });
 
     toolbar_->modeChosen = [this](int mode) { applyToolbarMode(mode); };
     toolbar_->themeChosen = [this](int t) { chooseTheme(t); };

@@ -16,6 +16,7 @@
 #include "postproc/Par2Job.h"
 #include "postproc/Par2Thread.h"
 #include "postproc/Par2View.h"
+#include "ui/ColumnLayout.h"
 #include "ui/Par2Model.h"
 #include "ui/ProgressBarDelegate.h"
 
@@ -41,6 +42,11 @@ Par2Tab::Par2Tab(AppController& c, QWidget* parent) : QWidget(parent), c_(c) {
     tree_->setColumnWidth(ColBlocks, 75);
     tree_->setColumnWidth(ColInfo, 75);
     tree_->setColumnWidth(ColUnrar, 38);
+    // The stored widths, visibility and order; stored back when the program closes.
+    applyColumnLayout(tree_->header(), c_.options().Views[static_cast<int>(ViewId::Par2Tree)]);
+    connect(&c_, &AppController::teardownStarted, this, [this] {
+        storeColumnLayout(tree_->header(), c_.options().Views[static_cast<int>(ViewId::Par2Tree)]);
+    });
     tree_->viewport()->installEventFilter(this);
 
     menu_ = new QMenu(this);

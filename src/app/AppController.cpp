@@ -36,6 +36,8 @@
 #include "queue/QueueFile.h"
 #include "queue/QueueText.h"
 #include "postproc/ToolRunner.h"
+#include "postproc/PlayWhileDownloading.h"
+#include "app/QueueCleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -125,10 +127,12 @@ bool AppController::start() {
     import_->start();
     par2View_ = std::make_unique<Par2View>();
     par2_ = std::make_unique<TPar2thread>(options_, *par2View_, &queue_, data_.misc() / "par2info.vex");
+    play_ = std::make_unique<PlayWhileDownloading>(queue_, options_);
     decoderHooks_ = std::make_unique<ControllerDecoderHooks>(
         [this](const std::string& title, const std::string& text, int seconds) {
             emit balloonRequested(QString::fromStdString(title), QString::fromStdString(text), seconds);
-        });
+        },
+        *play_);
     decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), decoderHooks_.get(),
                                                       par2_.get());
     decoder_ = std::make_unique<TDecoderThread>(*decoderHost_);
@@ -393,7 +397,7 @@ void AppController::housekeepingTick() {
     if (options_.AutoCleanupTime > 0 && ticks_ - lastCleanup_ >= options_.AutoCleanupTime) {
         lastCleanup_ = ticks_;
         const auto t0 = std::chrono::steady_clock::now();
-        if (par2_) par2_->CleanupSets();
+        cleanup();
         logMain("Auto cleanup done in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
     }
     if (options_.CheckForNewVersion && ticks_ - lastVersion_ >= options_.CheckForNewVersionMinutes) {
@@ -446,6 +450,15 @@ void AppController::clearSearchHistories(TOptions& o) {
     o.GlobalSearch.GSsearchstrings.clear();
 }
 
+bool AppController::togglePlayWhileDownloading(QueueEntry* collection) {
+    return play_ && play_->toggle(collection);
+}
+
+void AppController::cleanup() {
+    if (options_.CleanupQueue) cleanupFinishedCollections(queue_, play_.get());
+    if (options_.CleanupPar2 && par2_) par2_->CleanupSets();
+}
+
 bool AppController::nothingLeftToDo() const {
     if (import_ && !import_->idle()) return false;
     if (decoder_ && !decoder_->idle()) return false;
@@ -484,6 +497,7 @@ void AppController::teardown() {
         QThread::msleep(5);
     }
     if (decoder_) decoder_->join();
+    if (play_) play_->stop();
     if (par2_) {
         par2_->Join();
         if (options_.SavePAR2info) par2_->SaveCache();

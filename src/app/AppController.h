@@ -30,6 +30,7 @@ class TImportnzbThread;
 class TDecoderThread;
 class DecoderQueueHost;
 class ControllerDecoderHooks;
+class PlayWhileDownloading;
 class TPar2thread;
 class Par2View;
 class SingleInstance;
@@ -109,8 +110,19 @@ public:
     EngineControls& controls() { return *controls_; }
     TMasterth* master() { return master_.get(); }
     TPar2thread* par2Thread() { return par2_.get(); }
+    // The PAR2 tab's rows, null before start().
+    Par2View* par2View() { return par2View_.get(); }
     // The connection table with the thread-list rows (main thread), null before start().
     Tct* connectionTable() { return tct_.get(); }
+
+    // The queue's "Play" toggle on a collection (play while downloading); false when
+    // nothing changed (another collection is marked, or this one opens when done).
+    bool togglePlayWhileDownloading(QueueEntry* collection);
+    // Play while downloading: the play-active flag and the play thread, null before start().
+    PlayWhileDownloading* playWhileDownloading() { return play_.get(); }
+    // The "Cleanup" button and the AutoCleanupTime timer: finished collections leave the
+    // queue (CleanupQueue), complete sets leave the PAR2 view (CleanupPar2).
+    void cleanup();
 
     // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
     void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
@@ -164,6 +176,7 @@ private:
     Queue queue_;
     std::unique_ptr<LogFacility> log_;
     std::unique_ptr<TImportnzbThread> import_;
+    std::unique_ptr<PlayWhileDownloading> play_;
     std::unique_ptr<ControllerDecoderHooks> decoderHooks_;
     std::unique_ptr<DecoderQueueHost> decoderHost_;
     std::unique_ptr<TDecoderThread> decoder_;

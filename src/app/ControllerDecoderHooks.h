@@ -1,8 +1,9 @@
 #pragma once
 // The controller's answers to a finished decode: "open when done" through the
-// desktop's opener, and the "Download complete" message handed to whichever
-// front-end shows it. Sound, the play thread and linked search rows have no
-// owner here yet and are left alone. Main thread.
+// desktop's opener, the "Download complete" message handed to whichever
+// front-end shows it, and decoded RAR volumes of the collection marked for play
+// handed to play while downloading. Sound and linked search rows have no owner
+// here yet and are left alone. Main thread.
 #include <functional>
 #include <string>
 
@@ -10,21 +11,25 @@
 
 namespace vexlo {
 
+class PlayWhileDownloading;
+
 class ControllerDecoderHooks : public DecoderHooks {
 public:
     using Balloon = std::function<void(const std::string& title, const std::string& text, int seconds)>;
-    explicit ControllerDecoderHooks(Balloon balloon) : balloon_(std::move(balloon)) {}
+    ControllerDecoderHooks(Balloon balloon, PlayWhileDownloading& play) : balloon_(std::move(balloon)), play_(play) {}
 
     void openWithShell(const std::string& path) override;
     void showBalloon(const std::string& title, const std::string& text, int seconds) override {
         if (balloon_) balloon_(title, text, seconds);
     }
     void playSound(const std::string&) override {}
-    void playWhileDownloading(const std::string&, const std::string&) override {}
+    void playWhileDownloading(const std::string& path, bool playStarted) override;
+    void playCollectionFinished() override;
     void fileLeavingQueue(QueueEntry&) override {}
 
 private:
     Balloon balloon_;
+    PlayWhileDownloading& play_;
 };
 
 }  // namespace vexlo

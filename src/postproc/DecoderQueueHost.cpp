@@ -35,7 +35,7 @@ void DecoderQueueHost::decoderProgress(const std::string& id, int percent) {
 void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     QueueEntry* f = queue_.Decodelist.file(report.id);
     if (!f || !f->Decoding) return;
-    const QueueEntry* c = f->Parent;
+    QueueEntry* c = f->Parent;
     const bool openWhenDone = f->OpenWhenDone;
     const std::string collectionId = c->Id, collectionName = c->Name;
     const bool playWhile = c->PlayWhileDownloading;
@@ -49,6 +49,12 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     collectionJob.unrarFolder = c->UnrarFolder;
     collectionJob.archiveDeletion =
         c->DeleteArchives == 1 ? DeleteAlways : c->DeleteArchives == 2 ? DeleteNever : DeleteByOption;
+
+    // A RAR file of the collection marked for play goes to the play thread, not to PAR2.
+    const bool playFile = !openWhenDone && playWhile && !report.outputPath.empty() &&
+                          beginsWithRarSignature(report.outputPath);
+    const bool playStarted = c->PlayStarted;
+    if (playFile) c->PlayStarted = true;
 
     if (hooks_) hooks_->fileLeavingQueue(*f);
     // Accounting, the decode index and the queue lines; the collection goes with its last file.
@@ -67,8 +73,8 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
             if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
             if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
         }
-        if (playWhile && !report.outputPath.empty() && beginsWithRarSignature(report.outputPath)) {
-            if (hooks_) hooks_->playWhileDownloading(collectionId, report.outputPath);
+        if (playFile) {
+            if (hooks_) hooks_->playWhileDownloading(report.outputPath, playStarted);
         } else if (checkPar2 && !report.notDecoded && !report.outputPath.empty()) {
             Par2Job job = collectionJob;
             job.path = report.outputPath;
@@ -78,6 +84,7 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
             handedOn = true;
         }
     }
+    if (playWhile && collectionGone && hooks_) hooks_->playCollectionFinished();
     if (checkPar2 && nothingLeft && !handedOn) par2_->decodedFile(Par2Job::collectionCheck(collectionJob, downloadFolder));
 }
 

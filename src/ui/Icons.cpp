@@ -38,6 +38,15 @@ constexpr std::array<IconRow, static_cast<int>(IconId::Count)> kIcons{{
     {IconId::ConnectionsHidden, "go-up", "list-hidden", 5},
     {IconId::ConnectionsShown, "go-down", "list-shown", 6},
     {IconId::Program, "vexlo", nullptr, -1},  // drawn from kProgramIconSvg
+    {IconId::Par2NotEnough, "dialog-error", "par2-notenough", -1},
+    {IconId::Par2Repairable, "dialog-warning", "par2-repairable", -1},
+    {IconId::Par2Complete, "emblem-default", "par2-complete", -1},
+    {IconId::Par2Repairing, "system-run", "par2-repairing", -1},
+    {IconId::Par2RepairFailed, "process-stop", "par2-repairfailed", -1},
+    {IconId::UnrarPending, "appointment-soon", "unrar-pending", -1},
+    {IconId::UnrarRunning, "package-x-generic", "unrar-running", -1},
+    {IconId::UnrarDone, "folder", "unrar-done", -1},
+    {IconId::UnrarFailed, "edit-delete", "unrar-failed", -1},
 }};
 
 }  // namespace

@@ -9,7 +9,10 @@ namespace vexlo {
 
 enum class IconId {
     Connect, Pause, Import, DownloadFolder, Cleanup, Search, Scheduler, Shutdown, Setup,
-    Homepage, Forum, Notes, About, Version, ConnectionsHidden, ConnectionsShown, Program, Count
+    Homepage, Forum, Notes, About, Version, ConnectionsHidden, ConnectionsShown, Program,
+    // PAR2 set statuses 0 to 4 and unrar states 1 to 4.
+    Par2NotEnough, Par2Repairable, Par2Complete, Par2Repairing, Par2RepairFailed,
+    UnrarPending, UnrarRunning, UnrarDone, UnrarFailed, Count
 };
 
 QIcon vexloIcon(IconId id);

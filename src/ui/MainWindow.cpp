@@ -36,6 +36,7 @@
 #include "ui/LanguageBinder.h"
 #include "ui/LogTab.h"
 #include "ui/NlssTab.h"
+#include "ui/Par2Tab.h"
 #include "ui/MainStatusBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/NotesWindow.h"
@@ -107,9 +108,7 @@ void MainWindow::buildToolbar() {
     on("downfolderbutton", [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(qstr(c_.options().DownloadDir)));
     });
-    on("Cleanupbutton", [this] {
-        if (c_.par2Thread()) c_.par2Thread()->CleanupSets();
-    });
+    on("Cleanupbutton", [this] { c_.cleanup(); });
     on("Searchbutton", [this] { openGlobalSearch(); });
     on("schedulerbutton", [this] { c_.setScheduler(!c_.scheduler()); });
     on("Shutdownbutton", [this] { c_.setShutdown(!c_.shutdownArmed()); });
@@ -147,6 +146,8 @@ void MainWindow::buildTabs() {
         QWidget* page = nullptr;
         if (static_cast<MainTab>(t) == MainTab::Explorer) {
             page = new ExplorerTab(c_.options(), c_.dataFolder().misc() / "favorites.vex", tabs_);
+        } else if (static_cast<MainTab>(t) == MainTab::PAR2) {
+            page = new Par2Tab(c_, tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::NLSS) {
             nlss_ = new NlssTab(c_, tabs_);
             page = nlss_;

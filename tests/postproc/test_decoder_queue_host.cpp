@@ -23,7 +23,11 @@ struct Hooks : DecoderHooks {
     void openWithShell(const std::string& p) override { opened.push_back(p); }
     void showBalloon(const std::string& t, const std::string& text, int s) override { balloons.emplace_back(t, text, s); }
     void playSound(const std::string& f) override { sounds.push_back(f); }
-    void playWhileDownloading(const std::string& id, const std::string& p) override { plays.push_back(id + "|" + p); }
+    int finished = 0;
+    void playWhileDownloading(const std::string& p, bool started) override {
+        plays.push_back((started ? "wake|" : "start|") + p);
+    }
+    void playCollectionFinished() override { ++finished; }
     void fileLeavingQueue(QueueEntry& f) override { leaving.push_back(f.Id); }
 };
 
@@ -185,13 +189,33 @@ TEST_F(DecoderQueueHostTest, PlayWhileDownloadingTakesRarFiles) {
     QueueEntry* c = collection({10, 10, 10});
     c->PlayWhileDownloading = true;
     writeFile(dir / "a.rar", "Rar!\x1a\x07\x00");
+    writeFile(dir / "b.rar", "Rar!\x1a\x07\x00");
     writeFile(dir / "a.nfo", "text");
+    // The first RAR file starts the player, the next one wakes it; neither goes to PAR2.
     host.decoderFinished(report(c->Children[0]->Id, (dir / "a.rar").string()));
-    EXPECT_EQ(hooks.plays, std::vector<std::string>{std::string(32, 'c') + "|" + (dir / "a.rar").string()});
+    EXPECT_TRUE(c->PlayStarted);
+    host.decoderFinished(report(c->Children[0]->Id, (dir / "b.rar").string()));
+    EXPECT_EQ(hooks.plays, (std::vector<std::string>{"start|" + (dir / "a.rar").string(),
+                                                     "wake|" + (dir / "b.rar").string()}));
     EXPECT_TRUE(par2.jobs.empty());
+    EXPECT_EQ(hooks.finished, 0);
+    // The last file is no archive: PAR2 takes it, and the marked collection has left the queue.
     host.decoderFinished(report(c->Children[0]->Id, (dir / "a.nfo").string()));
     ASSERT_EQ(par2.jobs.size(), 1u);
     EXPECT_EQ(par2.jobs[0].path, (dir / "a.nfo").string());
+    EXPECT_EQ(hooks.plays.size(), 2u);
+    EXPECT_EQ(hooks.finished, 1);
+    EXPECT_EQ(q.collectionCount(), 0u);
+}
+
+TEST_F(DecoderQueueHostTest, UnmarkedCollectionHandsRarFilesToPar2) {
+    QueueEntry* c = collection({10});
+    writeFile(dir / "a.rar", "Rar!\x1a\x07\x00");
+    host.decoderFinished(report(c->Children[0]->Id, (dir / "a.rar").string()));
+    EXPECT_TRUE(hooks.plays.empty());
+    EXPECT_EQ(hooks.finished, 0);
+    ASSERT_EQ(par2.jobs.size(), 1u);
+    EXPECT_EQ(par2.jobs[0].path, (dir / "a.rar").string());
 }
 
 TEST_F(DecoderQueueHostTest, UnknownIdAndProgress) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/DateTime.h"
 #include "config/ServerList.h"
@@ -77,6 +78,14 @@ private:
     bool FailOver();
     void FetchArticle();
     bool WritePartFile(bool& diskFull);
+    // Search tasks (TleechthSearch.cpp).
+    void RunSearchTask();
+    void RunXpat();
+    void RunXover();
+    void RunGetGroups();
+    bool SelectSearchGroup(const std::string& group);
+    void onSearchLine(std::string_view line);
+    void setSearchFinished();
 
     void SampleSpeed(Clock::time_point now = Clock::now());
     void publishReceived(Clock::time_point now = Clock::now());
@@ -120,6 +129,11 @@ private:
     int linesPerClockRead_ = 1;
     Clock::time_point lastClockRead_{};
     bool nameDone_ = false;
+    // Search tasks: hits so far, lines of the overview reply, lines of the group list.
+    std::int64_t hitCount_ = 0;
+    std::vector<std::string> overviewLines_;
+    std::size_t groupCount_ = 0;
+    std::string xpatGroup_;
 
     ThreadRow staged_;
     bool rowDirty_ = false;

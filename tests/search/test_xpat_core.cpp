@@ -21,6 +21,9 @@
 #include "search/XpatSearch.h"
 #include "support/TestSupport.h"
 
+// Search parameters are written with designated initializers that leave the rest at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace vexlo {
 namespace {
 

@@ -37,6 +37,7 @@ class Dispatcher;
 class FinishList;
 class Tct;
 class TMasterth;
+class ServerSearch;
 class EngineStatus;
 struct EngineControls;
 struct WorkerContext;
@@ -111,6 +112,8 @@ public:
     TPar2thread* par2Thread() { return par2_.get(); }
     // The connection table with the thread-list rows (main thread), null before start().
     Tct* connectionTable() { return tct_.get(); }
+    // XPAT search and newsgroup list on the user's server, null before start().
+    ServerSearch* serverSearch() { return serverSearch_.get(); }
 
     // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
     void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
@@ -168,6 +171,7 @@ private:
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<EngineStatus> status_;
     std::unique_ptr<WorkerContext> workerContext_;
+    std::unique_ptr<ServerSearch> serverSearch_;  // goes after the master and its workers
     std::unique_ptr<TMasterth> master_;
     MircInfoBlock infoBlock_;
     std::unique_ptr<StatusFile> statusFile_;

@@ -71,7 +71,18 @@ bool SearchLists::takeOverviewTask(WorkerTask& task) {
     task.kind = WorkerTask::Xover;
     const std::string range = first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
     task.args = {head.group, range, head.hitCount, totalHits_};
+    ++overviewsOut_;
     return true;
+}
+
+void SearchLists::overviewDone() {
+    std::lock_guard lock(hitLock_);
+    if (overviewsOut_ > 0) --overviewsOut_;
+}
+
+int SearchLists::overviewsPending() const {
+    std::lock_guard lock(hitLock_);
+    return overviewsOut_;
 }
 
 void SearchLists::pushRequest(SearchRequest request) {

@@ -45,6 +45,10 @@ public:
     // Turns the first hits into an "XOVER" task of up to kMaxOverviewBatch consecutive
     // numbers; false when no hit waits. Hits whose number is not a number are dropped.
     bool takeOverviewTask(WorkerTask& task);
+    // A worker has finished an overview task handed out by takeOverviewTask.
+    void overviewDone();
+    // Overview tasks handed out and not finished yet.
+    int overviewsPending() const;
 
     // ---- SearchRequests (request-list lock) ----
     void pushRequest(SearchRequest request);
@@ -81,6 +85,7 @@ private:
     mutable std::mutex hitLock_;
     std::deque<XpatHit> hits_;
     std::string totalHits_ = "0";
+    int overviewsOut_ = 0;
 
     mutable std::mutex requestLock_;
     std::deque<SearchRequest> requests_;

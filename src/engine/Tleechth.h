@@ -2,7 +2,8 @@
 // A connection worker: one thread with one NNTP connection to the servers of
 // one server group. It asks the dispatcher for tasks, fetches articles into
 // part files, fails over to the group's enabled backup servers when an article
-// is missing, and reports each outcome to the finish list.
+// is missing, and reports each outcome to the finish list. It also runs the
+// search tasks (XPAT, XOVER, the group list) into the shared SearchLists.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

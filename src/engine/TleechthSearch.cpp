@@ -161,6 +161,7 @@ void Tleechth::RunXover() {
         LogLine(false, LogError, "XOVER Failed");
     }
     overviewLines_.clear();
+    lists.overviewDone();
     task_.clear();
     setCommand("NIL");
 }

@@ -116,6 +116,11 @@ TEST(SearchHits, ConsecutiveNumbersMakeOverviewTasksOfAtMost100) {
     EXPECT_EQ(t.kind, WorkerTask::Xover);
     EXPECT_EQ(t.args, (std::vector<std::string>{"g", "100-102", "100", "105"}));
     EXPECT_EQ(takeRanges(lists), (std::vector<std::string>{"g:105:105"}));
+    EXPECT_EQ(lists.overviewsPending(), 2);
+    lists.overviewDone();
+    lists.overviewDone();
+    lists.overviewDone();
+    EXPECT_EQ(lists.overviewsPending(), 0);
 
     for (int n = 1; n <= 150; ++n) lists.addHit("g", std::to_string(n), n);
     EXPECT_EQ(takeRanges(lists), (std::vector<std::string>{"g:1-100:1", "g:101-150:101"}));

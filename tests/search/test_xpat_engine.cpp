@@ -13,6 +13,8 @@
 #include "ScriptServer.h"
 #include "base/Strings.h"
 #include "engine/SearchLists.h"
+#include "queue/NzbCollectionBuilder.h"
+#include "queue/NzbReader.h"
 #include "queue/QueueText.h"
 #include "search/GroupList.h"
 #include "search/XpatDispatch.h"
@@ -66,12 +68,12 @@ struct SearchRig {
             bool done = false;
             rig.onMain([&] {
                 done = lists.searchFinished && !lists.searchRunning && lists.hitCount() == 0 &&
-                       lists.resultCount() == 0 && lists.requestCount() == 0;
+                       lists.requestCount() == 0 && lists.overviewsPending() == 0;
             });
             if (done) {
-                // Overview tasks handed out last may still be running.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-                rig.onMain([&] { results.merge(lists, nowLocal()); });
+                rig.onMain([&] {
+                    while (lists.resultCount() > 0) results.merge(lists, nowLocal());
+                });
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -399,6 +401,41 @@ TEST_F(InnSearch, GroupListWithCountsAndPostingFlags) {
         EXPECT_TRUE(byName["alt.binaries.two"].PostingAllowed);
         EXPECT_EQ(byName.count("alt.binaries.test"), 1u);
     });
+}
+
+// A search while a download runs: both go through the same workers.
+TEST(InnSearchWhileDownloading, SearchAndDownloadShareTheWorkers) {
+    if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) GTEST_SKIP() << "inn-sandbox not available";
+    SearchRig s;
+    InnSandbox inn;
+    ASSERT_TRUE(inn.start(s.rig.tmp / "inn"));
+    s.rig.addSourceFile("big.bin", 1'500'000, 3);
+    const std::string nzb = inn.postYenc(s.rig.source / "big.bin", 100'000);
+    ASSERT_FALSE(nzb.empty());
+    s.rig.onMain([&] {
+        ParsedNzb parsed = NzbReader::parse(nzb);
+        ImportRequest req;
+        req.name = "big";
+        req.path = "big.nzb";
+        req.downloadFolder = s.rig.downloads.string() + "/";
+        ASSERT_NE(NzbCollectionBuilder(s.rig.queue, s.rig.options).build(req, parsed).collection, nullptr);
+    });
+    Tservers t;
+    t.ServerName = "inn";
+    t.ServerAddress = "127.0.0.1";
+    t.ServerPort = std::to_string(inn.port());
+    t.NumberOfConnections = "2";
+    s.connect(t);
+    ASSERT_TRUE(s.start({.group = "alt.binaries.test", .text = "big.bin"}));
+    ASSERT_TRUE(s.rig.waitDecoded(1, 120));
+    ASSERT_TRUE(s.waitDone(60));
+    EXPECT_TRUE(s.rig.sameAsSource("big.bin"));
+    const auto rows = s.rowsBySubject();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->second->PartsText, "15/15");
+    const auto log = s.rig.logLines();
+    EXPECT_GE(countLines(log, "XPAT finished - 15 msgs"), 1);
+    EXPECT_GE(countLines(log, "Article finished"), 15);
 }
 
 }  // namespace

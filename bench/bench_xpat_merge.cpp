@@ -44,13 +44,14 @@ void BM_MergeOverviewLines(benchmark::State& state) {
         SearchLists lists;
         lists.addResults(lines, "alt.binaries.test");
         auto results = std::make_unique<XpatResults>(queue, options);
-        const std::size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         results->merge(lists, now);
         state.PauseTiming();
         rows = results->rows().size();
-        bytesPerRow = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(rows);
+        // What the list holds is what going away gives back.
+        const double withRows = static_cast<double>(mallinfo2().uordblks);
         results.reset();
+        bytesPerRow = (withRows - static_cast<double>(mallinfo2().uordblks)) / static_cast<double>(rows);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLines);

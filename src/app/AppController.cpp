@@ -35,6 +35,7 @@
 #include "queue/NzbNaming.h"
 #include "queue/QueueFile.h"
 #include "queue/QueueText.h"
+#include "search/ServerSearch.h"
 #include "postproc/ToolRunner.h"
 #include "postproc/PlayWhileDownloading.h"
 #include "app/QueueCleanup.h"
@@ -162,6 +163,8 @@ bool AppController::start() {
     workerContext_->rowChanged = [this](int slot) { emit threadRowChanged(slot); };
     master_ = std::make_unique<TMasterth>(*workerContext_, servers_, status_.get(), data_.root.string());
     master_->Updatelog = [this] { log_->Updatelog(); };
+    serverSearch_ = std::make_unique<ServerSearch>(queue_, options_, *controls_);
+    serverSearch_->attach(*workerContext_, *dispatcher_, *master_);
 
     if (fs::exists(data_.misc() / "queue.vex", ec)) {
         QueueFileLoad loaded = downloadtreeLoad(queue_, data_.misc() / "queue.vex");
@@ -512,6 +515,8 @@ void AppController::teardown() {
     saveQueue(false);
     CFG_save(data_.misc(), "config.vex", options_);
     saveDownloadHistory(queue_.Downlist, data_.misc() / "dhistory.vex");
+    if (serverSearch_ && !serverSearch_->saveGroupsIfChanged(data_.misc() / "allgroups.vex"))
+        logMain("allgroups.vex cannot be saved", LogError);
     if (!log_->fileBuffer().empty()) log_->Savelogbuffer();
     if (master_) master_->WaitFor();
     master_.reset();

@@ -38,6 +38,7 @@ class Dispatcher;
 class FinishList;
 class Tct;
 class TMasterth;
+class ServerSearch;
 class EngineStatus;
 struct EngineControls;
 struct WorkerContext;
@@ -114,6 +115,8 @@ public:
     Par2View* par2View() { return par2View_.get(); }
     // The connection table with the thread-list rows (main thread), null before start().
     Tct* connectionTable() { return tct_.get(); }
+    // XPAT search and newsgroup list on the user's server, null before start().
+    ServerSearch* serverSearch() { return serverSearch_.get(); }
 
     // The queue's "Play" toggle on a collection (play while downloading); false when
     // nothing changed (another collection is marked, or this one opens when done).
@@ -188,6 +191,7 @@ private:
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<EngineStatus> status_;
     std::unique_ptr<WorkerContext> workerContext_;
+    std::unique_ptr<ServerSearch> serverSearch_;  // goes after the master and its workers
     std::unique_ptr<TMasterth> master_;
     MircInfoBlock infoBlock_;
     std::unique_ptr<StatusFile> statusFile_;

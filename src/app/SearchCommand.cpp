@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/NlssSearchCommand.h"
+#include "app/XpatSearchCommand.h"
 
 namespace vexlo {
 
@@ -16,6 +17,8 @@ struct SearchKindEntry {
 
 const SearchKindEntry kSearchKinds[] = {
     {"nlss", runNlssSearchCommand, kNlssSearchUsage},
+    {"xpat", runXpatSearchCommand, kXpatSearchUsage},
+    {"groups", runGroupsSearchCommand, kGroupsSearchUsage},
 };
 
 }  // namespace

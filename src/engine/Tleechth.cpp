@@ -194,6 +194,7 @@ void Tleechth::onLine(std::string_view line) {
             ReportStatus(true, {.Description = foundName_});
         }
     }
+    if (!article) onSearchLine(line);
     // The timed part: the speed sample, the activity stamp at most every 100 ms, the row
     // every 200 ms. While lines stream in, the clock is read every few lines only; when
     // they trickle, on every line, so the watchdog sees each one.
@@ -528,9 +529,7 @@ void Tleechth::cycle() {
     if (task_.kind == WorkerTask::Article) {
         FetchArticle();
     } else {
-        // Search tasks (XPAT, XOVER, group list) are run by the search layer; none is wired yet.
-        LogLine(true, LogHighlight, std::string("No handler for task ") + task_.word());
-        task_.clear();
+        RunSearchTask();
     }
     idleSleep_ = 0;
 }

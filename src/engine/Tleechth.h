@@ -2,7 +2,8 @@
 // A connection worker: one thread with one NNTP connection to the servers of
 // one server group. It asks the dispatcher for tasks, fetches articles into
 // part files, fails over to the group's enabled backup servers when an article
-// is missing, and reports each outcome to the finish list.
+// is missing, and reports each outcome to the finish list. It also runs the
+// search tasks (XPAT, XOVER, the group list) into the shared SearchLists.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/DateTime.h"
 #include "config/ServerList.h"
@@ -80,6 +82,14 @@ private:
     bool WritePartFile(bool& diskFull);
     void SendBodiesAhead();
     void ReleaseHeldTasks();
+    // Search tasks (TleechthSearch.cpp).
+    void RunSearchTask();
+    void RunXpat();
+    void RunXover();
+    void RunGetGroups();
+    bool SelectSearchGroup(const std::string& group);
+    void onSearchLine(std::string_view line);
+    void setSearchFinished();
 
     void SampleSpeed(Clock::time_point now = Clock::now());
     void publishReceived(Clock::time_point now = Clock::now());
@@ -124,6 +134,11 @@ private:
     int linesPerClockRead_ = 1;
     Clock::time_point lastClockRead_{};
     bool nameDone_ = false;
+    // Search tasks: hits so far, lines of the overview reply, lines of the group list.
+    std::int64_t hitCount_ = 0;
+    std::vector<std::string> overviewLines_;
+    std::size_t groupCount_ = 0;
+    std::string xpatGroup_;
 
     ThreadRow staged_;
     bool rowDirty_ = false;

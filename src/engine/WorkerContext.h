@@ -8,6 +8,7 @@ namespace vexlo {
 
 class Dispatcher;
 class FinishList;
+class SearchLists;
 class Tct;
 struct EngineControls;
 struct TOptions;
@@ -15,6 +16,7 @@ struct TOptions;
 struct WorkerContext {
     Dispatcher* dispatcher = nullptr;  // asked for tasks on the main thread
     FinishList* finishList = nullptr;
+    SearchLists* search = nullptr;  // XPAT hits, requests, overview results, group lines
     Tct* tct = nullptr;  // slot locks and thread-list rows
     EngineControls* controls = nullptr;
     const TOptions* options = nullptr;  // read on the main thread

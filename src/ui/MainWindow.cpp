@@ -37,6 +37,8 @@
 #include "ui/LogTab.h"
 #include "ui/NlssTab.h"
 #include "ui/Par2Tab.h"
+#include "ui/XpatTab.h"
+#include "ui/GroupsTab.h"
 #include "ui/MainStatusBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/NotesWindow.h"
@@ -151,6 +153,10 @@ void MainWindow::buildTabs() {
         } else if (static_cast<MainTab>(t) == MainTab::NLSS) {
             nlss_ = new NlssTab(c_, tabs_);
             page = nlss_;
+        } else if (static_cast<MainTab>(t) == MainTab::XPAT && c_.serverSearch()) {
+            page = new XpatTab(c_, *c_.serverSearch(), tabs_);
+        } else if (static_cast<MainTab>(t) == MainTab::NGS && c_.serverSearch()) {
+            page = new GroupsTab(c_, *c_.serverSearch(), tabs_);
         } else {
             page = new QWidget(tabs_);
         }

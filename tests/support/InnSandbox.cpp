@@ -37,6 +37,24 @@ std::string InnSandbox::post(const fs::path& article) {
     return out;
 }
 
+std::vector<std::string> InnSandbox::postAll(const std::vector<fs::path>& articles) {
+    std::string cmd = command("post");
+    for (const auto& a : articles) cmd += " " + shellQuote(a.string());
+    std::string out;
+    runCommand(cmd, &out);
+    std::vector<std::string> ids;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) ids.push_back(line);
+        start = end + 1;
+    }
+    return ids;
+}
+
 std::string InnSandbox::postYenc(const fs::path& file, int partSize) {
     std::string out;
     if (runCommand(command("post-yenc") + " alt.binaries.test " + shellQuote(file.string()) + " " +

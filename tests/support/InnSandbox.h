@@ -23,6 +23,8 @@ public:
     ::testing::AssertionResult start(const std::filesystem::path& dir, const std::vector<std::string>& options = {});
     // Posts a complete article file; returns its Message-ID.
     std::string post(const std::filesystem::path& article);
+    // Posts several article files in one run of the tool; returns their Message-IDs in order.
+    std::vector<std::string> postAll(const std::vector<std::filesystem::path>& articles);
     // Posts a file as yEnc articles of `partSize` bytes to alt.binaries.test; returns the NZB
     // (empty on failure).
     std::string postYenc(const std::filesystem::path& file, int partSize);

@@ -1,0 +1,289 @@
+#include "app/XpatSearchCommand.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+
+#include "app/QtMainThread.h"
+#include "app/QueueJson.h"
+#include "app/ServerSearchEngine.h"
+#include "app/VersionCheck.h"
+#include "base/Log.h"
+#include "base/Strings.h"
+#include "config/SettingsFile.h"
+#include "queue/DownloadHistory.h"
+#include "queue/NzbNaming.h"
+#include "queue/QueueFile.h"
+#include "queue/QueueText.h"
+#include "search/XpatImport.h"
+
+namespace fs = std::filesystem;
+
+namespace vexlo {
+
+namespace {
+
+int fail(const std::string& text, int status = 1) {
+    std::fprintf(stderr, "vexlo: %s\n", text.c_str());
+    return status;
+}
+
+struct XpatArgs {
+    XpatSearchParams params;
+    std::vector<std::string> add;  // row indexes (from 1) or row ids
+    bool paused = false;
+    std::string nzb;
+    std::string error;
+};
+
+XpatArgs parseXpatArgs(const std::vector<std::string>& args) {
+    XpatArgs a;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < args.size() && a.error.empty(); ++i) {
+        const std::string& s = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 < args.size()) return args[++i];
+            a.error = "option " + s + " needs a value";
+            return {};
+        };
+        std::int64_t n = 0;
+        if (s == "--group") {
+            a.params.group = value();
+        } else if (s == "--header") {
+            const std::string h = toLower(value());
+            if (h == "from" || h == "poster") a.params.byPoster = true;
+            else if (h != "subject" && a.error.empty()) a.error = "--header is subject or from";
+        } else if (s == "--last") {
+            a.params.last = value();
+            if (a.error.empty() && (!parseInt64(a.params.last, n) || n < 1)) a.error = "--last needs a count of articles";
+        } else if (s == "--from") {
+            a.params.from = value();
+            if (a.error.empty() && (!parseInt64(a.params.from, n) || n < 0)) a.error = "--from needs an article number";
+        } else if (s == "--wildmat") {
+            a.params.wildmat = true;
+        } else if (s == "--case") {
+            a.params.caseSensitive = true;
+        } else if (s == "--paused") {
+            a.paused = true;
+        } else if (s == "--add") {
+            for (const auto& part : split(value(), ','))
+                if (!trim(part).empty()) a.add.emplace_back(trim(part));
+            if (a.add.empty() && a.error.empty()) a.error = "--add needs rows like 1,3 or their ids";
+        } else if (s == "--nzb") {
+            a.nzb = value();
+        } else if (startsWith(s, "--")) {
+            a.error = "unknown option " + s;
+        } else {
+            words.push_back(s);
+        }
+    }
+    if (!a.error.empty()) return a;
+    a.params.text = join(words, " ");
+    if (a.params.group.empty()) a.error = "--group is missing";
+    else if (trim(a.params.text).empty()) a.error = "nothing to search for";
+    else if (!a.params.last.empty() && !a.params.from.empty()) a.error = "--last and --from exclude each other";
+    else if (!a.nzb.empty() && a.add.empty()) a.error = "--nzb needs the rows to write (--add ROW,...)";
+    else if (a.params.caseSensitive && a.params.wildmat) a.params.caseSensitive = false;
+    return a;
+}
+
+std::string xpatRowsJson(const std::vector<std::unique_ptr<XpatRow>>& rows) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const XpatRow& r = *rows[i];
+        out += i ? ",\n " : "\n ";
+        out += "{\"index\":" + std::to_string(i + 1);
+        out += ",\"id\":" + jsonString(r.SubjectId);
+        out += ",\"subject\":" + jsonString(r.Subject);
+        out += ",\"size\":" + std::to_string(r.TotalSize);
+        out += ",\"sizeText\":" + jsonString(r.SizeText);
+        out += ",\"parts\":" + jsonString(r.PartsText);
+        out += ",\"age\":" + jsonString(r.AgeText);
+        out += ",\"date\":" + std::to_string(localDateTimeToUnix(r.PostDate));
+        out += ",\"group\":" + jsonString(r.Group);
+        out += ",\"poster\":" + jsonString(r.Poster);
+        out += ",\"status\":" + jsonString(xpatStatusText(r));
+        out += std::string(",\"incomplete\":") + (r.Incomplete ? "true" : "false");
+        out += std::string(",\"downloaded\":") + (r.InHistory ? "true" : "false");
+        out += std::string(",\"queued\":") + (r.Queued ? "true" : "false");
+        out += ",\"segments\":[";
+        bool first = true;
+        for (std::size_t g = 0; g < r.MessageIds.size(); ++g) {
+            if (!r.SegmentStates[g]) continue;
+            out += first ? "" : ",";
+            first = false;
+            out += "{\"number\":" + std::to_string(g + 1) + ",\"bytes\":" + std::to_string(r.SegmentSizes[g]) +
+                   ",\"id\":" + jsonString(r.MessageIds[g]) + "}";
+        }
+        out += "]}";
+    }
+    out += rows.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+// What the command line shares between its two kinds: settings, queue, history,
+// servers, the Qt loop and the engine.
+struct CommandSetup {
+    TOptions options;
+    Queue queue;
+    TMultiservers servers;
+    std::string error;
+
+    explicit CommandSetup(const DataFolder& data) {
+        std::error_code ec;
+        if (fs::exists(data.misc() / "config.vex", ec)) CFG_load(data.misc() / "config.vex", options, data.root);
+        const fs::path queueFile = data.misc() / "queue.vex";
+        if (fs::exists(queueFile, ec) && !downloadtreeLoad(queue, queueFile).ok) {
+            error = queueFile.string() + " cannot be read";
+            return;
+        }
+        if (options.DownloadHistoryDays > 0 && fs::exists(data.misc() / "dhistory.vex", ec))
+            loadDownloadHistory(queue.Downlist, data.misc() / "dhistory.vex");
+        if (fs::exists(data.misc() / "servers.vex", ec)) loadServerList(data.misc() / "servers.vex", servers);
+        if (servers.empty()) addLegacyServerGroup(servers, options);
+        bool any = false;
+        for (const auto& group : servers)
+            for (const auto& s : group) any = any || (s.Enabled && !s.ServerAddress.empty());
+        if (!any) error = "no news server is configured (misc/servers.vex or [Server] in misc/config.vex)";
+    }
+};
+
+// Runs the Qt loop until done() holds or a worker reports a failure that ends the
+// command; returns that failure's text ("" when done).
+std::string runUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    std::string failure;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const auto& n : LogQueue::instance().takeAll()) {
+            const auto at = [&](std::string_view what) { return n.text.find(what); };
+            if (at("] Could not connect (") != std::string::npos) failure = n.text.substr(at("Could not connect ("));
+            else if (endsWith(n.text, "] XPAT 411 no such news group")) failure = "group not found";
+            else if (at("] XPAT failed") != std::string::npos) failure = n.text.substr(at("XPAT failed"));
+            else if (n.level == LogError && !n.detail) std::fprintf(stderr, "%s\n", n.text.c_str());
+        }
+        if (!failure.empty() || done()) loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+    return failure;
+}
+
+}  // namespace
+
+int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
+    XpatArgs a = parseXpatArgs(args);
+    if (!a.error.empty()) return fail(a.error, 2);
+    QCoreApplication app(argc, argv);
+    QtMainThread mainThread;
+    MainThread::install(&mainThread);
+    struct Uninstall {
+        ~Uninstall() { MainThread::install(nullptr); }
+    } uninstall;
+    CommandSetup setup(data);
+    if (!setup.error.empty()) return fail(setup.error);
+    std::optional<ServerSearchEngine> engine;
+    engine.emplace(setup.queue, setup.options, setup.servers, data.root.string());
+    ServerSearch& ss = engine->search();
+    SearchLists& lists = ss.lists();
+    if (!ss.search().start(a.params)) return fail("nothing to search for", 2);
+    engine->connect();
+    const std::string failure = runUntil([&] {
+        return lists.searchFinished && !lists.searchRunning && lists.hitCount() == 0 && lists.requestCount() == 0 &&
+               lists.overviewsPending() == 0;
+    });
+    if (!failure.empty()) {
+        if (failure == "group not found") return fail("group not found: " + a.params.group);
+        return fail("XPAT search failed: " + failure);
+    }
+    // A line that is no overview line ends one merge; each merge takes at least one line.
+    while (lists.resultCount() > 0) ss.updatexpatlist();
+    XpatResults& results = ss.results();
+    results.sortBy(XpatResults::SubjectColumn);
+    std::fputs(xpatRowsJson(results.rows()).c_str(), stdout);
+    std::fflush(stdout);
+    if (a.add.empty()) return 0;
+
+    std::vector<XpatRow*> chosen;
+    for (const std::string& id : a.add) {
+        XpatRow* row = results.find(id);
+        int n = 0;
+        if (!row && parseInt(id, n) && n >= 1 && static_cast<std::size_t>(n) <= results.rows().size())
+            row = results.rows()[static_cast<std::size_t>(n - 1)].get();
+        if (!row) return fail("there is no row " + id, 2);
+        chosen.push_back(row);
+    }
+    std::error_code ec;
+    if (!a.nzb.empty()) {
+        if (!xpatExportNzb(chosen, fs::absolute(a.nzb, ec), versionText(kProgramVersion)))
+            return fail("the NZB file " + a.nzb + " cannot be written");
+        std::fprintf(stderr, "vexlo: %zu rows written to %s\n", chosen.size(), a.nzb.c_str());
+        return 0;
+    }
+    const std::string name = CleanFileName(chosen.front()->Subject);
+    const CollectionFolders folders = collectionFolders(name, setup.options);
+    const XpatQueueRequest request{a.paused ? XpatQueueRequest::Paused : XpatQueueRequest::Normal, name,
+                                   folders.download, folders.unrar};
+    setup.queue.QueueExhausted = false;
+    xpatAddToQueue(setup.queue, setup.options, results, chosen, request);
+    engine.reset();
+    fs::create_directories(data.misc(), ec);
+    if (!downloadtreeSave(setup.queue, data.misc(), "queue.vex"))
+        return fail("the queue cannot be saved in " + data.misc().string());
+    std::fprintf(stderr, "vexlo: %zu rows added to the queue as %s\n", chosen.size(), name.c_str());
+    return 0;
+}
+
+int runGroupsSearchCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
+    bool refresh = false;
+    std::vector<std::string> words;
+    for (const std::string& s : args) {
+        if (s == "--refresh") refresh = true;
+        else if (startsWith(s, "--")) return fail("unknown option " + s, 2);
+        else words.push_back(s);
+    }
+    QCoreApplication app(argc, argv);
+    QtMainThread mainThread;
+    MainThread::install(&mainThread);
+    struct Uninstall {
+        ~Uninstall() { MainThread::install(nullptr); }
+    } uninstall;
+    const fs::path file = data.misc() / "allgroups.vex";
+    std::error_code ec;
+    CommandSetup setup(data);
+    if (!refresh && fs::exists(file, ec)) setup.error.clear();  // the saved list needs no server
+    if (!setup.error.empty()) return fail(setup.error);
+    ServerSearchEngine engine(setup.queue, setup.options, setup.servers, data.root.string());
+    GroupList& groups = engine.search().groups();
+    if (refresh || !fs::exists(file, ec)) {
+        bool filled = false;
+        engine.search().onGroupsChanged = [&] { filled = true; };
+        engine.search().search().getGroups();
+        engine.connect();
+        const std::string failure = runUntil([&] { return filled; });
+        if (!failure.empty()) return fail("the group list cannot be fetched: " + failure);
+        fs::create_directories(data.misc(), ec);
+        if (!groups.save(file)) return fail(file.string() + " cannot be written");
+    } else if (!groups.load(file)) {
+        return fail(file.string() + " cannot be read");
+    }
+    groups.setFilter(join(words, " "));
+    std::string out = "[";
+    bool first = true;
+    for (const GroupRow& r : groups.rows()) {
+        if (r.hidden) continue;
+        out += first ? "\n " : ",\n ";
+        first = false;
+        out += "{\"group\":" + jsonString(r.NewsgroupName) + ",\"messages\":" +
+               std::to_string(toInt64Def(r.MessageCount, 0)) + ",\"posting\":" + (r.PostingAllowed ? "true" : "false") +
+               ",\"favourite\":" + (r.Favourite ? "true" : "false") + "}";
+    }
+    out += first ? "]\n" : "\n]\n";
+    std::fputs(out.c_str(), stdout);
+    std::fprintf(stderr, "vexlo: %s groups\n", groups.statusText().c_str());
+    return 0;
+}
+
+}  // namespace vexlo

@@ -1,0 +1,79 @@
+#include "ui/XpatModel.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include "search/XpatResults.h"
+
+namespace vexlo {
+
+XpatModel::XpatModel(XpatResults& results, QObject* parent) : QAbstractTableModel(parent), results_(results) {}
+
+void XpatModel::reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+void XpatModel::refreshAll() {
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+void XpatModel::rowChanged(const XpatRow* row) {
+    const auto& rows = results_.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].get() == row) {
+            emit dataChanged(index(static_cast<int>(i), 0), index(static_cast<int>(i), ColumnCount - 1));
+            return;
+        }
+}
+
+XpatRow* XpatModel::rowAt(int row) const {
+    const auto& rows = results_.rows();
+    return row >= 0 && static_cast<std::size_t>(row) < rows.size() ? rows[static_cast<std::size_t>(row)].get() : nullptr;
+}
+
+int XpatModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(results_.rows().size());
+}
+
+int XpatModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant XpatModel::data(const QModelIndex& index, int role) const {
+    const XpatRow* r = rowAt(index.row());
+    if (!r) return {};
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case Subject: return QString::fromStdString(r->Subject);
+            case Size: return QString::fromStdString(r->SizeText);
+            case Parts: return QString::fromStdString(r->PartsText);
+            case Age: return QString::fromStdString(r->AgeText);
+            case Group: return QString::fromStdString(r->Group);
+            case Poster: return QString::fromStdString(r->Poster);
+            case Status: return QString::fromStdString(xpatStatusText(*r));
+            default: return {};
+        }
+    }
+    if (role == Qt::BackgroundRole) {
+        if (r->Queued) return QBrush(QColor(253, 253, 253));
+        if (r->InHistory) return QBrush(QColor(224, 240, 255));
+        if (r->Incomplete) return QBrush(QColor(255, 224, 224));
+        return QBrush(QColor(199, 255, 199));
+    }
+    if (role == Qt::UserRole && index.column() == Status) return r->QueuePercent;
+    return {};
+}
+
+QVariant XpatModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const kHeaders[] = {"Subject", "Size", "Parts", "Age", "Group", "Poster", "Status"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section]) : QVariant();
+}
+
+void XpatModel::sort(int column, Qt::SortOrder) {
+    if (column < 0 || column >= ColumnCount) return;
+    emit layoutAboutToBeChanged();
+    results_.sortBy(static_cast<XpatResults::Column>(column));
+    emit layoutChanged();
+}
+
+}  // namespace vexlo

@@ -1,5 +1,6 @@
 #include "support/NzbgetNserv.h"
 
+#include "support/PeerLog.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,5 @@
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,18 +51,6 @@ fs::path sharedDir() {
 
 fs::path sourceDir() { return envPath("VEXLO_SOURCE_DIR", fs::current_path()); }
 fs::path binaryDir() { return envPath("VEXLO_BINARY_DIR", fs::current_path()); }
-
-fs::path peerLogPath(const std::string& name) {
-    std::string test = "no-test";
-    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
-        test = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : test)
-        if (c == '/') c = '_';
-    const fs::path dir = binaryDir() / "Testing" / "peer-logs";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return dir / (test + "-" + name + ".log");
-}
 
 fs::path builtProgram(const fs::path& rel) {
     std::error_code ec;

@@ -29,10 +29,6 @@ std::filesystem::path binaryDir();
 // A program of this build, `rel` below the build folder (e.g. "tools/nserv/vexlo-nserv").
 std::filesystem::path builtProgram(const std::filesystem::path& rel);
 
-// Where a peer started by the running test keeps its output: <build>/Testing/peer-logs/
-// <suite>.<test>-<name>.log (the folder is created). It outlives the test's scratch folders.
-std::filesystem::path peerLogPath(const std::string& name);
-
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& data);
 

@@ -17,7 +17,6 @@ namespace vexlo {
 
 namespace {
 constexpr auto kPassInterval = std::chrono::milliseconds(500);
-constexpr int kConnectTimeoutSecs = 60;
 }  // namespace
 
 TMasterth::TMasterth(WorkerContext& ctx, const TMultiservers& servers, EngineStatus* status, std::string dataFolder)
@@ -129,13 +128,6 @@ void TMasterth::stopWorkers() {
     workersStarted_ = false;
 }
 
-bool TMasterth::overdue(const std::string& command, long long secs, int connTimeout, int xpatTimeout) {
-    if (command == "NIL") return false;
-    if (command == "XPAT") return secs > xpatTimeout;
-    if (command == "CONN") return secs > kConnectTimeoutSecs;
-    return secs > connTimeout;
-}
-
 void TMasterth::watchdog() {
     const TDateTime now = nowLocal();
     const int count = threadCount_.load();
@@ -147,7 +139,7 @@ void TMasterth::watchdog() {
                 s.LastActivity = 0;
                 return;
             }
-            abort = overdue(s.Command, static_cast<long long>((now - s.LastSeen) * 86400.0), connTimeout_, xpatTimeout_);
+            abort = limits_.overdue(s.Command, static_cast<long long>((now - s.LastSeen) * 86400.0));
         });
         if (abort)
             if (Tleechth* w = worker(slot)) {
@@ -196,8 +188,7 @@ void TMasterth::pass() {
         MainThread::get().runSync([this] {
             connectWanted_ = ctx_.controls->Connect.load();
             abortSearchWanted_ = ctx_.controls->AbortSearch.exchange(false);
-            connTimeout_ = ctx_.options->ConnectionTimeout - 1;
-            xpatTimeout_ = ctx_.options->XPATConnectionTimeout - 1;
+            limits_ = WatchdogLimits::fromOptions(*ctx_.options);
         });
     });
     if (connectWanted_) {

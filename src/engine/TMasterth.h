@@ -17,6 +17,7 @@
 #include "config/ServerList.h"
 #include "engine/SpeedRing.h"
 #include "engine/Tleechth.h"
+#include "engine/WatchdogLimits.h"
 #include "engine/WorkerContext.h"
 
 namespace vexlo {
@@ -49,9 +50,6 @@ public:
     std::function<void()> updatexpatlist;
     std::function<void()> Updatelog;
 
-    // Watchdog rule: abort a slot whose Command has been silent for `secs` whole seconds.
-    static bool overdue(const std::string& command, long long secs, int connTimeout, int xpatTimeout);
-
     int ThreadCount() const { return threadCount_.load(); }
     double Speed() const { return speed_.load(); }
     // The worker in a slot (1..99) or nullptr; for tests and the thread list.
@@ -81,8 +79,7 @@ private:
     bool connectWanted_ = false;
     bool abortSearchWanted_ = false;
     std::atomic<std::int64_t> lastLimit_{-1};
-    int connTimeout_ = 29;
-    int xpatTimeout_ = 299;
+    WatchdogLimits limits_;
     std::string dataFolder_;
 
     SpeedRing ring_;

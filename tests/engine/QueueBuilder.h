@@ -10,7 +10,8 @@
 namespace vexlo::test {
 
 QueueEntry* addCollection(Queue& q, const std::string& name, const std::string& downloadFolder = "/tmp/dl");
-// A file entry with one segment per id (all waiting), each of the given size.
+// A file entry with one segment per id, each of the given size: waiting, or
+// not listed in the NZB where the id is empty.
 QueueEntry* addFile(Queue& q, QueueEntry* collection, const std::string& name, const std::vector<std::string>& ids,
                     std::uint32_t segmentSize = 1000, const std::string& group = "alt.binaries.test");
 // A file of n segments with ids "<prefix>.<i>@test".

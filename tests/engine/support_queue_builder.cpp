@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "QueueBuilder.h"
+#include "queue/MakeKey.h"
 
 namespace vexlo::test {
 
@@ -21,22 +22,28 @@ QueueEntry* addFile(Queue& q, QueueEntry* collection, const std::string& name, c
     f->Status = FileQueued;
     f->initSegments(static_cast<std::uint32_t>(ids.size()));
     for (std::size_t i = 0; i < ids.size(); ++i) {
+        f->SegmentSizes[i] = segmentSize;
+        if (ids[i].empty()) continue;
         f->MessageIds.set(i, ids[i]);
         f->SegmentStates[i] = SegWaiting;
-        f->SegmentSizes[i] = segmentSize;
         f->FileBytes += segmentSize;
+        ++f->SegmentsPresent;
     }
-    f->SegmentsPresent = static_cast<std::int32_t>(ids.size());
+    f->Incomplete = static_cast<std::uint32_t>(f->SegmentsPresent) < f->segmentCount();
     f->recountSegments();
     f->updatePartsText();
-    f->updateSizeText();
+    f->Key = fileKey(name, f->segmentCount());
     QueueEntry* raw = q.insertFile(collection, std::move(f));
+    raw->updateSizeText();
+    q.Queuelist.addEntry(raw->Key, raw);
     char id[40];
     std::snprintf(id, sizeof id, "%032x", ++serial);
     q.setId(raw, id);
     collection->TotalBytes += raw->FileBytes;
     collection->RemainingBytes += raw->FileBytes;
     q.QueueRemainingBytes += raw->FileBytes;
+    collection->updateCollectionProgress();
+    RefreshCollection(*collection);
     return raw;
 }
 

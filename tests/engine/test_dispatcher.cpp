@@ -6,6 +6,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/FinishList.h"
 #include "queue/Queue.h"
+#include "support/QueueConsistency.h"
 
 using namespace vexlo;
 using namespace vexlo::test;
@@ -28,14 +29,17 @@ struct DispatcherTest : ::testing::Test {
         d->setClock([this] { return now; });
         d->setDecoder([this](const DecoderJob& j) { decoded.push_back(j); });
     }
+    void TearDown() override { expectQueueConsistent(queue); }
     WorkerTask take() {
         WorkerTask t;
         d->GTask(t);
+        expectQueueConsistent(queue);
         return t;
     }
     void report(const WorkerTask& t, FinishReport::Outcome o) {
         finish.push(FinishReport{t.messageId, t.id, t.segment, o});
         d->updatefinishlist();
+        expectQueueConsistent(queue);
     }
     // Hands out everything there is, returning "name:segment" in hand-out order.
     std::vector<std::string> drain() {
@@ -228,8 +232,15 @@ TEST_F(DispatcherTest, ReportsForDeletedFilesChangeNothing) {
     QueueEntry* f = addFile(queue, c, "f", 2);
     addFile(queue, c, "keep", 1);
     WorkerTask t = take();
-    const std::int64_t remaining = queue.QueueRemainingBytes;
+    // The user deletes the file while its segment is out: its bytes leave the totals.
+    c->RemainingBytes -= f->FileBytes;
+    c->TotalBytes -= f->FileBytes;
+    c->ActiveSegments -= f->ActiveSegments;
+    queue.QueueRemainingBytes -= f->FileBytes - f->DoneBytes;
     queue.deleteFile(f);
+    c->updateCollectionProgress();
+    RefreshCollection(*c);
+    const std::int64_t remaining = queue.QueueRemainingBytes;
     for (auto o : {FinishReport::Done, FinishReport::Retry, FinishReport::Error}) report(t, o);
     finish.push(FinishReport{"x", "", 0, FinishReport::Done});
     d->updatefinishlist();
@@ -241,9 +252,7 @@ TEST_F(DispatcherTest, ReportsForDeletedFilesChangeNothing) {
 
 TEST_F(DispatcherTest, SegmentsMissingFromTheNzbAreNeverHandedOut) {
     QueueEntry* c = addCollection(queue, "C");
-    QueueEntry* f = addFile(queue, c, "f", 3);
-    f->SegmentStates[1] = SegMissing;
-    f->recountSegments();
+    addFile(queue, c, "f", {"f.1@test", "", "f.3@test"});
     WorkerTask a = take(), b = take();
     EXPECT_EQ(a.segment, 1);
     EXPECT_EQ(b.segment, 3);

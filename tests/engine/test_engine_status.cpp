@@ -8,6 +8,7 @@
 #include "engine/SpeedLimit.h"
 #include "engine/SpeedRing.h"
 #include "engine/TMasterth.h"
+#include "engine/WatchdogLimits.h"
 #include "queue/Queue.h"
 
 using namespace vexlo;
@@ -149,16 +150,24 @@ TEST(SpeedGraph, RowsLimitLineAndTrayIcon) {
     EXPECT_EQ(SpeedGraph::trayIcon(true, true, 5000, 55), 17);
 }
 
-TEST(Watchdog, TimeOutsByCommand) {
-    // ConnectionTimeout 30 and XPATConnectionTimeout 300 give 29 and 299.
-    struct Case {
-        const char* command;
-        long long secs;
-        bool abort;
-    } cases[] = {
-        {"MSGID", 29, false}, {"MSGID", 30, true}, {"GetGroups", 30, true}, {"XOVER", 29, false},
-        {"XPAT", 299, false}, {"XPAT", 300, true}, {"CONN", 60, false},     {"CONN", 61, true},
-        {"NIL", 100000, false},
-    };
-    for (auto& c : cases) EXPECT_EQ(TMasterth::overdue(c.command, c.secs, 29, 299), c.abort) << c.command << " " << c.secs;
+// A worker silent for the setting's number of whole seconds is aborted, one
+// second less is not; over defaults, the range limits and uneven pairs.
+TEST(Watchdog, TimeOutsFollowTheSettings) {
+    const std::pair<int, int> settings[] = {{30, 300}, {1, 1}, {2, 999}, {999, 2}, {45, 46}, {61, 59}};
+    for (const auto& [conn, xpat] : settings) {
+        TOptions o;
+        o.ConnectionTimeout = conn;
+        o.XPATConnectionTimeout = xpat;
+        const WatchdogLimits limits = WatchdogLimits::fromOptions(o);
+        SCOPED_TRACE("ConnectionTimeout " + std::to_string(conn) + ", XPATConnectionTimeout " + std::to_string(xpat));
+        for (const char* command : {"MSGID", "GetGroups", "XOVER", "GROUP", "XPAT"}) {
+            const int limit = std::string_view(command) == "XPAT" ? xpat : conn;
+            EXPECT_FALSE(limits.overdue(command, limit - 1)) << command;
+            EXPECT_TRUE(limits.overdue(command, limit)) << command;
+        }
+        // A hanging connection attempt and an idle worker do not follow the settings.
+        EXPECT_FALSE(limits.overdue("CONN", 60));
+        EXPECT_TRUE(limits.overdue("CONN", 61));
+        EXPECT_FALSE(limits.overdue("NIL", 1000000));
+    }
 }

@@ -1,6 +1,8 @@
 // The pieces under TNntpCli: status-line fields, the line buffer, throttling rules.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "nntp/LineBuffer.h"
 #include "nntp/ReceiveThrottle.h"
 #include "nntp/StatusLine.h"
@@ -128,4 +130,102 @@ TEST(ReceiveThrottle, NewLimitOnARunningConnection) {
     EXPECT_EQ(t.nextTick(), t0 + milliseconds(5500));
     t.advance(t0 + milliseconds(5500));
     EXPECT_EQ(t.counter(), 20001 - 12000);
+}
+
+namespace {
+
+// The throttle's rules restated over absolute time: period ticks fall at
+// anchor + k * period (the anchor moves on start and on a new limit), each tick
+// during a pause drains one allowance, and reception pauses when the counter
+// goes over the allowance.
+struct ThrottleModel {
+    using Clock = ReceiveThrottle::Clock;
+    std::int64_t limit = 0, allowance = 0, counter = 0;
+    int period = 8000;
+    bool paused = false, running = false;
+    Clock::time_point anchor{};
+    std::int64_t ticks = 0;
+
+    Clock::time_point nextTick() const { return anchor + std::chrono::milliseconds(period) * (ticks + 1); }
+    void setLimit(std::int64_t v, Clock::time_point now) {
+        const bool wasUnlimited = limit <= 0;
+        limit = v;
+        period = v > 8192 ? 1000 : v > 4096 ? 2000 : v > 2048 ? 4000 : 8000;
+        allowance = v * period / 1000;
+        if (!running) return;
+        anchor = now;
+        ticks = 0;
+        if (wasUnlimited) counter = 0, paused = false;
+    }
+    void start(Clock::time_point now) {
+        counter = 0;
+        paused = false;
+        running = true;
+        anchor = now;
+        ticks = 0;
+    }
+    bool count(std::int64_t bytes) {
+        counter += bytes;
+        if (limit > 0 && running && !paused && counter > allowance) return paused = true;
+        return false;
+    }
+    void advance(Clock::time_point now) {
+        if (!running) return;
+        for (; nextTick() <= now; ++ticks)
+            if (paused) paused = false, counter -= allowance;
+    }
+};
+
+}  // namespace
+
+// Random sequences of reception, idle gaps of up to several periods (landing on
+// tick times too) and limit changes: the throttle follows the model at every step.
+TEST(ReceiveThrottle, FollowsTheRulesOverIdleGapsAndLimitChanges) {
+    using namespace std::chrono;
+    const std::int64_t limits[] = {0, 1000, 2048, 2049, 4096, 4097, 8192, 8193, 50000};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        ReceiveThrottle t;
+        ThrottleModel m;
+        auto now = ReceiveThrottle::Clock::time_point{} + hours(1);
+        const std::int64_t first = limits[pick(9)];
+        t.setLimit(first, now);
+        m.setLimit(first, now);
+        t.start(now);
+        m.start(now);
+        for (int step = 0; step < 400; ++step) {
+            switch (pick(6)) {
+                case 0:
+                case 1: {
+                    const std::int64_t bytes = pick(3) == 0 ? m.allowance + 1 : pick(4000);
+                    ASSERT_EQ(t.count(bytes), m.count(bytes)) << "step " << step;
+                    break;
+                }
+                case 2:
+                    now += milliseconds(pick(700));
+                    break;
+                case 3:
+                    // An idle gap of several periods, sometimes ending exactly on a tick.
+                    now = pick(2) ? m.nextTick() + milliseconds(m.period) * pick(6) : now + milliseconds(m.period * pick(6) + pick(999));
+                    break;
+                case 4: {
+                    const std::int64_t v = limits[pick(9)];
+                    t.setLimit(v, now);
+                    m.setLimit(v, now);
+                    break;
+                }
+                default:
+                    break;
+            }
+            t.advance(now);
+            m.advance(now);
+            ASSERT_EQ(t.periodMs(), m.period) << "step " << step;
+            ASSERT_EQ(t.allowance(), m.allowance) << "step " << step;
+            ASSERT_EQ(t.counter(), m.counter) << "step " << step;
+            ASSERT_EQ(t.paused(), m.paused) << "step " << step;
+            ASSERT_TRUE(t.nextTick() == m.nextTick()) << "step " << step;
+        }
+    }
 }

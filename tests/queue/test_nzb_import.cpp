@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <source_location>
+
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/QueueConsistency.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/Options.h"
@@ -57,22 +60,15 @@ protected:
         ParsedNzb nzb = NzbReader::parse(doc);
         ImportRequest r{name, "/x/" + name + ".nzb", mode, "", "/dl/" + name, "/ex/" + name};
         if (!nzb.isNzb) return {};
-        return NzbCollectionBuilder(q, opt).build(r, nzb);
+        BuildResult built = NzbCollectionBuilder(q, opt).build(r, nzb);
+        expectConsistent();
+        return built;
     }
-    // QueueRemainingBytes must equal the unfetched bytes of counted files in active collections.
-    void expectConsistent() {
-        std::int64_t expect = 0;
-        for (const auto& c : q.collections()) {
-            std::int64_t remaining = 0;
-            for (const auto& f : c->Children)
-                if (f->Status != FilePaused) {
-                    remaining += f->FileBytes;
-                    if (c->Status != CollectionPaused) expect += f->FileBytes - f->DoneBytes;
-                }
-            EXPECT_EQ(c->RemainingBytes, remaining) << c->Name;
-        }
-        EXPECT_EQ(q.QueueRemainingBytes, expect);
+    // Every total, count, percent and index agrees with a recount from the segments.
+    void expectConsistent(std::source_location at = std::source_location::current()) {
+        vexlo::test::expectQueueConsistent(q, at);
     }
+    void TearDown() override { expectConsistent(); }
     Queue q;
     TOptions opt;
 };
@@ -167,6 +163,40 @@ TEST_F(Import, DuplicateKeysKeepTheFirst) {
     EXPECT_EQ(r.collection->RemainingBytes, 100);
     EXPECT_EQ(q.Queuelist.entries(r.collection->Children[0]->Key)->size(), 1u);
     expectConsistent();
+}
+
+// A file whose key is already in the collection is dropped whatever the pause
+// rules made of it or of the first one; the totals count only the first.
+TEST_F(Import, DuplicatesPausedOrNotLeaveTotalsConsistent) {
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* mode;
+        std::int64_t remaining;
+        std::int64_t queueRemaining;
+    };
+    const Case cases[] = {
+        {"a.vol00+01.par2", "A.VOL00+01.PAR2", "", 0, 0},        // both paused on import
+        {"a.vol00+01.par2", "a.vol00+01.par2", "p", 0, 0},       // and the collection paused too
+        {"a.rar", "A.RAR", "p", 100, 0},                         // queued files, paused collection
+        {"a.rar", "a . rar", "", 100, 100},                      // blanks do not make another key
+    };
+    opt.PausePar2RecoveryFiles = true;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(std::string(tc.first) + " / " + tc.second + " mode " + tc.mode);
+        q.clear();
+        const BuildResult r = import(nzbXml(fileXml(tc.first, {{"1", "100", "1@x"}}) + fileXml(tc.second, {{"1", "900", "2@x"}})),
+                                     "Dup", tc.mode);
+        ASSERT_NE(r.collection, nullptr);
+        ASSERT_EQ(r.collection->Children.size(), 1u);
+        EXPECT_EQ(r.collection->RemainingBytes, tc.remaining);
+        EXPECT_EQ(q.QueueRemainingBytes, tc.queueRemaining);
+        // Unpausing everything brings the counted bytes back exactly once.
+        q.unpauseCollection(r.collection);
+        q.unpauseFile(r.collection->Children[0].get());
+        EXPECT_EQ(q.QueueRemainingBytes, 100);
+        expectConsistent();
+    }
 }
 
 TEST_F(Import, PauseRulesMoveAheadAndSort) {

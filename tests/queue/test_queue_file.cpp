@@ -9,6 +9,8 @@
 #include "queue/MakeKey.h"
 #include "queue/Queue.h"
 #include "queue/QueueFile.h"
+#include "queue/QueueText.h"
+#include "support/QueueConsistency.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -437,6 +439,133 @@ TEST_F(QueueFileTest, Version10DownloadingFileResumesQueued) {
     EXPECT_DOUBLE_EQ(f.SegmentFailTimes[2], 0.0);
     EXPECT_EQ(f.WaitingSegments, 2u);
     EXPECT_EQ(q.QueueRemainingBytes, 20);
+}
+
+// One hand-made file per version 0..10 with exactly the fields that version has:
+// an active collection with a downloading file and a decoding file, then a
+// paused collection whose record proves the reader stayed aligned.
+TEST_F(QueueFileTest, EveryVersionReadsItsFieldsAndTheFollowingRecord) {
+    const double date = 43000.25;
+    for (int v = 0; v <= 10; ++v) {
+        SCOPED_TRACE("version " + std::to_string(v));
+        Bytes b;
+        if (v > 0) b.raw("Ver").u8(static_cast<std::uint8_t>(v));
+        b.i64(777);
+        auto collection = [&](std::uint8_t status, const std::string& name, std::int64_t remaining, std::int64_t total,
+                              const std::string& parts, std::int32_t progress) {
+            b.u8(status).str(name).str(FormatSize(remaining, 0)).i64(remaining).i64(total);
+            if (v >= 2) b.f64(date);
+            if (v >= 3) b.str(parts);
+            if (v >= 1) b.u8(1);
+            b.str(name + "-id").str("/dl/" + name);
+            if (v >= 4) b.str("pw-" + name);
+            if (v >= 5) b.str("/ex/" + name);
+            if (v >= 9) b.i32(progress);
+            if (v >= 10) b.u8(2);
+        };
+        // Segments: ids (empty = not listed), states and sizes; retry pairs from version 3.
+        auto fileRecord = [&](std::uint8_t status, const std::string& name, std::int64_t fileBytes, std::int64_t doneBytes,
+                        const std::string& states, std::int32_t progress, bool decoding) {
+            b.u8(status).str(name).str(FormatSize(fileBytes, 0)).i64(fileBytes).i64(doneBytes);
+            if (v >= 2) b.f64(date);
+            if (v >= 7) b.u32(0xC0DE0000u + static_cast<std::uint32_t>(name.size()));
+            if (v >= 6) b.u8(1);
+            const auto n = static_cast<std::int32_t>(states.size());
+            std::int32_t present = 0;
+            for (char st : states) present += st != '0';
+            b.u8(present < n ? 1 : 0).str(std::to_string(present) + "/" + std::to_string(n));
+            if (v <= 1) b.str("7.0d");
+            b.str("alt.bin." + name).str("poster").i32(progress).str(name + std::string(32 - name.size(), 'f'));
+            if (v <= 1) b.f64(date);
+            b.i32(present).i32(n);
+            for (std::int32_t i = 0; i < n; ++i) b.str(states[static_cast<std::size_t>(i)] == '0' ? "" : name + std::to_string(i) + "@x");
+            for (char st : states) b.str(std::string(1, st));
+            for (std::int32_t i = 0; i < n; ++i) b.str(std::to_string(100 * (i + 1)));
+            if (v >= 3)
+                for (std::int32_t i = 0; i < n; ++i) b.i32(3).f64(date + i);
+            if (v >= 8) b.u8(decoding ? 1 : 0);
+        };
+        // File "dl": segments 100, 200 (fetched), 300 (in flight), 400 (not listed): 600 present, 200 done.
+        // File "dec": 100 and 200 fetched, handed to the decoder where the version has the flag.
+        collection(0, "first", 900, 900, "2f", 11);
+        fileRecord(3, "dl", 600, 200, "1320", 33, false);
+        fileRecord(1, "dec", 300, 300, "33", v >= 8 ? -1 : 100, true);
+        collection(99, "second", 100, 100, "1f", 0);
+        fileRecord(1, "tail", 100, 0, "1", 0, false);
+        write(b);
+
+        Queue q;
+        const QueueFileLoad r = downloadtreeLoad(q, file());
+        if (!r.ok)
+            for (const auto& line : LogQueue::instance().takeAll()) ADD_FAILURE() << line.text;
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.version, v);
+        EXPECT_EQ(q.TransferredBytes, 777);
+        ASSERT_EQ(q.collectionCount(), 2u);
+        const QueueEntry& c = *q.collectionAt(0);
+        EXPECT_EQ(c.Status, CollectionActive);
+        EXPECT_EQ(c.Name, "first");
+        EXPECT_EQ(c.RemainingBytes, 900);
+        EXPECT_EQ(c.TotalBytes, 900);
+        EXPECT_DOUBLE_EQ(c.PostDate, v >= 2 ? date : 0.0);
+        EXPECT_EQ(c.PartsText, v >= 3 ? "2f" : "");
+        EXPECT_EQ(c.Unrar, v >= 1);
+        EXPECT_EQ(c.Id, "first-id");
+        EXPECT_EQ(c.DownloadFolder, "/dl/first");
+        EXPECT_EQ(c.UnrarPassword, v >= 4 ? "pw-first" : "");
+        EXPECT_EQ(c.UnrarFolder, v >= 5 ? "/ex/first" : "");
+        EXPECT_EQ(c.Progress, v >= 9 ? 11 : 0);
+        EXPECT_EQ(c.DeleteArchives, v >= 10 ? 2 : 0);
+        ASSERT_EQ(c.Children.size(), 2u);
+
+        const QueueEntry& f = *c.Children[0];
+        EXPECT_EQ(f.Status, FileQueued);
+        EXPECT_EQ(f.Name, "dl");
+        EXPECT_EQ(f.FileBytes, 600);
+        EXPECT_EQ(f.DoneBytes, 200);
+        EXPECT_EQ(f.Key, v >= 7 ? 0xC0DE0002u : MakeKey("dl4"));
+        EXPECT_EQ(f.InHistory, v >= 6);
+        EXPECT_TRUE(f.Incomplete);
+        EXPECT_EQ(f.PartsText, "3/4");
+        EXPECT_EQ(f.AgeText, v <= 1 ? "7.0d" : FormatAge(date));
+        EXPECT_DOUBLE_EQ(f.PostDate, date);
+        EXPECT_EQ(f.Group, "alt.bin.dl");
+        EXPECT_EQ(f.Poster, "poster");
+        EXPECT_EQ(f.Progress, 33);
+        EXPECT_EQ(f.Id, "dl" + std::string(30, 'f'));
+        EXPECT_EQ(f.SegmentsPresent, 3);
+        EXPECT_EQ(std::string(f.SegmentStates.begin(), f.SegmentStates.end()), "1310");
+        EXPECT_EQ(f.MessageIds[2], "dl2@x");
+        EXPECT_EQ(f.MessageIds[3], "");
+        EXPECT_EQ(f.SegmentSizes[3], 400u);
+        EXPECT_EQ(f.SegmentRetries.stored(), 0u);
+        EXPECT_EQ(f.SegmentFailTimes.stored(), 0u);
+        EXPECT_EQ(f.WaitingSegments, 2u);
+        EXPECT_FALSE(f.Decoding);
+
+        const QueueEntry& d = *c.Children[1];
+        EXPECT_EQ(d.Name, "dec");
+        EXPECT_EQ(d.Decoding, v >= 8);
+        EXPECT_EQ(q.Decodelist.count(), v >= 8 ? 1u : 0u);
+        EXPECT_EQ(r.decoding.size(), v >= 8 ? 1u : 0u);
+
+        const QueueEntry& second = *q.collectionAt(1);
+        EXPECT_EQ(second.Status, CollectionPaused);
+        EXPECT_EQ(second.Name, "second");
+        EXPECT_EQ(second.DownloadFolder, "/dl/second");
+        ASSERT_EQ(second.Children.size(), 1u);
+        EXPECT_EQ(second.Children[0]->Name, "tail");
+        EXPECT_EQ(second.Children[0]->MessageIds[0], "tail0@x");
+        EXPECT_EQ(q.Queuelist.count(), 3u);
+        // Only the active collection's unpaused files count: 600 - 200 + 300 - 300.
+        EXPECT_EQ(q.QueueRemainingBytes, 400);
+        // Collection summaries are taken as stored; after the next change they agree with a recount.
+        for (std::size_t i = 0; i < q.collectionCount(); ++i) {
+            q.collectionAt(i)->updateCollectionProgress();
+            RefreshCollection(*q.collectionAt(i));
+        }
+        test::expectQueueConsistent(q);
+    }
 }
 
 TEST_F(QueueFileTest, EveryTruncationIsKeptAsideOrLoadsWholeRecords) {

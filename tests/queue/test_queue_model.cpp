@@ -5,8 +5,10 @@
 #include "base/Strings.h"
 #include "queue/MakeKey.h"
 #include "queue/Queue.h"
+#include "support/QueueConsistency.h"
 
 using namespace vexlo;
+using vexlo::test::expectQueueConsistent;
 
 namespace {
 
@@ -24,7 +26,8 @@ protected:
         f->Name = "file" + std::to_string(c->Children.size());
         f->Status = status;
         f->initSegments(static_cast<std::uint32_t>(sizes.size()));
-        f->Id = std::string(31, '0') + std::to_string(c->Children.size() + 10 * q.indexOf(c));
+        const std::string serial = std::to_string(++files_);
+        f->Id = std::string(32 - serial.size(), '0') + serial;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             f->MessageIds.set(i, "id" + std::to_string(i) + "@x");
             f->SegmentStates[i] = SegWaiting;
@@ -32,8 +35,11 @@ protected:
             f->FileBytes += sizes[i];
             ++f->SegmentsPresent;
         }
+        f->recountSegments();
+        f->updatePartsText();
         f->Key = fileKey(f->Name, f->segmentCount());
         QueueEntry* raw = q.insertFile(c, std::move(f));
+        raw->updateSizeText();
         q.Queuelist.addEntry(raw->Key, raw);
         if (status == FileQueued) c->RemainingBytes += raw->FileBytes;
         return raw;
@@ -42,8 +48,14 @@ protected:
     void seal(QueueEntry* c) {
         c->TotalBytes = c->RemainingBytes;
         if (c->Status != CollectionPaused) q.QueueRemainingBytes += c->RemainingBytes;
+        c->updateCollectionProgress();
+        RefreshCollection(*c);
+        expectQueueConsistent(q);
     }
+    // Every test leaves a queue that agrees with a recount.
+    void TearDown() override { expectQueueConsistent(q); }
     Queue q;
+    int files_ = 0;
 };
 
 }  // namespace
@@ -190,7 +202,12 @@ TEST_F(QueueModel, FileDecodedRemovesFileAndEmptyCollection) {
     seal(c);
     const std::uint32_t keyA = a->Key;
     const std::string idA = a->Id;
+    for (QueueEntry* e : {a, b}) {
+        q.segmentHandedOut(e, 0);
+        q.segmentFetched(e, 0);
+    }
     q.markDecoding(a);
+    expectQueueConsistent(q);
     EXPECT_EQ(q.Decodelist.file(toUpper(idA)), a);
     EXPECT_EQ(a->Progress, -1);
     EXPECT_FALSE(q.fileDecoded(a, 7, 45000.0));
@@ -200,7 +217,9 @@ TEST_F(QueueModel, FileDecodedRemovesFileAndEmptyCollection) {
     EXPECT_EQ(q.findFileById(idA), nullptr);
     EXPECT_EQ(c->RemainingBytes, 200);
     EXPECT_EQ(c->Progress, 33);
+    expectQueueConsistent(q);
     const std::uint32_t keyB = b->Key;
+    q.markDecoding(b);
     EXPECT_TRUE(q.fileDecoded(b, 0, 45000.0));
     EXPECT_FALSE(q.Downlist.contains(keyB));  // history off
     EXPECT_EQ(q.collectionCount(), 0u);
@@ -233,6 +252,7 @@ TEST_F(QueueModel, JoinPausedIntoActiveAddsRemainingBytes) {
     q.segmentFetched(s1, 0);
     ASSERT_EQ(q.QueueRemainingBytes, 100);
     q.joinCollection(t, s);
+    RefreshCollection(*t);
     EXPECT_EQ(q.collectionCount(), 1u);
     EXPECT_EQ(t->Children.size(), 3u);
     EXPECT_EQ(s1->Parent, t);
@@ -250,12 +270,14 @@ TEST_F(QueueModel, RefreshCollectionTexts) {
     EXPECT_DOUBLE_EQ(c->PostDate, now + 10);
     for (int i = 0; i < 12; ++i) file(c, {1})->PostDate = now - 1 - i;
     for (int i = 0; i < 3; ++i) file(c, {1}, FilePaused)->PostDate = now - 0.5;
+    seal(c);
     RefreshCollection(*c, now);
     EXPECT_EQ(c->PartsText, "12f/3p");
     EXPECT_DOUBLE_EQ(c->PostDate, now - 12);
     EXPECT_EQ(c->AgeText, "12.0d");
     QueueEntry* p = collection();
     file(p, {1}, FilePaused);
+    seal(p);
     RefreshCollection(*p, now);
     EXPECT_EQ(p->PartsText, "1p");
     p->updateCollectionProgress();
@@ -270,6 +292,7 @@ TEST_F(QueueModel, MoveAndSortKeepOrder) {
     a->Name = "Charlie";
     b->Name = "alpha";
     d->Name = "Bravo";
+    seal(c);
     q.sortFilesByName(c);
     EXPECT_EQ(c->Children[0].get(), b);
     EXPECT_EQ(c->Children[1].get(), d);
@@ -300,6 +323,77 @@ TEST_F(QueueModel, IndexesShareKeysAndClear) {
     EXPECT_EQ(q.collectionCount(), 0u);
     EXPECT_EQ(q.findFileById(idA), nullptr);
     EXPECT_EQ(q.Queuelist.count(), 0u);
+}
+
+// Every combination of collection state, file state and segment outcome, checked
+// against a recount after each step, through unpausing, the rest of the download
+// and the completion step.
+TEST_F(QueueModel, AccountingTableOfStatesAndOutcomes) {
+    enum class Col { Active, PausedAfterHandOut, PausedAtImport };
+    enum class File { Downloading, PausedInFlight, PausedAtImport, RetryWaiting };
+    enum class Outcome { Fetched, FailedForGood, Retried, Requeued };
+    for (Col cs : {Col::Active, Col::PausedAfterHandOut, Col::PausedAtImport})
+        for (File fs : {File::Downloading, File::PausedInFlight, File::PausedAtImport, File::RetryWaiting})
+            for (Outcome oc : {Outcome::Fetched, Outcome::FailedForGood, Outcome::Retried, Outcome::Requeued}) {
+                SCOPED_TRACE("collection " + std::to_string(static_cast<int>(cs)) + " file " +
+                             std::to_string(static_cast<int>(fs)) + " outcome " + std::to_string(static_cast<int>(oc)));
+                q.clear();
+                QueueEntry* other = collection();
+                file(other, {700});
+                seal(other);
+                QueueEntry* c = collection(cs == Col::PausedAtImport ? CollectionPaused : CollectionActive);
+                QueueEntry* keep = file(c, {50});
+                QueueEntry* f = file(c, {100, 200, 300}, fs == File::PausedAtImport ? FilePaused : FileQueued);
+                seal(c);
+                if (cs == Col::PausedAtImport) ASSERT_TRUE(q.unpauseCollection(c));
+                if (fs == File::PausedAtImport) ASSERT_TRUE(q.unpauseFile(f));
+                expectQueueConsistent(q);
+                q.segmentHandedOut(f, 0);
+                q.segmentHandedOut(f, 2);
+                expectQueueConsistent(q);
+                if (fs == File::RetryWaiting) {
+                    // Segment 2 waits for a retry; segment 0 stays in flight.
+                    ASSERT_EQ(q.segmentError(f, 2, 5, 45000), Queue::ErrorResult::WaitsForRetry);
+                    expectQueueConsistent(q);
+                }
+                if (fs == File::PausedInFlight || fs == File::PausedAtImport) ASSERT_TRUE(q.pauseFile(f));
+                if (cs == Col::PausedAfterHandOut) ASSERT_TRUE(q.pauseCollection(c));
+                expectQueueConsistent(q);
+                switch (oc) {
+                    case Outcome::Fetched: q.segmentFetched(f, 0); break;
+                    case Outcome::FailedForGood: q.segmentError(f, 0, 0, 45001); break;
+                    case Outcome::Retried: q.segmentError(f, 0, 5, 45001); break;
+                    case Outcome::Requeued: q.segmentRequeued(f, 0); break;
+                }
+                expectQueueConsistent(q);
+                if (fs == File::PausedInFlight || fs == File::PausedAtImport) ASSERT_TRUE(q.unpauseFile(f));
+                if (cs == Col::PausedAfterHandOut) ASSERT_TRUE(q.unpauseCollection(c));
+                expectQueueConsistent(q);
+                // The rest of the download, segment by segment, then the completion step.
+                if (f->ActiveSegments > 0) q.segmentFetched(f, 2);
+                for (QueueEntry* e : {keep, f}) {
+                    for (std::size_t g = q.nextWaiting(e); g != Queue::npos; g = q.nextWaiting(e)) {
+                        q.segmentHandedOut(e, static_cast<std::uint32_t>(g));
+                        q.segmentFetched(e, static_cast<std::uint32_t>(g));
+                        expectQueueConsistent(q);
+                    }
+                    ASSERT_TRUE(Queue::isComplete(e));
+                }
+                EXPECT_EQ(q.QueueRemainingBytes, 700);
+                const std::int64_t expectFile = oc == Outcome::FailedForGood ? 500 : 600;
+                EXPECT_EQ(f->FileBytes, expectFile);
+                EXPECT_EQ(f->DoneBytes, expectFile);
+                q.markDecoding(f);
+                expectQueueConsistent(q);
+                EXPECT_FALSE(q.fileDecoded(f, 0, 45002));
+                expectQueueConsistent(q);
+                EXPECT_EQ(c->RemainingBytes, 50);
+                q.markDecoding(keep);
+                EXPECT_TRUE(q.fileDecoded(keep, 0, 45002));
+                expectQueueConsistent(q);
+                EXPECT_EQ(q.collectionCount(), 1u);
+                EXPECT_EQ(q.QueueRemainingBytes, 700);
+            }
 }
 
 TEST(Downlist, AddRefreshAndPruneAtCutoff) {

@@ -32,6 +32,7 @@
 #include "postproc/Par2View.h"
 #include "queue/DownloadHistory.h"
 #include "queue/ImportnzbThread.h"
+#include "queue/NzbImportFiles.h"
 #include "queue/NzbNaming.h"
 #include "queue/QueueFile.h"
 #include "queue/QueueText.h"
@@ -228,6 +229,23 @@ void AppController::importNzb(const std::string& path, const std::string& mode, 
     const NzbRequestTexts t = requestTextsForFile(path, false, options_);
     import_->AddtoNZBThread(t.name, path, mode, move, t.downloadFolder, t.unrarFolder);
 }
+
+void AppController::importChosenFiles(const std::vector<std::string>& paths, bool dropped, bool paused) {
+    if (!import_) return;
+    std::vector<fs::path> chosen(paths.begin(), paths.end());
+    queueNzbImportFiles(*import_, collectNzbImportFiles(chosen, dropped, options_), paused, options_);
+}
+
+void AppController::togglePlay(QueueEntry* collection) {
+    if (!collection || !collection->isCollection() || collection->OpenWhenDone) return;
+    for (const auto& c : queue_.collections())
+        if (c.get() != collection && c->PlayWhileDownloading) return;
+    collection->PlayWhileDownloading = !collection->PlayWhileDownloading;
+    queue_.changed(collection);
+    emit playToggled(collection->PlayWhileDownloading);
+}
+
+void AppController::playCollectionDeleted() { emit playToggled(false); }
 
 void AppController::processCommandLine(const std::vector<std::string>& args) {
     for (const auto& act : parseImportArguments(args)) {

@@ -114,6 +114,14 @@ public:
 
     // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
     void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
+    // Files chosen in the import dialog or dropped on the window: archives are
+    // unpacked first (a drop ignores other files than .nzb, .zip, .gz, .rar).
+    void importChosenFiles(const std::vector<std::string>& paths, bool dropped, bool paused);
+    // The queue's Play command on one collection: toggles its play mark unless
+    // another collection holds it or the collection opens when done.
+    void togglePlay(QueueEntry* collection);
+    // A queue command removed the collection marked for play.
+    void playCollectionDeleted();
     // Saves the queue now; logs how long it took when `log` is set.
     bool saveQueue(bool log);
 
@@ -135,6 +143,8 @@ signals:
     void teardownStarted();
     // A worker's thread-list row texts changed (main thread).
     void threadRowChanged(int slot);
+    // The play mark was set or cleared: a running play thread stops.
+    void playToggled(bool on);
     // A finished collection: the tray's "Download complete" message.
     void balloonRequested(const QString& title, const QString& text, int seconds);
 

@@ -1,12 +1,12 @@
 #pragma once
-// Builds small queues for the command tests the way the import builds them,
-// and checks that every byte total matches a recount from the segments.
+// Builds small queues for the command tests the way the import builds them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "queue/Queue.h"
+#include "support/QueueConsistency.h"
 
 namespace vexlo::test {
 
@@ -20,9 +20,6 @@ protected:
     std::vector<std::string> names() const;
     static std::vector<std::string> names(const QueueEntry* c);
     QueueEntry* byName(const std::string& name) const;
-    // Every collection's TotalBytes, RemainingBytes and ActiveSegments, every file's
-    // FileBytes, DoneBytes and ActiveSegments, and QueueRemainingBytes against a recount.
-    void expectConsistent() const;
 
     Queue q;
 };

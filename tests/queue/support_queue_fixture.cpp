@@ -1,7 +1,6 @@
 #include "QueueFixture.h"
 
 #include "queue/MakeKey.h"
-#include "queue/QueueText.h"
 
 namespace vexlo::test {
 
@@ -63,36 +62,6 @@ QueueEntry* QueueFixture::byName(const std::string& name) const {
             if (f->Name == name) return f.get();
     }
     return nullptr;
-}
-
-void QueueFixture::expectConsistent() const {
-    std::int64_t queueRemaining = 0;
-    for (const auto& c : q.collections()) {
-        std::int64_t total = 0;
-        std::int32_t active = 0;
-        for (const auto& f : c->Children) {
-            std::int64_t bytes = 0, done = 0;
-            std::int32_t inFlight = 0;
-            for (std::uint32_t g = 0; g < f->segmentCount(); ++g) {
-                if (f->SegmentStates[g] != SegMissing) bytes += f->SegmentSizes[g];
-                if (f->SegmentStates[g] == SegFetched) done += f->SegmentSizes[g];
-                if (f->SegmentStates[g] == SegFetching) ++inFlight;
-            }
-            EXPECT_EQ(f->FileBytes, bytes) << f->Name;
-            EXPECT_EQ(f->DoneBytes, done) << f->Name;
-            EXPECT_EQ(f->ActiveSegments, inFlight) << f->Name;
-            EXPECT_EQ(f->Parent, c.get()) << f->Name;
-            active += inFlight;
-            if (f->Status == FilePaused) continue;
-            total += bytes;
-            if (c->Status != CollectionPaused) queueRemaining += bytes - done;
-        }
-        EXPECT_EQ(c->TotalBytes, total) << c->Name;
-        EXPECT_EQ(c->RemainingBytes, total) << c->Name;
-        EXPECT_EQ(c->ActiveSegments, active) << c->Name;
-        EXPECT_EQ(c->SizeText, FormatSize(c->RemainingBytes, 0)) << c->Name;
-    }
-    EXPECT_EQ(q.QueueRemainingBytes, queueRemaining);
 }
 
 }  // namespace vexlo::test

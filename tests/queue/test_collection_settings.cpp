@@ -48,7 +48,7 @@ TEST_F(CollectionSettingsTest, RenameFollowsFoldersNamedAfterTheCollection) {
         EXPECT_EQ(c->Name, t.name);
         EXPECT_EQ(c->DownloadFolder, t.downloadAfter);
         EXPECT_EQ(c->UnrarFolder, t.unrarAfter);
-        expectConsistent();
+        test::expectQueueConsistent(q);
     }
 }
 
@@ -84,7 +84,7 @@ TEST_F(CollectionSettingsTest, FolderChoosers) {
             changeDownloadFolder(q, c, t.chosen, t.nameOption);
         EXPECT_EQ(c->DownloadFolder, t.downloadAfter);
         EXPECT_EQ(c->UnrarFolder, t.unrarAfter);
-        expectConsistent();
+        test::expectQueueConsistent(q);
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(CollectionSettingsTest, UnrarAndPassword) {
     EXPECT_TRUE(c->UnrarPassword.empty());
     setUnrar(q, c, false);
     EXPECT_FALSE(c->Unrar);
-    expectConsistent();
+    test::expectQueueConsistent(q);
 }
 
 TEST_F(CollectionSettingsTest, CommandAvailability) {

@@ -53,7 +53,7 @@ TEST_F(QueueCommands, MovesOfCollections) {
         fourCollections();
         t.op(q, rows(t.selected));
         EXPECT_EQ(names(), t.expected);
-        expectConsistent();
+        test::expectQueueConsistent(q);
     }
 }
 
@@ -71,7 +71,7 @@ TEST_F(QueueCommands, MovesOfFilesStayInTheirCollection) {
     moveToBottom(q, rows({"A.f2", "B"}));
     EXPECT_EQ(names(), (Names{"A", "B"}));
     EXPECT_EQ(names(a), (Names{"A.f1", "A.f0", "A.f2"}));
-    expectConsistent();
+    test::expectQueueConsistent(q);
 }
 
 struct DropCase {
@@ -106,7 +106,7 @@ TEST_F(QueueCommands, DropsWithinTheSameParent) {
         EXPECT_EQ(names(), t.order);
         EXPECT_EQ(names(byName("A")), t.filesOfA);
         EXPECT_EQ(names(byName("B")), (Names{"B.f0", "B.f1"}));
-        expectConsistent();
+        test::expectQueueConsistent(q);
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(QueueCommands, JoinMovesFilesAndBytes) {
         EXPECT_EQ(target->ActiveSegments, 1);
         EXPECT_EQ(q.QueueRemainingBytes, t.queueRemaining);
         EXPECT_EQ(target->PartsText, t.pauseSourceFile ? "3f/1p" : "4f");
-        expectConsistent();
+        test::expectQueueConsistent(q);
     }
 }
 
@@ -157,7 +157,7 @@ TEST_F(QueueCommands, JoinOfThreeReportsAJoinedPlayCollection) {
     ASSERT_NE(out.collection, nullptr);
     EXPECT_EQ(names(out.collection), (Names{"A.f0", "B.f0", "C.f0"}));
     EXPECT_TRUE(out.playCollectionDeleted);
-    expectConsistent();
+    test::expectQueueConsistent(q);
 }
 
 TEST_F(QueueCommands, SplitOfSomeFiles) {
@@ -187,7 +187,7 @@ TEST_F(QueueCommands, SplitOfSomeFiles) {
     EXPECT_EQ(a->ActiveSegments, 0);
     EXPECT_EQ(n->PartsText, "1f/1p");
     EXPECT_EQ(q.QueueRemainingBytes, 900);
-    expectConsistent();
+    test::expectQueueConsistent(q);
 }
 
 TEST_F(QueueCommands, SplitOfEveryFileDeletesTheOldCollection) {
@@ -204,7 +204,7 @@ TEST_F(QueueCommands, SplitOfEveryFileDeletesTheOldCollection) {
     EXPECT_EQ(n->Status, CollectionPaused);  // taken from the first file's collection
     EXPECT_TRUE(out.playCollectionDeleted);
     EXPECT_EQ(q.QueueRemainingBytes, 0);  // B's active file went into a paused collection
-    expectConsistent();
+    test::expectQueueConsistent(q);
     EXPECT_EQ(splitSelection(q, {n}, nowLocal()).collection, nullptr);  // collections are not split
 }
 
@@ -217,27 +217,27 @@ TEST_F(QueueCommands, PauseUnpauseAndDoubleClick) {
     pauseSelection(q, {f});
     EXPECT_FALSE(q.QueueExhausted);
     EXPECT_EQ(f->Status, FilePaused);
-    expectConsistent();
+    test::expectQueueConsistent(q);
     unpauseSelection(q, {f});
     EXPECT_EQ(f->Status, FileDownloading);  // segments still in flight
-    expectConsistent();
+    test::expectQueueConsistent(q);
     pauseSelection(q, {b, a});
     EXPECT_EQ(q.QueueRemainingBytes, 0);
-    expectConsistent();
+    test::expectQueueConsistent(q);
     unpauseSelection(q, {a});
     EXPECT_EQ(q.QueueRemainingBytes, 300);
-    expectConsistent();
+    test::expectQueueConsistent(q);
 
     // The double click: a file flips, a collection row is left alone.
     EXPECT_TRUE(toggleFilePause(q, a->Children[0].get()));
     EXPECT_EQ(a->Children[0]->Status, FilePaused);
     EXPECT_EQ(a->PartsText, "1f/1p");
-    expectConsistent();
+    test::expectQueueConsistent(q);
     EXPECT_TRUE(toggleFilePause(q, a->Children[0].get()));
     EXPECT_EQ(a->Children[0]->Status, FileQueued);
     EXPECT_FALSE(toggleFilePause(q, b));
     EXPECT_EQ(b->Status, CollectionPaused);
-    expectConsistent();
+    test::expectQueueConsistent(q);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(QueueDelete, RowsAndTheRowSelectedAfterwards) {
         EXPECT_EQ(names(), t.collectionsAfter);
         EXPECT_EQ(out.select, *t.selectAfter ? byName(t.selectAfter) : nullptr);
         EXPECT_FALSE(out.playCollectionDeleted);
-        expectConsistent();
+        test::expectQueueConsistent(q);
         for (const auto& n : t.selected) EXPECT_EQ(byName(n), nullptr) << n;
     }
 }
@@ -115,7 +115,7 @@ TEST_F(QueueDelete, FileAccountingIndexesAndTempFolder) {
     EXPECT_EQ(q.Queuelist.first(fileKey("A.f0", 2)), nullptr);
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_TRUE(fs::exists(temp / "part.1"));  // only the file's own folder goes
-    expectConsistent();
+    test::expectQueueConsistent(q);
 }
 
 TEST_F(QueueDelete, AnIdThatIsNoFolderNameLeavesTheTempFolderAlone) {
@@ -154,7 +154,7 @@ TEST_F(QueueDelete, SearchRowsFollowTheFirstFileLeftWithTheKey) {
     EXPECT_EQ(xpat.shown[1], nullptr);
     EXPECT_EQ(nlss.shown[1], nullptr);
     EXPECT_FALSE(xpat.decoder[1]);
-    expectConsistent();
+    test::expectQueueConsistent(q);
 }
 
 TEST_F(QueueDelete, APlayCollectionGoingAwayAsksToStopThePlayer) {
@@ -167,7 +167,7 @@ TEST_F(QueueDelete, APlayCollectionGoingAwayAsksToStopThePlayer) {
         
         const DeleteOutcome out = byFile ? del({"A.f0"}, "A.f0") : del({"A"}, "A");
         EXPECT_TRUE(out.playCollectionDeleted);
-        expectConsistent();
+        test::expectQueueConsistent(q);
     }
     // Another collection going away leaves the mark alone.
     q.clear();

@@ -71,7 +71,7 @@ TEST_F(QueueSortTest, HeaderClicks) {
         }
         EXPECT_EQ(names(), t.collections);
         EXPECT_EQ(names(byName("b")), t.filesOfB);
-        expectConsistent();
+        test::expectQueueConsistent(q);
     }
 }
 

@@ -55,10 +55,10 @@ void fill(Queue& q) {
             }
             f->SegmentsPresent = kSegments;
             f->updatePartsText();
-            f->updateSizeText();
             f->Key = fileKey(f->Name, kSegments);
             f->Id = std::to_string(c) + "x" + std::to_string(i);
             QueueEntry* fr = q.insertFile(cr, std::move(f));
+            fr->updateSizeText();
             q.Queuelist.addEntry(fr->Key, fr);
             cr->TotalBytes += fr->FileBytes;
         }

@@ -10,16 +10,16 @@ namespace vexlo {
 
 bool queueRowLess(const QueueEntry& a, const QueueEntry& b, int column) {
     switch (column) {
-    case ColSubject: return compareNoCase(a.Name, b.Name) < 0;
-    case ColSize: {
+    case QueueColSubject: return compareNoCase(a.Name, b.Name) < 0;
+    case QueueColSize: {
         const std::int64_t x = a.isCollection() ? a.RemainingBytes : a.FileBytes;
         const std::int64_t y = b.isCollection() ? b.RemainingBytes : b.FileBytes;
         return x < y;
     }
-    case ColParts: return a.SegmentsPresent < b.SegmentsPresent;
-    case ColAge: return a.PostDate < b.PostDate;
-    case ColGroup: return compareNoCase(a.Group, b.Group) < 0;
-    case ColPoster: return compareNoCase(a.Poster, b.Poster) < 0;
+    case QueueColParts: return a.SegmentsPresent < b.SegmentsPresent;
+    case QueueColAge: return a.PostDate < b.PostDate;
+    case QueueColGroup: return compareNoCase(a.Group, b.Group) < 0;
+    case QueueColPoster: return compareNoCase(a.Poster, b.Poster) < 0;
     default: return false;
     }
 }

@@ -9,15 +9,15 @@ class Queue;
 struct QueueEntry;
 
 enum QueueColumn : int {
-    ColSubject = 0,
-    ColSize,
-    ColParts,
-    ColAge,
-    ColGroup,
-    ColPoster,
-    ColStatus,
-    ColDownloadFolder,
-    ColUnrar,
+    QueueColSubject = 0,
+    QueueColSize,
+    QueueColParts,
+    QueueColAge,
+    QueueColGroup,
+    QueueColPoster,
+    QueueColStatus,
+    QueueColDownloadFolder,
+    QueueColUnrar,
     QueueColumnCount
 };
 

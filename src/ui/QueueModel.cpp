@@ -129,15 +129,15 @@ int QueueModel::iconIndex(const QueueEntry& e) {
 QVariant QueueModel::displayText(const QueueEntry& e, int column) const {
     const bool c = e.isCollection();
     switch (column) {
-    case ColSubject: return qs(e.Name);
-    case ColSize: return c ? collectionSizeText(e) : qs(e.SizeText);
-    case ColParts: return qs(e.PartsText);
-    case ColAge: return qs(e.AgeText);
-    case ColGroup: return c ? QString() : qs(e.Group);
-    case ColPoster: return c ? QString() : qs(e.Poster);
-    case ColStatus: return progressText(e);
-    case ColDownloadFolder: return c ? qs(e.DownloadFolder) : QString();
-    case ColUnrar:
+    case QueueColSubject: return qs(e.Name);
+    case QueueColSize: return c ? collectionSizeText(e) : qs(e.SizeText);
+    case QueueColParts: return qs(e.PartsText);
+    case QueueColAge: return qs(e.AgeText);
+    case QueueColGroup: return c ? QString() : qs(e.Group);
+    case QueueColPoster: return c ? QString() : qs(e.Poster);
+    case QueueColStatus: return progressText(e);
+    case QueueColDownloadFolder: return c ? qs(e.DownloadFolder) : QString();
+    case QueueColUnrar:
         if (!c || !e.Unrar) return QString();
         return (e.UnrarPassword.empty() ? QString() : QStringLiteral("(*) ")) + qs(e.UnrarFolder);
     default: return {};
@@ -151,10 +151,10 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return displayText(*e, column);
-    case Qt::ToolTipRole: return column == ColSubject ? qs(e->Name) : QVariant();
+    case Qt::ToolTipRole: return column == QueueColSubject ? qs(e->Name) : QVariant();
     case Qt::DecorationRole:
-        if (column == ColSubject) return queueIcon(iconIndex(*e));
-        if (column == ColUnrar && e->isCollection() && e->Unrar) return queueIcon(25);
+        if (column == QueueColSubject) return queueIcon(iconIndex(*e));
+        if (column == QueueColUnrar && e->isCollection() && e->Unrar) return queueIcon(25);
         return {};
     case Qt::FontRole:
         if (e->isCollection()) {
@@ -172,13 +172,13 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::TextAlignmentRole:
         switch (column) {
-        case ColSize:
-        case ColAge: return int(Qt::AlignRight | Qt::AlignVCenter);
-        case ColParts:
-        case ColStatus: return int(Qt::AlignHCenter | Qt::AlignVCenter);
+        case QueueColSize:
+        case QueueColAge: return int(Qt::AlignRight | Qt::AlignVCenter);
+        case QueueColParts:
+        case QueueColStatus: return int(Qt::AlignHCenter | Qt::AlignVCenter);
         default: return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
-    case BarPercentRole: return column == ColStatus ? barOf(*e).percent : -1;
+    case BarPercentRole: return column == QueueColStatus ? barOf(*e).percent : -1;
     case BarBorderRole: return barOf(*e).border;
     case BarColorRole: return barOf(*e).fill;
     case EntryRole: return QVariant::fromValue(static_cast<void*>(const_cast<QueueEntry*>(e)));
@@ -188,7 +188,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
 
 bool QueueModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     QueueEntry* e = entryOf(index);
-    if (role != Qt::EditRole || !e || !e->isCollection() || index.column() != ColSubject) return false;
+    if (role != Qt::EditRole || !e || !e->isCollection() || index.column() != QueueColSubject) return false;
     if (!renameCollection(queue_, e, value.toString().toStdString())) return false;
     refresh();
     emit renamed(e);
@@ -207,7 +207,7 @@ Qt::ItemFlags QueueModel::flags(const QModelIndex& index) const {
     const QueueEntry* e = entryOf(index);
     if (!e) return Qt::ItemIsDropEnabled;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
-    if (e->isCollection() && index.column() == ColSubject) f |= Qt::ItemIsEditable;
+    if (e->isCollection() && index.column() == QueueColSubject) f |= Qt::ItemIsEditable;
     return f;
 }
 

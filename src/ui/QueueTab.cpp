@@ -13,6 +13,7 @@
 #include "app/AppController.h"
 #include "app/VersionCheck.h"
 #include "base/DateTime.h"
+#include "config/Options.h"
 #include "queue/CollectionSettings.h"
 #include "queue/NzbExportSelection.h"
 #include "queue/QueueCommandAvailability.h"
@@ -20,6 +21,7 @@
 #include "queue/QueueJoinSplit.h"
 #include "queue/QueueMove.h"
 #include "queue/QueuePauseCommands.h"
+#include "ui/ColumnLayout.h"
 #include "ui/PromptDialog.h"
 #include "ui/QueueBarDelegate.h"
 #include "ui/QueueIcons.h"
@@ -64,19 +66,34 @@ const CommandRow kCommands[] = {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+bool sameColumns(const TViewLayout& a, const TViewLayout& b) {
+    if (a.Columns.size() != b.Columns.size()) return false;
+    for (std::size_t i = 0; i < a.Columns.size(); ++i)
+        if (a.Columns[i].Width != b.Columns[i].Width || a.Columns[i].Position != b.Columns[i].Position ||
+            a.Columns[i].Visible != b.Columns[i].Visible)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(app) {
     model_ = new QueueModel(app_.queue(), app_.options(), this);
     view_ = new QueueTreeView(app_.queue(), this);
     view_->setModel(model_);
-    view_->setItemDelegateForColumn(ColStatus, new QueueBarDelegate(view_));
+    view_->setItemDelegateForColumn(QueueColStatus, new QueueBarDelegate(view_));
     QHeaderView* header = view_->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
     header->setMaximumSectionSize(1000);
     const int widths[] = {692, 75, 75, 75, 100, 75};
     for (int c = 0; c < 6; ++c) header->resizeSection(c, widths[c]);
+    // A layout the user made (anything but the settings' defaults) replaces the initial one.
+    TViewLayout& layout = app_.options().Views[static_cast<int>(ViewId::QueueTree)];
+    if (!sameColumns(layout, TOptions().Views[static_cast<int>(ViewId::QueueTree)])) applyColumnLayout(header, layout);
+    connect(&app_, &AppController::teardownStarted, this, [this, header] {
+        storeColumnLayout(header, app_.options().Views[static_cast<int>(ViewId::QueueTree)]);
+    });
     connect(header, &QHeaderView::sectionClicked, this, &QueueTab::headerClicked);
 
     buildActions();
@@ -297,7 +314,7 @@ void QueueTab::deleteSelected() {
 }
 
 void QueueTab::renameSelected() {
-    if (QueueEntry* c = singleCollection()) view_->edit(model_->indexOf(c, ColSubject));
+    if (QueueEntry* c = singleCollection()) view_->edit(model_->indexOf(c, QueueColSubject));
 }
 
 void QueueTab::changeFolder(bool unrar) {

@@ -31,9 +31,9 @@ QueueEntry* QueueFixture::file(QueueEntry* c, const std::string& name, const std
         ++f->SegmentsPresent;
     }
     f->updatePartsText();
-    f->updateSizeText();
     f->Key = fileKey(f->Name, f->segmentCount());
     QueueEntry* raw = q.insertFile(c, std::move(f));
+    raw->updateSizeText();  // a file's text once it is one (Level 1)
     q.Queuelist.addEntry(raw->Key, raw);
     c->RemainingBytes += raw->FileBytes;
     c->TotalBytes += raw->FileBytes;

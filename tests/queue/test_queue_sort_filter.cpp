@@ -43,21 +43,21 @@ struct SortCase {
 TEST_F(QueueSortTest, HeaderClicks) {
     const Names bAsBuilt{"zeta", "Alpha", "beta"};
     const std::vector<SortCase> cases = {
-        {"no selection, option off: nothing", {{ColSubject, {}}}, false, {"b", "A", "c"}, bAsBuilt},
-        {"no selection: collections by name", {{ColSubject, {}}}, true, {"A", "b", "c"}, bAsBuilt},
-        {"second click on the column flips", {{ColSubject, {}}, {ColSubject, {}}}, true, {"c", "b", "A"}, bAsBuilt},
-        {"collections by remaining size", {{ColSize, {}}}, true, {"A", "b", "c"}, bAsBuilt},
-        {"a file selected: its collection's files", {{ColSubject, {"beta"}}}, false, {"b", "A", "c"},
+        {"no selection, option off: nothing", {{QueueColSubject, {}}}, false, {"b", "A", "c"}, bAsBuilt},
+        {"no selection: collections by name", {{QueueColSubject, {}}}, true, {"A", "b", "c"}, bAsBuilt},
+        {"second click on the column flips", {{QueueColSubject, {}}, {QueueColSubject, {}}}, true, {"c", "b", "A"}, bAsBuilt},
+        {"collections by remaining size", {{QueueColSize, {}}}, true, {"A", "b", "c"}, bAsBuilt},
+        {"a file selected: its collection's files", {{QueueColSubject, {"beta"}}}, false, {"b", "A", "c"},
          {"Alpha", "beta", "zeta"}},
-        {"a collection selected: its files", {{ColSubject, {"b"}}}, false, {"b", "A", "c"}, {"Alpha", "beta", "zeta"}},
-        {"by size", {{ColSize, {"b"}}}, false, {"b", "A", "c"}, {"beta", "zeta", "Alpha"}},
-        {"by size, descending", {{ColSize, {"b"}}, {ColSize, {"b"}}}, false, {"b", "A", "c"}, {"zeta", "Alpha", "beta"}},
-        {"by parts", {{ColParts, {"b"}}}, false, {"b", "A", "c"}, {"zeta", "beta", "Alpha"}},
-        {"by age: oldest first", {{ColAge, {"b"}}}, false, {"b", "A", "c"}, {"Alpha", "beta", "zeta"}},
-        {"by group without regard to case", {{ColGroup, {"b"}}}, false, {"b", "A", "c"}, {"beta", "zeta", "Alpha"}},
-        {"another column starts ascending", {{ColSize, {"b"}}, {ColSubject, {"b"}}}, false, {"b", "A", "c"},
+        {"a collection selected: its files", {{QueueColSubject, {"b"}}}, false, {"b", "A", "c"}, {"Alpha", "beta", "zeta"}},
+        {"by size", {{QueueColSize, {"b"}}}, false, {"b", "A", "c"}, {"beta", "zeta", "Alpha"}},
+        {"by size, descending", {{QueueColSize, {"b"}}, {QueueColSize, {"b"}}}, false, {"b", "A", "c"}, {"zeta", "Alpha", "beta"}},
+        {"by parts", {{QueueColParts, {"b"}}}, false, {"b", "A", "c"}, {"zeta", "beta", "Alpha"}},
+        {"by age: oldest first", {{QueueColAge, {"b"}}}, false, {"b", "A", "c"}, {"Alpha", "beta", "zeta"}},
+        {"by group without regard to case", {{QueueColGroup, {"b"}}}, false, {"b", "A", "c"}, {"beta", "zeta", "Alpha"}},
+        {"another column starts ascending", {{QueueColSize, {"b"}}, {QueueColSubject, {"b"}}}, false, {"b", "A", "c"},
          {"Alpha", "beta", "zeta"}},
-        {"status column keeps the order", {{ColStatus, {"b"}}}, false, {"b", "A", "c"}, bAsBuilt},
+        {"status column keeps the order", {{QueueColStatus, {"b"}}}, false, {"b", "A", "c"}, bAsBuilt},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);

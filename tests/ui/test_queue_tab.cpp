@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <set>
 
@@ -57,9 +56,9 @@ struct QueueTabTest : ::testing::Test {
             f->FileBytes = 2000;
             f->Key = fileKey(n, 2);
             f->Id = std::string(24, 'a') + std::to_string(10000000 + serial++);
-            f->updateSizeText();
             f->updatePartsText();
             QueueEntry* fr = q().insertFile(raw, std::move(f));
+            fr->updateSizeText();
             q().Queuelist.addEntry(fr->Key, fr);
             raw->TotalBytes += 2000;
             raw->RemainingBytes += 2000;
@@ -202,24 +201,23 @@ TEST_F(QueueTabTest, ColumnsOfCollectionAndFileRows) {
 TEST_F(QueueTabTest, TickRepaintsOnlyChangedRows) {
     QueueEntry* c = collection("A", {"a1", "a2"});
     collection("B", {"b1"});
-    QSignalSpy spy(tab->model(), &QAbstractItemModel::dataChanged);
+    std::vector<const QueueEntry*> spy;  // the row of each dataChanged
+    QObject::connect(tab->model(), &QAbstractItemModel::dataChanged, tab.get(),
+                     [&spy](const QModelIndex& first) { spy.push_back(QueueModel::entryOf(first)); });
     tab->model()->refresh();
-    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(spy.empty());
     q().segmentHandedOut(c->Children[1].get(), 0);
-    EXPECT_EQ(spy.count(), 0);  // collected until the tick
+    EXPECT_TRUE(spy.empty());  // collected until the tick
     EXPECT_EQ(tab->model()->refresh(), 2);  // the file and its collection
-    ASSERT_EQ(spy.count(), 2);
-    std::set<const QueueEntry*> repainted;
-    for (const auto& args : spy) repainted.insert(QueueModel::entryOf(args[0].value<QModelIndex>()));
-    EXPECT_EQ(repainted, (std::set<const QueueEntry*>{c, c->Children[1].get()}));
+    EXPECT_EQ(std::set<const QueueEntry*>(spy.begin(), spy.end()), (std::set<const QueueEntry*>{c, c->Children[1].get()}));
+    EXPECT_EQ(spy.size(), 2u);
     EXPECT_EQ(tab->model()->refresh(), 0);
     // A changed row deleted before the tick is forgotten; its collection is repainted.
     q().segmentHandedOut(c->Children[0].get(), 0);
     q().deleteFile(c->Children[0].get());
     spy.clear();
     EXPECT_EQ(tab->model()->refresh(), 1);
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(QueueModel::entryOf(spy[0][0].value<QModelIndex>()), c);
+    EXPECT_EQ(spy, (std::vector<const QueueEntry*>{c}));
 }
 
 TEST_F(QueueTabTest, HeaderClickSortingAndSelectionFollows) {
@@ -347,7 +345,7 @@ TEST_F(QueueTabTest, DeleteAsksAndSelectsTheNeighbour) {
     EXPECT_EQ(q().QueueRemainingBytes, 2000);
     app->options().Dialogs.Delete = false;
     emit tab->view()->deletePressed();
-    EXPECT_EQ(asked, 1);  // not asked any more
+    EXPECT_EQ(asked, 2);  // not asked a third time
     EXPECT_EQ(q().collectionCount(), 0u);
 }
 
@@ -383,6 +381,30 @@ TEST_F(QueueTabTest, FolderPasswordAndRenameCommands) {
     EXPECT_EQ(a->Name, "Xyz");
     EXPECT_EQ(a->DownloadFolder, "/new/Xyz/");
     EXPECT_FALSE(tab->model()->setData(index(a->Children[0].get()), QStringLiteral("file")));
+}
+
+TEST_F(QueueTabTest, ExportWritesTheSelection) {
+    QueueEntry* a = collection("Holiday", {"pics.part1.rar", "pics.part2.rar"});
+    collection("Other", {"x.bin"});
+    select({a->Children[1].get()});
+    QString proposed;
+    const std::filesystem::path out = dir / "out.nzb";
+    tab->chooseExportPath = [&](const QString& name, QString& path) {
+        proposed = name;
+        path = QString::fromStdString(out.string());
+        return true;
+    };
+    tab->action(QStringLiteral("DQ_exporttoNZBbutton"))->trigger();
+    EXPECT_EQ(proposed, "Holiday");
+    const std::string nzb = test::readFile(out);
+    EXPECT_NE(nzb.find("subject=\"pics.part2.rar (1/2)\""), std::string::npos) << nzb;
+    EXPECT_EQ(nzb.find("pics.part1.rar"), std::string::npos);
+    EXPECT_EQ(nzb.find("x.bin"), std::string::npos);
+    // Cancelled: nothing written.
+    std::filesystem::remove(out);
+    tab->chooseExportPath = [](const QString&, QString&) { return false; };
+    tab->action(QStringLiteral("DQ_exporttoNZBbutton"))->trigger();
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

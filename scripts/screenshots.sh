@@ -50,8 +50,8 @@ nserv_pid=$!
 for _ in $(seq 100); do [[ -s "$work/nserv.port" ]] && break; sleep 0.1; done
 port=$(cat "$work/nserv.port")
 
-# Eight connections held to 60 % of a 2 MB/s line; the log tab is shown (the
-# queue view is its own tab's work).
+# Eight connections held to 60 % of a 2 MB/s line; the download queue tab is
+# shown with the post's files in it.
 cat > "$work/data/misc/config.vex" <<CFG
 [Main form]
 Left=0
@@ -71,9 +71,6 @@ ShowInfoInApplicationsCaption=1
 [Startup]
 Connect=1
 SpeedLimit=4
-[Tabs]
-DQTabVisible=0
-LOGTabindex=0
 [Thread tree]
 Column0Width=36
 Column1Width=230

@@ -32,6 +32,7 @@
 #include "postproc/Par2View.h"
 #include "queue/DownloadHistory.h"
 #include "queue/ImportnzbThread.h"
+#include "queue/NzbImportFiles.h"
 #include "queue/NzbNaming.h"
 #include "queue/QueueFile.h"
 #include "queue/QueueText.h"
@@ -234,6 +235,16 @@ void AppController::importNzb(const std::string& path, const std::string& mode, 
     if (!import_) return;
     const NzbRequestTexts t = requestTextsForFile(path, false, options_);
     import_->AddtoNZBThread(t.name, path, mode, move, t.downloadFolder, t.unrarFolder);
+}
+
+void AppController::importChosenFiles(const std::vector<std::string>& paths, bool dropped, bool paused) {
+    if (!import_) return;
+    std::vector<fs::path> chosen(paths.begin(), paths.end());
+    queueNzbImportFiles(*import_, collectNzbImportFiles(chosen, dropped, options_), paused, options_);
+}
+
+void AppController::playCollectionDeleted() {
+    if (play_) play_->markedCollectionLeft();
 }
 
 void AppController::processCommandLine(const std::vector<std::string>& args) {

@@ -129,6 +129,12 @@ public:
 
     // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
     void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
+    // Files chosen in the import dialog or dropped on the window: archives are
+    // unpacked first (a drop ignores other files than .nzb, .zip, .gz, .rar).
+    void importChosenFiles(const std::vector<std::string>& paths, bool dropped, bool paused);
+    // A queue command (delete, join, split) removed the collection marked for play:
+    // the play thread stops.
+    void playCollectionDeleted();
     // Saves the queue now; logs how long it took when `log` is set.
     bool saveQueue(bool log);
 

@@ -36,7 +36,10 @@ void PlayWhileDownloading::decodedVolume(const std::string& path, bool playStart
 }
 
 void PlayWhileDownloading::collectionLeaving(const QueueEntry& c) {
-    if (!c.PlayWhileDownloading) return;
+    if (c.PlayWhileDownloading) markedCollectionLeft();
+}
+
+void PlayWhileDownloading::markedCollectionLeft() {
     stop();
     active_ = false;
 }

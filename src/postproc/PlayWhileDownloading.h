@@ -32,6 +32,9 @@ public:
     // The collection leaves the queue (delete, cleanup): stops the thread when it is
     // the marked one and clears the flag.
     void collectionLeaving(const QueueEntry& collection);
+    // The marked collection is already gone (deleted, joined into another): stops the
+    // thread and clears the flag.
+    void markedCollectionLeft();
     // The marked collection left the queue with its last decoded file: the flag clears,
     // the thread goes on extracting.
     void collectionFinished();

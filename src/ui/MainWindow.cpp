@@ -1,13 +1,11 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -39,6 +37,9 @@
 #include "ui/Par2Tab.h"
 #include "ui/XpatTab.h"
 #include "ui/GroupsTab.h"
+#include "ui/NzbDropTarget.h"
+#include "ui/PromptDialog.h"
+#include "ui/QueueTab.h"
 #include "ui/MainStatusBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/NotesWindow.h"
@@ -76,6 +77,9 @@ MainWindow::MainWindow(AppController& controller, QWidget* parent) : QMainWindow
     askClose = [this] { return defaultAskClose(); };
     buildToolbar();
     buildTabs();
+    new NzbDropTarget(this, [this](const std::vector<std::string>& paths, bool paused) {
+        c_.importChosenFiles(paths, true, paused);
+    });
     buildStatusBar();
     buildTray();
     buildShortcuts();
@@ -150,6 +154,8 @@ void MainWindow::buildTabs() {
             page = new ExplorerTab(c_.options(), c_.dataFolder().misc() / "favorites.vex", tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::PAR2) {
             page = new Par2Tab(c_, tabs_);
+        } else if (static_cast<MainTab>(t) == MainTab::DQ) {
+            page = new QueueTab(c_, tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::NLSS) {
             nlss_ = new NlssTab(c_, tabs_);
             page = nlss_;
@@ -258,6 +264,13 @@ void MainWindow::connectController() {
         if (nlss_ && c_.options().NLSSAgeing && tabs_->currentWidget() == nlss_) nlss_->ageRows();
     });
     connect(&c_, &AppController::buttonsChanged, this, &MainWindow::syncButtons);
+    // The automatic shutdown: 15 seconds to abort powering off or sleeping.
+    connect(&c_, &AppController::shutdownPrompt, this, [this](int method) {
+        if (method != 2 && PromptDialog::shutdownCountdown(this, method == 1)) return;
+        if (method != 2) c_.teardown();
+        c_.executeShutdown(method);
+        if (method != 2) QCoreApplication::quit();
+    });
     connect(&c_, &AppController::threadRowChanged, this, [this](int slot) { connections_->connectionModel().markChanged(slot); });
     connect(&c_, &AppController::teardownStarted, this, &MainWindow::storeSettings);
     connect(&c_, &AppController::versionCaptionChanged, this, &MainWindow::versionCaption);
@@ -478,7 +491,9 @@ void MainWindow::importNzbFiles() {
     const bool paused = QApplication::keyboardModifiers() & Qt::ShiftModifier;
     const QStringList files = QFileDialog::getOpenFileNames(this, QString(), qstr(c_.options().NZBDir),
                                                             QStringLiteral("NZB files (*.nzb *.zip *.gz *.rar);;All files (*)"));
-    for (const QString& f : files) c_.importNzb(f.toStdString(), paused ? "p" : "");
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(f.toStdString());
+    c_.importChosenFiles(paths, false, paused);
 }
 
 void MainWindow::openGlobalSearch() {
@@ -487,12 +502,9 @@ void MainWindow::openGlobalSearch() {
 }
 
 bool MainWindow::defaultAskClose() {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Vexlo"), QStringLiteral("Close Vexlo?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask again"), &box);
-    box.setCheckBox(dontAsk);
-    const bool yes = box.exec() == QMessageBox::Yes;
-    if (yes && dontAsk->isChecked()) c_.options().Dialogs.Close = false;
+    bool showAgain = true;
+    const bool yes = PromptDialog::askClose(this, showAgain);
+    if (yes) c_.options().Dialogs.Close = showAgain;
     return yes;
 }
 

@@ -24,7 +24,13 @@ bool readRow(std::string_view row, SiteRow& r) {
     const std::size_t br = c1.find("<br>");
     r.subject = htmlDecode(trim(stripTags(c1.substr(0, br))));
     const std::size_t fontAt = c1.find("<font size");
-    const std::string details = fontAt == std::string_view::npos ? std::string() : stripTags(c1.substr(fontAt));
+    std::string_view raw = fontAt == std::string_view::npos ? std::string_view{} : c1.substr(fontAt);
+    // "- <a class=" opens the file list link; the counts follow it.
+    if (const std::size_t list = raw.find("- <a class="); list != std::string_view::npos) {
+        const std::size_t endA = raw.find("</a>", list);
+        if (endA != std::string_view::npos) raw = raw.substr(endA + 4);
+    }
+    const std::string details = stripTags(raw);
     if (const std::size_t f = details.find(" file"); f != std::string::npos)
         r.files = std::max(1, trailingNumber(trim(std::string_view(details).substr(0, f))));
     if (const std::size_t part = details.find(" part"); part != std::string::npos) {

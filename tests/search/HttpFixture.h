@@ -30,7 +30,6 @@ struct FixtureReply {
 };
 
 class HttpFixture : public QObject {
-    Q_OBJECT
 public:
     using Handler = std::function<FixtureReply(const FixtureRequest&)>;
     explicit HttpFixture(Handler handler);

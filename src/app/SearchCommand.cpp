@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/NlssSearchCommand.h"
+#include "app/SiteSearchCommand.h"
+#include "search/SiteKind.h"
 
 namespace vexlo {
 
@@ -14,8 +16,19 @@ struct SearchKindEntry {
     const char* usage;
 };
 
+template <SiteKind K>
+int runWebSiteSearch(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
+    return runSiteSearchCommand(siteName(K), args, data, argc, argv);
+}
+
 const SearchKindEntry kSearchKinds[] = {
     {"nlss", runNlssSearchCommand, kNlssSearchUsage},
+    {"newzleech", runWebSiteSearch<SiteKind::Newzleech>, kSiteSearchUsage},
+    {"binsearch", runWebSiteSearch<SiteKind::Binsearch>, ""},
+    {"bnl", runWebSiteSearch<SiteKind::Bnl>, ""},
+    {"nzbindex", runWebSiteSearch<SiteKind::NzbIndex>, ""},
+    {"yabse", runWebSiteSearch<SiteKind::Yabse>, ""},
+    {"aeton", runWebSiteSearch<SiteKind::Aeton>, ""},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/NlssSearchCommand.h"
+#include "app/RssFeedCommand.h"
 #include "app/SiteSearchCommand.h"
 #include "search/SiteKind.h"
 
@@ -29,6 +30,7 @@ const SearchKindEntry kSearchKinds[] = {
     {"nzbindex", runWebSiteSearch<SiteKind::NzbIndex>, ""},
     {"yabse", runWebSiteSearch<SiteKind::Yabse>, ""},
     {"aeton", runWebSiteSearch<SiteKind::Aeton>, ""},
+    {"rss", runRssFeedCommand, kRssFeedUsage},
 };
 
 }  // namespace

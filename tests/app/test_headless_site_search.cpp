@@ -55,6 +55,10 @@ struct HeadlessSiteSearch : ::testing::Test {
     }
     TempDir dir;
     HttpFixture server{[](const FixtureRequest& r) {
+        if (r.path() == "/feed")
+            return FixtureReply{200, "<rss version=\"2.0\"><channel><item><title>Monk.S01E01.HDTV</title>"
+                                     "<enclosure url=\"http://x/1.nzb\"/></item><item><title>Monk.S01E02.DVDRip</title>"
+                                     "<link>http://x/2.nzb</link></item></channel></rss>"};
         if (r.path().contains("action=nzb")) return FixtureReply{200, QByteArray::fromStdString(nzbDocument("Film.Title"))};
         return FixtureReply{200, QByteArray::fromStdString(binsearchSearchPage(
                                      {{"111", "Film.Title &amp; more", "a@x.org", "alt.binaries.test", ""},
@@ -78,6 +82,19 @@ TEST_F(HeadlessSiteSearch, PrintsRowsAndQueuesAChosenRow) {
     std::string queue;
     ASSERT_EQ(runVexlo(dir / "data", {"--dump-queue"}, &queue), 0);
     EXPECT_NE(queue.find("Film.Title & more"), std::string::npos) << queue;
+}
+
+TEST_F(HeadlessSiteSearch, FeedItemsWithFilterVerdicts) {
+    writeFile(dir / "data" / "misc" / "rssfilters.vex", "monk* | A | /dl/monk\r\n*hdtv* | D\r\n");
+    const ProgramRun r = runWithLoop(dir / "data", {"--rss", QString::fromLatin1(server.root() + "/feed")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"name\":\"Monk.S01E01.HDTV\",\"description\":\"\",\"link\":\"http://x/1.nzb\",\"accepted\":false"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"link\":\"http://x/2.nzb\",\"accepted\":true,\"downloadFolder\":\"/dl/monk\""), std::string::npos)
+        << r.out;
+    const ProgramRun bad = runWithLoop(dir / "data", {"--rss", "ftp://x/feed"});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("not an HTTP address"), std::string::npos) << bad.err;
 }
 
 TEST_F(HeadlessSiteSearch, ErrorsEndWithAMessageAndAStatus) {

@@ -70,7 +70,7 @@ void HttpFetcher::onReadyRead() {
 void HttpFetcher::onFinished() {
     QNetworkReply* reply = reply_;
     if (!reply) return;
-    if (!tooLarge_) {
+    if (!tooLarge_ && reply->isOpen()) {
         const QByteArray rest = reply->readAll();
         if (body_.size() + rest.size() > maxBody_) tooLarge_ = true;
         else body_ += rest;

@@ -261,7 +261,9 @@ TEST_F(SiteClient, LargeLoopingMissingAndStalledReplies) {
     hits = 0;
     fetch("/loop");
     EXPECT_FALSE(last.ok());
-    EXPECT_LE(hits, HttpFetcher::kMaxRedirects + 2);  // the first request, the redirects, and at most one more
+    // The first request and the redirects; Qt may send a request again once when
+    // the server closed the connection, so at most twice that.
+    EXPECT_LE(hits, 2 * (HttpFetcher::kMaxRedirects + 1));
     fetch("/stall");
     EXPECT_FALSE(last.ok());
     fetch("/missing");

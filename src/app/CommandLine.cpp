@@ -92,6 +92,12 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& args) {
             o.searchArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
+        else if (a == "--rss") {
+            // A feed is read as the search kind "rss"; its address and options follow.
+            o.searchKind = "rss";
+            o.searchArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
         else if (startsWith(a, "--")) o.error = "unknown option " + a;
         else {
             if (isOwnInstanceSwitch(a)) o.ownInstance = true;

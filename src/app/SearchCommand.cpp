@@ -4,6 +4,9 @@
 
 #include "app/NlssSearchCommand.h"
 #include "app/XpatSearchCommand.h"
+#include "app/RssFeedCommand.h"
+#include "app/SiteSearchCommand.h"
+#include "search/SiteKind.h"
 
 namespace vexlo {
 
@@ -15,10 +18,22 @@ struct SearchKindEntry {
     const char* usage;
 };
 
+template <SiteKind K>
+int runWebSiteSearch(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
+    return runSiteSearchCommand(siteName(K), args, data, argc, argv);
+}
+
 const SearchKindEntry kSearchKinds[] = {
     {"nlss", runNlssSearchCommand, kNlssSearchUsage},
     {"xpat", runXpatSearchCommand, kXpatSearchUsage},
     {"groups", runGroupsSearchCommand, kGroupsSearchUsage},
+    {"newzleech", runWebSiteSearch<SiteKind::Newzleech>, kSiteSearchUsage},
+    {"binsearch", runWebSiteSearch<SiteKind::Binsearch>, ""},
+    {"bnl", runWebSiteSearch<SiteKind::Bnl>, ""},
+    {"nzbindex", runWebSiteSearch<SiteKind::NzbIndex>, ""},
+    {"yabse", runWebSiteSearch<SiteKind::Yabse>, ""},
+    {"aeton", runWebSiteSearch<SiteKind::Aeton>, ""},
+    {"rss", runRssFeedCommand, kRssFeedUsage},
 };
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "app/RssFeedCommand.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/QueueJson.h"
+#include "base/DateTime.h"
+#include "base/Strings.h"
+#include "config/SettingsFile.h"
+#include "search/HttpFetcher.h"
+#include "search/RssFeed.h"
+
+namespace fs = std::filesystem;
+
+namespace vexlo {
+
+namespace {
+
+int fail(const std::string& text, int status = 1) {
+    std::fprintf(stderr, "vexlo: %s\n", text.c_str());
+    return status;
+}
+
+// gzip only for the Binsearch site's feeds: its host name followed by a dot.
+bool gzipFor(const std::string& url, const TOptions& options) {
+    const std::string host = QUrl(QString::fromStdString(options.Services.BinsearchRoot)).host().toStdString();
+    std::string name = toLower(host);
+    if (startsWith(name, "www.")) name = name.substr(4);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos) name = name.substr(0, dot);
+    return !name.empty() && toLower(url).find(name + ".") != std::string::npos;
+}
+
+}  // namespace
+
+int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
+    std::string url, filters;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--filters") {
+            if (i + 1 >= args.size()) return fail("option --filters needs a file", 2);
+            filters = args[++i];
+        } else if (startsWith(args[i], "--")) {
+            return fail("unknown option " + args[i], 2);
+        } else if (url.empty()) {
+            url = args[i];
+        } else {
+            return fail("one feed address at a time", 2);
+        }
+    }
+    if (url.empty()) return fail("--rss needs the feed's address", 2);
+    TOptions options;
+    std::error_code ec;
+    if (fs::exists(data.misc() / "config.vex", ec)) CFG_load(data.misc() / "config.vex", options, data.root);
+    const fs::path ruleFile = filters.empty() ? data.misc() / "rssfilters.vex" : fs::path(filters);
+    std::string rules;
+    if (std::ifstream in(ruleFile, std::ios::binary); in) {
+        std::ostringstream s;
+        s << in.rdbuf();
+        rules = replaceAll(s.str(), "\r", "");
+    } else if (!filters.empty()) {
+        return fail("cannot read " + filters, 2);
+    }
+
+    QCoreApplication app(argc, argv);
+    const QUrl address(QString::fromStdString(url));
+    if (!address.isValid() || (address.scheme() != "http" && address.scheme() != "https"))
+        return fail("not an HTTP address: " + url, 2);
+    HttpFetcher http;
+    http.setProxy(HttpProxySettings::fromOptions(options));
+    HttpResult result;
+    QEventLoop loop;
+    QObject::connect(&http, &HttpFetcher::finished, [&](const HttpResult& r) {
+        result = r;
+        loop.quit();
+    });
+    HttpRequest request;
+    request.url = address;
+    request.gzip = gzipFor(url, options);
+    http.start(request);
+    loop.exec();
+    if (!result.ok())
+        return fail("the feed could not be read: " +
+                    (result.error.isEmpty() ? "HTTP status " + std::to_string(result.status) : result.error.toStdString()));
+    const auto items = parseRssFeed(std::string_view(result.body.constData(), static_cast<std::size_t>(result.body.size())),
+                                    nowLocal());
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const RssItem& it = items[i];
+        const RssVerdict v = rssFilter(rules, toLower(it.name));
+        out += i ? ",\n " : "\n ";
+        out += "{\"index\":" + std::to_string(i + 1) + ",\"name\":" + jsonString(it.name) +
+               ",\"description\":" + jsonString(it.description) + ",\"link\":" + jsonString(it.link) +
+               ",\"accepted\":" + (v.accepted ? "true" : "false") + ",\"downloadFolder\":" + jsonString(v.downloadFolder) +
+               ",\"unrarFolder\":" + jsonString(v.unrarFolder) + "}";
+    }
+    out += items.empty() ? "]\n" : "\n]\n";
+    std::fputs(out.c_str(), stdout);
+    if (items.empty()) std::fprintf(stderr, "vexlo: the reply holds no feed items\n");
+    return 0;
+}
+
+}  // namespace vexlo

@@ -1,0 +1,96 @@
+#include "search/NewzleechPage.h"
+
+#include <cstdlib>
+
+#include "base/Strings.h"
+#include "search/SiteText.h"
+
+namespace vexlo {
+
+namespace {
+
+// The text inside one "<td ...>" ... piece, without its opening tag.
+std::string_view cellText(std::string_view cell) {
+    const std::size_t gt = cell.find('>');
+    return gt == std::string_view::npos ? std::string_view{} : cell.substr(gt + 1);
+}
+
+bool readNumber(std::string_view text, double& out) {
+    const std::string t(trim(stripTags(text)));
+    if (t.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(t.c_str(), &end);
+    return end != t.c_str();
+}
+
+bool readRow(std::string_view row, std::string_view root, std::string_view group, SiteRow& r) {
+    const std::vector<std::string_view> cells = pieces(row, "<td", "</td>", 16);
+    if (cells.size() < 6) return false;
+    const std::string_view c1 = cells[0];
+    const std::size_t href = c1.find("href=\"");
+    const std::size_t p = href == std::string_view::npos ? href : c1.find("?p=", href);
+    if (p == std::string_view::npos) return false;
+    const std::size_t q = c1.find('"', p + 3);
+    if (q == std::string_view::npos) return false;
+    r.postId = std::string(c1.substr(p + 3, q - p - 3));
+    const std::size_t gt = c1.find('>', q);
+    const std::size_t endA = gt == std::string_view::npos ? gt : c1.find("</a>", gt);
+    if (endA == std::string_view::npos || r.postId.empty()) return false;
+    r.subject = htmlDecode(trim(replaceAll(replaceAll(c1.substr(gt + 1, endA - gt - 1), "<b>", ""), "</b>", "")));
+    const std::string nfo = std::string(root) + "/nfo.php?id=";
+    if (const std::size_t n = c1.find(nfo); n != std::string_view::npos) {
+        const std::size_t nq = c1.find('"', n);
+        r.nfoLink = std::string(c1.substr(n, nq == std::string_view::npos ? std::string_view::npos : nq - n));
+    }
+    r.sizeText = std::string(trim(stripTags(cellText(cells[1]))));
+    r.size = siteSizeBytes(r.sizeText);
+    double v = 0;
+    if (!readNumber(cellText(cells[2]), v)) return false;
+    r.files = static_cast<int>(v);
+    if (!readNumber(cellText(cells[3]), v)) return false;
+    r.completion = static_cast<float>(v);
+    r.incomplete = r.completion < 100.0f;
+    r.ageText = std::string(trim(stripTags(cellText(cells[4]))));
+    if (r.ageText.empty() || (asciiLower(r.ageText.back()) != 'd' && asciiLower(r.ageText.back()) != 'h')) return false;
+    r.ageKey = siteAgeMinutes(r.ageText);
+    const std::string_view c6 = cellText(cells[5]);
+    const std::string_view link = cutBetween(c6, ">", "</a>", c6.find("<a"));
+    r.group = c6.find("<a") != std::string_view::npos && !link.empty() ? std::string(trim(link)) : std::string(group);
+    return true;
+}
+
+}  // namespace
+
+SitePage parseNewzleechPage(std::string_view page, std::string_view root, std::string_view group) {
+    SitePage out;
+    const std::size_t pageAt = page.find("<span class=content>Page");
+    out.pageMarker = pageAt != std::string_view::npos;
+    if (!out.pageMarker) return out;
+    const std::string_view pages = cutBetween(page, "<span class=content>Page", "<br>", pageAt);
+    const std::size_t lastLink = pages.rfind("<a ");
+    if (lastLink != std::string_view::npos) {
+        const std::string t = replaceAll(cutBetween(pages, ">", "<", lastLink), ".", "");
+        out.totalPages = leadingNumber(trim(t));
+    }
+    if (out.totalPages < 1) out.totalPages = 1;
+
+    const std::size_t head = page.find("<tr class=\"headrow\">");
+    if (head != std::string_view::npos) {
+        const std::size_t first = page.find("<tr class=\"content", head);
+        if (first != std::string_view::npos) {
+            const std::size_t end = page.find("<tr><td colspan=\"7\">", first);
+            const std::string table = replaceAll(page.substr(first, end == std::string_view::npos ? std::string_view::npos : end - first), "&nbsp;", "");
+            for (std::string_view row : pieces(table, "<tr class=\"content", "</tr>")) {
+                SiteRow r;
+                if (readRow(row, root, group, r)) out.rows.push_back(std::move(r));
+                else out.parseError = true;
+            }
+        }
+    }
+    // The group box: "<option value=ID>name".
+    const std::string_view box = cutBetween(page, "<select name=group>", "</select>");
+    readOptions(box, "<option value=", out);
+    return out;
+}
+
+}  // namespace vexlo

@@ -164,4 +164,8 @@ TEST_F(PlayWhileDownloadingTest, StoppedOnToggleLeavingAndANewFirstVolume) {
     ASSERT_TRUE(sleeping());
     EXPECT_TRUE(fs::exists(dir / "movie.mkv"));
     EXPECT_FALSE(play.thread()->Error());
+    // A queue command deleted or joined away the marked collection: the thread stops.
+    play.markedCollectionLeft();
+    EXPECT_FALSE(play.running());
+    EXPECT_FALSE(play.active());
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/QueueJson.h"
+#include "app/SearchCommand.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "base/Strings.h"
@@ -122,11 +123,6 @@ std::string rowsJson(const std::vector<NlssRow*>& rows) {
     return out;
 }
 
-int fail(const std::string& text, int status = 1) {
-    std::fprintf(stderr, "vexlo: %s\n", text.c_str());
-    return status;
-}
-
 }  // namespace
 
 int runNlssSearchCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
@@ -134,13 +130,13 @@ int runNlssSearchCommand(const std::vector<std::string>& args, const DataFolder&
     std::error_code ec;
     if (fs::exists(data.misc() / "config.vex", ec)) CFG_load(data.misc() / "config.vex", options, data.root);
     NlssArgs a = parseArgs(args, options);
-    if (!a.error.empty()) return fail(a.error, 2);
+    if (!a.error.empty()) return searchFailure(a.error, 2);
 
     QCoreApplication app(argc, argv);
     Queue queue;
     const fs::path queueFile = data.misc() / "queue.vex";
     if (fs::exists(queueFile, ec) && !downloadtreeLoad(queue, queueFile).ok)
-        return fail(queueFile.string() + " cannot be read");
+        return searchFailure(queueFile.string() + " cannot be read");
     if (options.DownloadHistoryDays > 0 && fs::exists(data.misc() / "dhistory.vex", ec))
         loadDownloadHistory(queue.Downlist, data.misc() / "dhistory.vex");
 
@@ -156,10 +152,10 @@ int runNlssSearchCommand(const std::vector<std::string>& args, const DataFolder&
     };
 
     std::string error;
-    if (!search.search(a.params, error)) return fail(error);
+    if (!search.search(a.params, error)) return searchFailure(error);
     loop.exec();
     drainLog();
-    if (!ok) return fail("NL SS search failed: " + search.statusText());
+    if (!ok) return searchFailure("NL SS search failed: " + search.statusText());
     if (!search.messages().empty()) std::fprintf(stderr, "%s\n", search.messages().c_str());
     const std::vector<NlssRow*> rows = numbered(search.results());
     std::fputs(rowsJson(rows).c_str(), stdout);
@@ -168,25 +164,25 @@ int runNlssSearchCommand(const std::vector<std::string>& args, const DataFolder&
 
     std::vector<NlssRow*> chosen;
     for (int n : a.add) {
-        if (n > static_cast<int>(rows.size())) return fail("there is no row " + std::to_string(n), 2);
+        if (n > static_cast<int>(rows.size())) return searchFailure("there is no row " + std::to_string(n), 2);
         chosen.push_back(rows[static_cast<std::size_t>(n - 1)]);
     }
     ok = false;
     if (!a.nzb.empty()) {
-        if (!search.fetchToNzb(chosen, fs::absolute(a.nzb, ec), error)) return fail(error);
+        if (!search.fetchToNzb(chosen, fs::absolute(a.nzb, ec), error)) return searchFailure(error);
     } else {
         const std::string name = CleanFileName(NlssResults::fetchRows(chosen).front()->subject);
         const CollectionFolders folders = collectionFolders(name, options);
         const NlssQueueRequest request{a.paused ? NlssQueueRequest::Paused : NlssQueueRequest::Normal, name,
                                        folders.download, folders.unrar};
-        if (!search.fetchToQueue(chosen, request, error)) return fail(error);
+        if (!search.fetchToQueue(chosen, request, error)) return searchFailure(error);
     }
     loop.exec();
     drainLog();
-    if (!ok) return fail("NL SS fetch failed: " + search.statusText());
+    if (!ok) return searchFailure("NL SS fetch failed: " + search.statusText());
     fs::create_directories(data.misc(), ec);
     if (a.nzb.empty() && !downloadtreeSave(queue, data.misc(), "queue.vex"))
-        return fail("the queue cannot be saved in " + data.misc().string());
+        return searchFailure("the queue cannot be saved in " + data.misc().string());
     std::fprintf(stderr, "vexlo: %s\n", search.statusText().c_str());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/QueueJson.h"
+#include "app/SearchCommand.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 namespace vexlo {
 
 namespace {
-
-int fail(const std::string& text, int status = 1) {
-    std::fprintf(stderr, "vexlo: %s\n", text.c_str());
-    return status;
-}
 
 // gzip only for the Binsearch site's feeds: its host name followed by a dot.
 bool gzipFor(const std::string& url, const TOptions& options) {
@@ -40,17 +36,17 @@ int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& da
     std::string url, filters;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--filters") {
-            if (i + 1 >= args.size()) return fail("option --filters needs a file", 2);
+            if (i + 1 >= args.size()) return searchFailure("option --filters needs a file", 2);
             filters = args[++i];
         } else if (startsWith(args[i], "--")) {
-            return fail("unknown option " + args[i], 2);
+            return searchFailure("unknown option " + args[i], 2);
         } else if (url.empty()) {
             url = args[i];
         } else {
-            return fail("one feed address at a time", 2);
+            return searchFailure("one feed address at a time", 2);
         }
     }
-    if (url.empty()) return fail("--rss needs the feed's address", 2);
+    if (url.empty()) return searchFailure("--rss needs the feed's address", 2);
     TOptions options;
     std::error_code ec;
     if (fs::exists(data.misc() / "config.vex", ec)) CFG_load(data.misc() / "config.vex", options, data.root);
@@ -61,13 +57,13 @@ int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& da
         s << in.rdbuf();
         rules = replaceAll(s.str(), "\r", "");
     } else if (!filters.empty()) {
-        return fail("cannot read " + filters, 2);
+        return searchFailure("cannot read " + filters, 2);
     }
 
     QCoreApplication app(argc, argv);
     const QUrl address(QString::fromStdString(url));
     if (!address.isValid() || (address.scheme() != "http" && address.scheme() != "https"))
-        return fail("not an HTTP address: " + url, 2);
+        return searchFailure("not an HTTP address: " + url, 2);
     HttpFetcher http;
     http.setProxy(HttpProxySettings::fromOptions(options));
     HttpResult result;
@@ -82,7 +78,7 @@ int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& da
     http.start(request);
     loop.exec();
     if (!result.ok())
-        return fail("the feed could not be read: " +
+        return searchFailure("the feed could not be read: " +
                     (result.error.isEmpty() ? "HTTP status " + std::to_string(result.status) : result.error.toStdString()));
     const auto items = parseRssFeed(std::string_view(result.body.constData(), static_cast<std::size_t>(result.body.size())),
                                     nowLocal());

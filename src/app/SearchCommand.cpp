@@ -48,6 +48,11 @@ int runSearchCommand(const std::string& kind, const std::vector<std::string>& ar
     return 2;
 }
 
+int searchFailure(const std::string& message, int status) {
+    std::fprintf(stderr, "vexlo: %s\n", message.c_str());
+    return status;
+}
+
 std::string searchCommandUsage() {
     std::string out;
     for (const auto& k : kSearchKinds) out += k.usage;

@@ -13,6 +13,9 @@ namespace vexlo {
 int runSearchCommand(const std::string& kind, const std::vector<std::string>& args, const DataFolder& data,
                      int argc, char** argv);
 
+// Prints "vexlo: " and the message on stderr; returns the exit status given.
+int searchFailure(const std::string& message, int status = 1);
+
 // The usage lines of every search kind.
 std::string searchCommandUsage();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/QueueJson.h"
+#include "app/SearchCommand.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
@@ -103,11 +104,6 @@ std::string rowsJson(const std::vector<SiteRow>& rows) {
     return out;
 }
 
-int fail(const std::string& text, int status = 1) {
-    std::fprintf(stderr, "vexlo: %s\n", text.c_str());
-    return status;
-}
-
 void drainLog() {
     for (const auto& n : LogQueue::instance().takeAll())
         if (!n.text.empty()) std::fprintf(stderr, "%s\n", n.text.c_str());
@@ -118,12 +114,12 @@ void drainLog() {
 int runSiteSearchCommand(const std::string& site, const std::vector<std::string>& args, const DataFolder& data, int argc,
                          char** argv) {
     SiteKind kind{};
-    if (!siteFromName(site, kind)) return fail("unknown site " + site, 2);
+    if (!siteFromName(site, kind)) return searchFailure("unknown site " + site, 2);
     TOptions options;
     std::error_code ec;
     if (fs::exists(data.misc() / "config.vex", ec)) CFG_load(data.misc() / "config.vex", options, data.root);
     SiteArgs a = parseArgs(args);
-    if (!a.error.empty()) return fail(a.error, 2);
+    if (!a.error.empty()) return searchFailure(a.error, 2);
 
     QCoreApplication app(argc, argv);
     SiteSearch search(kind, options, data.root);
@@ -140,9 +136,9 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
         return ok;
     };
     if (!run(a.browse ? search.browse(a.query) : search.search(a.query)))
-        return fail(std::string(siteName(kind)) + " search failed: " + search.status().toStdString());
+        return searchFailure(std::string(siteName(kind)) + " search failed: " + search.status().toStdString());
     for (int p = 1; p < a.page; ++p)
-        if (!run(search.nextPage())) return fail("there is no page " + std::to_string(a.page) + " (" + search.status().toStdString() + ")");
+        if (!run(search.nextPage())) return searchFailure("there is no page " + std::to_string(a.page) + " (" + search.status().toStdString() + ")");
     std::fprintf(stderr, "vexlo: %s\n", search.status().toStdString().c_str());
     std::fputs(rowsJson(search.rows()).c_str(), stdout);
     std::fflush(stdout);
@@ -150,13 +146,13 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
 
     std::vector<const SiteRow*> chosen;
     for (int n : a.add) {
-        if (n > static_cast<int>(search.rows().size())) return fail("there is no row " + std::to_string(n), 2);
+        if (n > static_cast<int>(search.rows().size())) return searchFailure("there is no row " + std::to_string(n), 2);
         chosen.push_back(&search.rows()[static_cast<std::size_t>(n - 1)]);
     }
     Queue queue;
     const fs::path queueFile = data.misc() / "queue.vex";
     if (fs::exists(queueFile, ec) && !downloadtreeLoad(queue, queueFile).ok)
-        return fail(queueFile.string() + " cannot be read");
+        return searchFailure(queueFile.string() + " cannot be read");
     TImportnzbThread import(queue, options);
     import.start();
     std::string saved;
@@ -165,14 +161,14 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
         import.AddtoNZBThread(r.name, r.path, r.mode, r.move, r.downloadFolder, r.unrarFolder);
     });
     if (!run(search.addToQueue(chosen, SiteSearch::defaultAddRequest(*chosen.front(), options, a.paused))) || saved.empty())
-        return fail("the NZB could not be fetched: " + search.status().toStdString());
+        return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
     const std::size_t before = queue.collectionCount();
-    if (!import.waitIdle(std::chrono::seconds(60))) return fail("the import did not finish");
+    if (!import.waitIdle(std::chrono::seconds(60))) return searchFailure("the import did not finish");
     import.terminate();
     drainLog();
-    if (queue.collectionCount() == before) return fail("nothing was imported from " + saved);
+    if (queue.collectionCount() == before) return searchFailure("nothing was imported from " + saved);
     fs::create_directories(data.misc(), ec);
-    if (!downloadtreeSave(queue, data.misc(), "queue.vex")) return fail("the queue cannot be saved in " + data.misc().string());
+    if (!downloadtreeSave(queue, data.misc(), "queue.vex")) return searchFailure("the queue cannot be saved in " + data.misc().string());
     std::fprintf(stderr, "vexlo: %s queued\n", saved.c_str());
     return 0;
 }

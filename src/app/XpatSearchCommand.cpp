@@ -8,6 +8,7 @@
 
 #include "app/QtMainThread.h"
 #include "app/QueueJson.h"
+#include "app/SearchCommand.h"
 #include "app/ServerSearchEngine.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 namespace vexlo {
 
 namespace {
-
-int fail(const std::string& text, int status = 1) {
-    std::fprintf(stderr, "vexlo: %s\n", text.c_str());
-    return status;
-}
 
 struct XpatArgs {
     XpatSearchParams params;
@@ -175,7 +171,7 @@ std::string runUntil(const std::function<bool()>& done) {
 
 int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
     XpatArgs a = parseXpatArgs(args);
-    if (!a.error.empty()) return fail(a.error, 2);
+    if (!a.error.empty()) return searchFailure(a.error, 2);
     QCoreApplication app(argc, argv);
     QtMainThread mainThread;
     MainThread::install(&mainThread);
@@ -183,20 +179,20 @@ int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder&
         ~Uninstall() { MainThread::install(nullptr); }
     } uninstall;
     CommandSetup setup(data);
-    if (!setup.error.empty()) return fail(setup.error);
+    if (!setup.error.empty()) return searchFailure(setup.error);
     std::optional<ServerSearchEngine> engine;
     engine.emplace(setup.queue, setup.options, setup.servers, data.root.string());
     ServerSearch& ss = engine->search();
     SearchLists& lists = ss.lists();
-    if (!ss.search().start(a.params)) return fail("nothing to search for", 2);
+    if (!ss.search().start(a.params)) return searchFailure("nothing to search for", 2);
     engine->connect();
     const std::string failure = runUntil([&] {
         return lists.searchFinished && !lists.searchRunning && lists.hitCount() == 0 && lists.requestCount() == 0 &&
                lists.overviewsPending() == 0;
     });
     if (!failure.empty()) {
-        if (failure == "group not found") return fail("group not found: " + a.params.group);
-        return fail("XPAT search failed: " + failure);
+        if (failure == "group not found") return searchFailure("group not found: " + a.params.group);
+        return searchFailure("XPAT search failed: " + failure);
     }
     // A line that is no overview line ends one merge; each merge takes at least one line.
     while (lists.resultCount() > 0) ss.updatexpatlist();
@@ -212,13 +208,13 @@ int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder&
         int n = 0;
         if (!row && parseInt(id, n) && n >= 1 && static_cast<std::size_t>(n) <= results.rows().size())
             row = results.rows()[static_cast<std::size_t>(n - 1)].get();
-        if (!row) return fail("there is no row " + id, 2);
+        if (!row) return searchFailure("there is no row " + id, 2);
         chosen.push_back(row);
     }
     std::error_code ec;
     if (!a.nzb.empty()) {
         if (!xpatExportNzb(chosen, fs::absolute(a.nzb, ec), versionText(kProgramVersion)))
-            return fail("the NZB file " + a.nzb + " cannot be written");
+            return searchFailure("the NZB file " + a.nzb + " cannot be written");
         std::fprintf(stderr, "vexlo: %zu rows written to %s\n", chosen.size(), a.nzb.c_str());
         return 0;
     }
@@ -231,7 +227,7 @@ int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder&
     engine.reset();
     fs::create_directories(data.misc(), ec);
     if (!downloadtreeSave(setup.queue, data.misc(), "queue.vex"))
-        return fail("the queue cannot be saved in " + data.misc().string());
+        return searchFailure("the queue cannot be saved in " + data.misc().string());
     std::fprintf(stderr, "vexlo: %zu rows added to the queue as %s\n", chosen.size(), name.c_str());
     return 0;
 }
@@ -241,7 +237,7 @@ int runGroupsSearchCommand(const std::vector<std::string>& args, const DataFolde
     std::vector<std::string> words;
     for (const std::string& s : args) {
         if (s == "--refresh") refresh = true;
-        else if (startsWith(s, "--")) return fail("unknown option " + s, 2);
+        else if (startsWith(s, "--")) return searchFailure("unknown option " + s, 2);
         else words.push_back(s);
     }
     QCoreApplication app(argc, argv);
@@ -254,7 +250,7 @@ int runGroupsSearchCommand(const std::vector<std::string>& args, const DataFolde
     std::error_code ec;
     CommandSetup setup(data);
     if (!refresh && fs::exists(file, ec)) setup.error.clear();  // the saved list needs no server
-    if (!setup.error.empty()) return fail(setup.error);
+    if (!setup.error.empty()) return searchFailure(setup.error);
     ServerSearchEngine engine(setup.queue, setup.options, setup.servers, data.root.string());
     GroupList& groups = engine.search().groups();
     if (refresh || !fs::exists(file, ec)) {
@@ -263,11 +259,11 @@ int runGroupsSearchCommand(const std::vector<std::string>& args, const DataFolde
         engine.search().search().getGroups();
         engine.connect();
         const std::string failure = runUntil([&] { return filled; });
-        if (!failure.empty()) return fail("the group list cannot be fetched: " + failure);
+        if (!failure.empty()) return searchFailure("the group list cannot be fetched: " + failure);
         fs::create_directories(data.misc(), ec);
-        if (!groups.save(file)) return fail(file.string() + " cannot be written");
+        if (!groups.save(file)) return searchFailure(file.string() + " cannot be written");
     } else if (!groups.load(file)) {
-        return fail(file.string() + " cannot be read");
+        return searchFailure(file.string() + " cannot be read");
     }
     groups.setFilter(join(words, " "));
     std::string out = "[";

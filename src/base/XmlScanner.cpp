@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/Utf8.h"
+
 namespace vexlo {
 
 namespace {
@@ -13,23 +15,6 @@ inline bool isNameStart(char c) {
 }
 inline bool endsName(char c) { return isSpace(c) || c == '>' || c == '/' || c == '='; }
 
-void appendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes the reference between '&' and ';'; false when it is not one we know.
 bool decodeReference(std::string_view ref, std::string& out) {
@@ -57,7 +42,7 @@ bool decodeReference(std::string_view ref, std::string& out) {
         cp = cp * (hex ? 16 : 10) + d;
     }
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    appendUtf8(out, cp);
+    appendUtf8(out, static_cast<std::uint32_t>(cp));
     return true;
 }
 

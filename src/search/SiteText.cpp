@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/Strings.h"
+#include "base/Utf8.h"
 
 namespace vexlo {
 
@@ -17,24 +18,6 @@ std::string_view cutBetween(std::string_view s, std::string_view from, std::stri
 }
 
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 const std::unordered_map<std::string_view, std::uint32_t>& namedEntities() {
     static const std::unordered_map<std::string_view, std::uint32_t> m = {

@@ -2,6 +2,7 @@
 // password and the delete-archives choice, and the command availability table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,36 @@ TEST_F(CollectionSettingsTest, CommandAvailability) {
     }
     q.clear();
     EXPECT_FALSE(commandAvailability(q, {}).expandCollapse);
+}
+
+// Every selection of a queue of two collections with two files each, picked in
+// every order, against the table read literally: the level of the row the
+// selection began with decides the kind, rows of the other level are left out.
+TEST_F(CollectionSettingsTest, CommandAvailabilityForEverySelection) {
+    collection("A", {{10}, {10}});
+    collection("B", {{10}, {10}});
+    const std::vector<QueueEntry*> rows = {byName("A"), byName("A.f0"), byName("A.f1"),
+                                           byName("B"), byName("B.f0"), byName("B.f1")};
+    for (unsigned mask = 0; mask < (1u << rows.size()); ++mask) {
+        std::vector<QueueEntry*> picked;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (mask & (1u << i)) picked.push_back(rows[i]);
+        std::vector<QueueEntry*> order = picked;
+        std::sort(order.begin(), order.end());  // from the first permutation
+        do {
+            SCOPED_TRACE("selection mask " + std::to_string(mask));
+            const bool ofCollections = !order.empty() && order.front()->isCollection();
+            std::size_t kept = 0;
+            for (QueueEntry* r : order) kept += r->isCollection() == ofCollections;
+            const auto a = commandAvailability(q, order);
+            EXPECT_TRUE(a.expandCollapse);
+            EXPECT_EQ(a.anySelected, kept >= 1);
+            EXPECT_EQ(a.join, ofCollections && kept >= 2);
+            EXPECT_EQ(a.split, !ofCollections && kept >= 1);
+            EXPECT_EQ(a.oneCollection, ofCollections && kept == 1);
+            EXPECT_EQ(a.collections, ofCollections && kept >= 1);
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
 }
 
 }  // namespace

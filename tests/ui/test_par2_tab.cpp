@@ -167,12 +167,20 @@ TEST_F(Par2TabTest, DamagedSetRowsRepairAndCleanup) {
 
     // Repair: the set goes through repairing to "Repair successful" and is complete.
     select({setIndex(0)});
+    // Every phase the set row is told about, in order (polling could miss a short one).
     std::vector<int> phases;
+    const auto modelHook = c->par2View()->onChanged;
+    struct Restore {
+        Par2View& view;
+        std::function<void(const Par2ViewRow*)> hook;
+        ~Restore() { view.onChanged = hook; }
+    } restore{*c->par2View(), modelHook};
+    c->par2View()->onChanged = [&](const Par2ViewRow* row) {
+        if (row == set && (phases.empty() || phases.back() != set->phase)) phases.push_back(set->phase);
+        modelHook(row);
+    };
     tab->repairSelected();
-    ASSERT_TRUE(spinUntil([&] {
-        if (phases.empty() || phases.back() != set->phase) phases.push_back(set->phase);
-        return set->phase == PhaseRepairOk || set->phase == PhaseRepairFailed;
-    }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return set->phase == PhaseRepairOk || set->phase == PhaseRepairFailed; }, 60000));
     ASSERT_TRUE(spinUntil([&] { return c->par2Thread()->Idle() && set->status == SetComplete; }));
     EXPECT_NE(std::find(phases.begin(), phases.end(), PhaseRepairing), phases.end());
     tab->model()->refresh();

@@ -40,16 +40,7 @@ QueueEntry* nlssAddToQueue(Queue& queue, const TOptions& options, const std::vec
         e->recountSegments();
         nzb.files.push_back(ParsedNzbFile{std::move(e), bytes});
     }
-    TOptions opts = options;
-    if (request.mode == NlssQueueRequest::Open) opts.MergeNZB = true;
-    ImportRequest ir;
-    ir.name = request.name;
-    ir.path = request.name;
-    if (request.mode == NlssQueueRequest::Paused) ir.mode = "p";
-    else if (request.mode == NlssQueueRequest::Open) ir.mode = "f";
-    ir.downloadFolder = request.downloadFolder;
-    ir.unrarFolder = request.unrarFolder;
-    return NzbCollectionBuilder(queue, opts).build(ir, nzb).collection;
+    return buildSearchCollection(queue, options, nzb, request);
 }
 
 bool nlssExportNzb(const std::vector<NlssRow*>& rows, const std::filesystem::path& path, std::string_view versionText) {

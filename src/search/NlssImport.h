@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/SearchQueueRequest.h"
+
 namespace vexlo {
 
 class Queue;
@@ -13,12 +15,7 @@ struct QueueEntry;
 struct TOptions;
 struct NlssRow;
 
-struct NlssQueueRequest {
-    enum Mode { Normal, Paused, Open } mode = Normal;  // "0", "1", "2"
-    std::string name;            // cleaned
-    std::string downloadFolder;
-    std::string unrarFolder;
-};
+using NlssQueueRequest = SearchQueueRequest;
 
 // One collection with a file entry per row, in the given order; rows link to
 // their entries. Returns the collection (after a merge: the one merged into).

@@ -38,16 +38,7 @@ QueueEntry* xpatAddToQueue(Queue& queue, const TOptions& options, XpatResults& r
         made.emplace_back(e.get(), r);
         nzb.files.push_back(ParsedNzbFile{std::move(e), r->TotalSize});
     }
-    TOptions opts = options;
-    if (request.mode == XpatQueueRequest::Open) opts.MergeNZB = true;
-    ImportRequest ir;
-    ir.name = request.name;
-    ir.path = request.name;
-    if (request.mode == XpatQueueRequest::Paused) ir.mode = "p";
-    else if (request.mode == XpatQueueRequest::Open) ir.mode = "f";
-    ir.downloadFolder = request.downloadFolder;
-    ir.unrarFolder = request.unrarFolder;
-    QueueEntry* collection = NzbCollectionBuilder(queue, opts).build(ir, nzb).collection;
+    QueueEntry* collection = buildSearchCollection(queue, options, nzb, request);
     for (auto& [file, row] : made)
         if (file->Parent) results.linkFile(file, *row);
     return collection;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/SearchQueueRequest.h"
+
 namespace vexlo {
 
 class Queue;
@@ -14,12 +16,7 @@ struct QueueEntry;
 struct TOptions;
 struct XpatRow;
 
-struct XpatQueueRequest {
-    enum Mode { Normal, Paused, Open } mode = Normal;  // menu tags 0, 1, 2
-    std::string name;  // cleaned
-    std::string downloadFolder;
-    std::string unrarFolder;
-};
+using XpatQueueRequest = SearchQueueRequest;
 
 // One collection with a file entry per row, in the given order; the rows are linked
 // to their new entries. Returns the collection (after a merge: the one merged into).

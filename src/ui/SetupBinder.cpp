@@ -122,8 +122,17 @@ void SetupBinder::place(Row& row, QGridLayout* grid, int r) {
         case FieldKind::Number:
         case FieldKind::Choice:
             grid->addWidget(row.lead, r, 0);
-            grid->addWidget(row.box, r, 1);
-            if (row.tail) grid->addWidget(row.tail, r, 2, 1, 2);
+            if (row.tail) {
+                // The unit follows its box, however wide the column is.
+                auto* line = new QHBoxLayout;
+                line->setContentsMargins(0, 0, 0, 0);
+                line->addWidget(row.box);
+                line->addWidget(row.tail);
+                line->addStretch(1);
+                grid->addLayout(line, r, 1, 1, 4);
+            } else {
+                grid->addWidget(row.box, r, 1);
+            }
             break;
         default:
             grid->addWidget(row.lead, r, 0);

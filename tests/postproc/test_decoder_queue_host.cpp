@@ -70,7 +70,7 @@ protected:
     DecodeReport report(const std::string& id, const std::string& path, bool notDecoded = false) {
         std::optional<Md5::Digest> md5;
         if (!notDecoded) md5 = Md5::Digest{'M'};
-        return DecodeReport{id, notDecoded, md5, path};
+        return DecodeReport{id, notDecoded, md5, path, {}};
     }
 
     TempDir dir;

@@ -248,6 +248,33 @@ TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
     }
 }
 
+// The report carries the CRCs of what was written: the whole file's when every part was
+// there, and no answer across a missing part's gap, whatever the encoding.
+TEST_F(DecoderThreadTest, ReportCarriesTheCrcsOfTheBytesWritten) {
+    host_.options.CorrectPartOffset = true;
+    start();
+    const std::string data = test::randomBytes(250000, 30);
+    for (int i = 0; i < 3; ++i)
+        writePart("all", i + 1, yencPart(data.substr(i * 100000, 100000), i + 1, i * 100000 + 1, data.size(), "all.bin"));
+    add("all", 3);
+    writePart("gap", 1, yencPart(data.substr(0, 100000), 1, 1, data.size(), "gap.bin"));
+    writePart("gap", 3, yencPart(data.substr(200000), 3, 200001, data.size(), "gap.bin"));
+    add("gap", 3);
+    const std::string uuData = test::randomBytes(9000, 31);
+    writePart("uu", 1, "begin 644 uu.bin\r\n" + test::uuLines(uuData) + "`\r\nend\r\n");
+    add("uu", 1);
+    ASSERT_TRUE(waitReports(3));
+    const auto crcOf = [](const std::string& s) { return Crc32Update(0, s.data(), s.size()); };
+    ASSERT_TRUE(host_.reports[0].crcs);
+    EXPECT_EQ(host_.reports[0].crcs->crc(0, 250000), crcOf(data));
+    ASSERT_TRUE(host_.reports[1].crcs);
+    EXPECT_FALSE(host_.reports[1].crcs->crc(0, 250000));
+    EXPECT_EQ(host_.reports[1].crcs->crc(0, 98304), crcOf(data.substr(0, 98304)));
+    EXPECT_EQ(host_.reports[1].crcs->crc(204800, 45200), crcOf(data.substr(204800)));
+    ASSERT_TRUE(host_.reports[2].crcs);
+    EXPECT_EQ(host_.reports[2].crcs->crc(0, 9000), crcOf(uuData));
+}
+
 // The MD5 of a file of 1 MiB and more is built only when a .par2 file in the output folder
 // can use it; otherwise the report carries the PAR2 stage's "unknown" mark (16 "a"s).
 // Smaller files always get theirs (cheaper than looking through the folder).

@@ -13,7 +13,8 @@ const std::uint32_t kChunkFactor = Crc32ShiftFactor(ChunkCrcs::kChunkSize);
 
 }  // namespace
 
-ChunkCrcs::ChunkCrcs(std::int64_t expectedSize) {
+ChunkCrcs::ChunkCrcs(std::int64_t expectedSize, std::int64_t blockSize)
+    : cut_(blockSize > kChunkSize && blockSize % kChunkSize != 0 ? blockSize : 0) {
     if (expectedSize > 0) {
         const auto chunks = static_cast<std::size_t>((expectedSize + kChunkSize - 1) / kChunkSize);
         crcs_.reserve(chunks);
@@ -36,7 +37,9 @@ void ChunkCrcs::add(std::int64_t offset, const void* data, std::size_t len) {
     while (len > 0) {
         const std::int64_t chunk = offset / kChunkSize;
         const auto begin = static_cast<std::uint32_t>(offset % kChunkSize);
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunkSize - begin, len));
+        std::int64_t room = kChunkSize - begin;
+        if (cut_ > 0) room = std::min(room, (offset / cut_ + 1) * cut_ - offset);
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(static_cast<std::size_t>(room), len));
         batch[count++] = Update{chunk, Piece{static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(begin + n),
                                              Crc32Update(0, p, n)}};
         if (count == kBatch) flush();
@@ -90,13 +93,14 @@ void ChunkCrcs::addPiece(std::int64_t chunk, const Piece& p) {
     auto at = list.insert(std::upper_bound(list.begin(), list.end(), p,
                                            [](const Piece& a, const Piece& b) { return a.begin < b.begin; }),
                           p);
-    if (at != list.begin() && std::prev(at)->end == at->begin) {
+    const std::int64_t base = chunk * kChunkSize;
+    if (at != list.begin() && std::prev(at)->end == at->begin && !isCut(base + at->begin)) {
         auto before = std::prev(at);
         before->crc = Crc32Combine(before->crc, at->crc, at->end - at->begin);
         before->end = at->end;
         at = std::prev(list.erase(at));
     }
-    if (std::next(at) != list.end() && std::next(at)->begin == at->end) {
+    if (std::next(at) != list.end() && std::next(at)->begin == at->end && !isCut(base + at->end)) {
         auto after = std::next(at);
         at->crc = Crc32Combine(at->crc, after->crc, after->end - after->begin);
         at->end = after->end;
@@ -115,8 +119,17 @@ std::optional<std::uint32_t> ChunkCrcs::chunkPart(std::int64_t chunk, std::uint3
     if (index >= states_.size() || states_[index] == Untouched) return std::nullopt;
     if (states_[index] == Whole && begin == 0 && end == kChunkSize) return crcs_[index];
     if (states_[index] == Pieces) {
-        for (const auto& q : pieces_.at(chunk))
-            if (q.begin == begin && q.end == end) return q.crc;
+        // Adjacent pieces (split at block edges) that tile the part exactly.
+        std::optional<std::uint32_t> joined;
+        std::uint32_t reached = 0;
+        for (const auto& q : pieces_.at(chunk)) {
+            if (!joined && q.begin == begin) joined = q.crc;
+            else if (joined && q.begin == reached) joined = Crc32Combine(*joined, q.crc, q.end - q.begin);
+            else if (joined) break;
+            if (joined) reached = q.end;
+            if (joined && reached >= end) break;
+        }
+        if (joined && reached == end) return joined;
     }
     if (!reader || !*reader) return std::nullopt;
     std::uint8_t buf[kChunkSize];

@@ -19,8 +19,11 @@ public:
     // Reads [offset, offset + len) of the file into out; false when it cannot.
     using Reader = std::function<bool(std::int64_t offset, std::size_t len, std::uint8_t* out)>;
 
-    // expectedSize only reserves room; the file may end up longer or shorter.
-    explicit ChunkCrcs(std::int64_t expectedSize = 0);
+    // expectedSize only reserves room; the file may end up longer or shorter. A block
+    // size, when known ahead (the PAR2 set's), keeps the CRCs on both sides of every
+    // block edge inside a chunk, so its blocks are answered with no read at all (for
+    // blocks larger than a chunk: at most one edge per chunk).
+    explicit ChunkCrcs(std::int64_t expectedSize = 0, std::int64_t blockSize = 0);
 
     // The bytes written at offset. Any thread. Bytes written again over bytes seen
     // before replace them, as in the file: a chunk written whole takes the new CRC,
@@ -57,10 +60,14 @@ private:
     std::optional<std::uint32_t> chunkPart(std::int64_t chunk, std::uint32_t begin, std::uint32_t end,
                                            const Reader* reader) const;
 
+    bool isCut(std::int64_t offset) const { return cut_ > 0 && offset % cut_ == 0; }
+
+    std::int64_t cut_ = 0;  // block size whose edges are kept, 0 for none
     mutable std::mutex lock_;
     std::vector<std::uint32_t> crcs_;  // per chunk, the CRC of the whole chunk when Whole
     std::vector<std::uint8_t> states_;
-    std::unordered_map<std::int64_t, std::vector<Piece>> pieces_;  // chunks in Pieces, sorted, adjacent ones joined
+    // Chunks in Pieces: sorted, adjacent ones joined except at a kept block edge.
+    std::unordered_map<std::int64_t, std::vector<Piece>> pieces_;
 };
 
 }  // namespace vexlo

@@ -18,6 +18,7 @@
 #include "codec/EncodingDetector.h"
 #include "codec/LineDecoders.h"
 #include "codec/YencDecoder.h"
+#include "codec/par2/Par2BlockSize.h"
 #include "postproc/DecoderNaming.h"
 
 namespace vexlo {
@@ -108,6 +109,13 @@ bool holdsPar2File(const std::filesystem::path& folder) {
         if (name.size() > 5 && equalsNoCase(std::string_view(name).substr(name.size() - 5), ".par2")) return true;
     }
     return false;
+}
+
+// The CRCs of a file about to be written. One that a set already in the folder may
+// protect keeps that set's block edges; small files carry their MD5 instead.
+std::shared_ptr<ChunkCrcs> newCrcs(const std::filesystem::path& folder, std::int64_t expectedSize) {
+    const std::int64_t blockSize = expectedSize >= kMd5AlwaysBelow ? Par2BlockSizeInFolder(folder) : 0;
+    return std::make_shared<ChunkCrcs>(expectedSize, blockSize);
 }
 
 }  // namespace
@@ -397,7 +405,7 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     std::int64_t pos = 0;
     std::string name;
     const auto temp = output_ / "vexlo.temp";
-    crcs_ = std::make_shared<ChunkCrcs>(expectedSize_);
+    crcs_ = newCrcs(output_, expectedSize_);
     created_ = true;
     createdPath_ = temp;
     for (int i = 1; i <= n; ++i) {
@@ -460,7 +468,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     createdPath_ = path;
     if (::ftruncate(outFd_, expectedSize_) != 0) fail("cannot set the size of", path);
     trace("f size set");
-    crcs_ = std::make_shared<ChunkCrcs>(expectedSize_);
+    crcs_ = newCrcs(output_, expectedSize_);
 
     // Both buffers keep their size from part to part; only their fronts are used.
     std::string article, decoded;

@@ -145,6 +145,30 @@ TEST(ChunkCrcs, AnswersEveryCoveredRangeWhateverTheOrderOfPieces) {
     }
 }
 
+// With the block size known ahead, every block is answered without a read, whatever the
+// order of the pieces; a block size on the grid or below a chunk changes nothing.
+TEST(ChunkCrcs, BlockSizeKnownAheadNeedsNoRead) {
+    const std::int64_t size = 3000001;
+    const std::string file = randomBytes(static_cast<std::size_t>(size), 12);
+    for (std::int64_t block : {std::int64_t{384000}, 3 * K + 4, std::int64_t{100000}, 64 * K, std::int64_t{3000}}) {
+        for (bool shuffle : {false, true}) {
+            SCOPED_TRACE(std::to_string(block) + (shuffle ? " shuffled" : " in order"));
+            auto pieces = cut(size, {716801, 1, 4095, 300000});
+            if (shuffle) std::shuffle(pieces.begin(), pieces.end(), std::mt19937(4));
+            ChunkCrcs crcs(size, block);
+            for (auto [b, e] : pieces) crcs.add(b, file.data() + b, static_cast<std::size_t>(e - b));
+            ASSERT_EQ(crcs.crc(0, size), crcOf(file, 0, size));
+            if (block < K) continue;
+            for (std::int64_t at = 0; at < size; at += block) {
+                const std::int64_t len = std::min(block, size - at);
+                std::string padded = file.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(len));
+                padded.resize(static_cast<std::size_t>(block), '\0');
+                ASSERT_EQ(crcs.blockCrc(at, len, block), crcOf(padded, 0, block)) << at;
+            }
+        }
+    }
+}
+
 TEST(ChunkCrcs, EmptyFileAndEmptyRanges) {
     ChunkCrcs crcs;
     EXPECT_EQ(crcs.crc(0, 0), 0u);

@@ -24,20 +24,21 @@ using vexlo::test::TempDir;
 namespace {
 
 // The CRCs as the decoder gathers them: the file's bytes in article-sized pieces, in any order.
-std::shared_ptr<const ChunkCrcs> crcsOf(const std::string& bytes, unsigned seed) {
+std::shared_ptr<const ChunkCrcs> crcsOf(const std::string& bytes, unsigned seed, std::int64_t blockSize) {
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
     for (std::size_t at = 0; at < bytes.size(); at += 25001) pieces.emplace_back(at, std::min<std::size_t>(25001, bytes.size() - at));
     std::shuffle(pieces.begin(), pieces.end(), std::mt19937(seed));
-    auto crcs = std::make_shared<ChunkCrcs>(static_cast<std::int64_t>(bytes.size()));
+    auto crcs = std::make_shared<ChunkCrcs>(static_cast<std::int64_t>(bytes.size()), blockSize);
     for (auto [at, n] : pieces) crcs->add(static_cast<std::int64_t>(at), bytes.data() + at, n);
     return crcs;
 }
 
 // A decoded file as the decoder hands it on for a file of 1 MiB and more: CRCs, no MD5.
-Par2Job decodedWithCrcs(const fs::path& p, const std::string& bytes, bool complete) {
+// blockSize: the set's, when its index file was in the folder before the decode.
+Par2Job decodedWithCrcs(const fs::path& p, const std::string& bytes, bool complete, std::int64_t blockSize = 0) {
     Par2Job j;
     j.path = p.string();
-    j.crcs = crcsOf(bytes, static_cast<unsigned>(bytes.size()));
+    j.crcs = crcsOf(bytes, static_cast<unsigned>(bytes.size()), blockSize);
     j.key = "coll";
     j.collectionComplete = complete;
     j.unrarChoice = UnrarUnmark;
@@ -97,9 +98,9 @@ protected:
             if (ClassifyPar2Name(e.path().string()) == Par2VolumeFile) thread->AddJob(decodedPar2(e.path()));
     }
     // The decoder's hand-over of a data file with these bytes (written to disk first).
-    void decode(const std::string& name, const std::string& bytes, bool last) {
+    void decode(const std::string& name, const std::string& bytes, bool last, std::int64_t blockSize = 0) {
         test::writeFile(dir / name, bytes);
-        thread->decodedFile(decodedWithCrcs(dir / name, bytes, last));
+        thread->decodedFile(decodedWithCrcs(dir / name, bytes, last, blockSize));
     }
     void expectFileRowsGreen() {
         ASSERT_NE(setRow(), nullptr);
@@ -118,14 +119,17 @@ protected:
 
 }  // namespace
 
-// Block sizes on the 4 KiB grid need no read at all; others read at most the chunk at
-// each block edge, a small part of the file.
+// Block sizes on the 4 KiB grid need no read at all, nor do others when the decoder knew
+// the block size; else at most the chunk at each block edge is read, a small part of the file.
 TEST_F(Par2CrcMatchTest, IntactPostIsCompleteWithoutReadingItsData) {
     struct Case {
         const char* options;
+        std::int64_t knownBlockSize;
         std::int64_t maxRead;
     };
-    for (const Case& c : {Case{"-s16384 -c4", 0}, Case{"-s100000 -c4", 24 * 4096}, Case{"-s65540 -c2", 40 * 4096}}) {
+    for (const Case& c : {Case{"-s16384 -c4", 0, 0}, Case{"-s100000 -c4", 0, 24 * 4096},
+                          Case{"-s65540 -c2", 0, 40 * 4096}, Case{"-s100000 -c4", 100000, 0},
+                          Case{"-s65540 -c2", 65540, 0}}) {
         SCOPED_TRACE(c.options);
         for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
         view = Par2View();
@@ -135,8 +139,8 @@ TEST_F(Par2CrcMatchTest, IntactPostIsCompleteWithoutReadingItsData) {
         addSet();
         waitIdle();
         const std::int64_t before = TPar2::DataBytesRead();
-        decode("a.bin", a, false);
-        decode("b.bin", b, true);
+        decode("a.bin", a, false, c.knownBlockSize);
+        decode("b.bin", b, true, c.knownBlockSize);
         waitIdle();
         EXPECT_LE(TPar2::DataBytesRead() - before, c.maxRead);
         ASSERT_NE(setRow(), nullptr);

@@ -45,11 +45,11 @@ std::string fileBytes(int i) {
 }
 
 // The CRCs a decode of the file gathers, articles taken in a mixed order as on arrival.
-std::shared_ptr<vexlo::ChunkCrcs> gather(const std::string& bytes) {
+std::shared_ptr<vexlo::ChunkCrcs> gather(const std::string& bytes, std::int64_t blockSize = 0) {
     std::vector<std::size_t> starts;
     for (std::size_t at = 0; at < bytes.size(); at += kArticle) starts.push_back(at);
     std::shuffle(starts.begin(), starts.end(), std::mt19937(1));
-    auto crcs = std::make_shared<vexlo::ChunkCrcs>(static_cast<std::int64_t>(bytes.size()));
+    auto crcs = std::make_shared<vexlo::ChunkCrcs>(static_cast<std::int64_t>(bytes.size()), blockSize);
     for (std::size_t at : starts) crcs->add(static_cast<std::int64_t>(at), bytes.data() + at, std::min(kArticle, bytes.size() - at));
     return crcs;
 }
@@ -57,7 +57,8 @@ std::shared_ptr<vexlo::ChunkCrcs> gather(const std::string& bytes) {
 // The post with two block sizes, one on the 4 KiB grid and one off it (as par2 picks them).
 struct Post {
     bool ok = false;
-    std::vector<std::shared_ptr<vexlo::ChunkCrcs>> crcs;
+    std::vector<std::shared_ptr<vexlo::ChunkCrcs>> crcs;       // gathered without knowing the set
+    std::vector<std::shared_ptr<vexlo::ChunkCrcs>> crcsKnown;  // with the off-grid set's block size
 };
 
 const Post& post() {
@@ -70,6 +71,7 @@ const Post& post() {
             const std::string bytes = fileBytes(i);
             if (!fs::exists(dir / fileName(i))) vexlo::test::writeFile(dir / fileName(i), bytes);
             made.crcs.push_back(gather(bytes));
+            made.crcsKnown.push_back(gather(bytes, 768000));
             names += " " + fileName(i);
         }
         for (const char* set : {"aligned", "offgrid"}) {
@@ -103,15 +105,17 @@ void BM_CheckByScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
 }
 
-// After: every file found whole by its block CRCs.
+// After: every file found whole by its block CRCs. Arg 0 the set on the grid, 1 off it,
+// 2 off it with the block size known while decoding (the index file came first).
 void BM_CheckByChunkCrcs(benchmark::State& state) {
     if (!post().ok) return state.SkipWithError("cannot make the post with par2 c");
+    const auto& crcs = state.range(0) == 2 ? post().crcsKnown : post().crcs;
     std::int64_t read = 0;
     for (auto _ : state) {
         vexlo::TPar2 set;
-        set.ReadPar2File(setPath(static_cast<int>(state.range(0))));
+        set.ReadPar2File(setPath(state.range(0) == 0 ? 0 : 1));
         const std::int64_t before = vexlo::TPar2::DataBytesRead();
-        for (int i = 0; i < kFiles; ++i) set.MatchFileCrcs(*post().crcs[i], (benchDir() / fileName(i)).string());
+        for (int i = 0; i < kFiles; ++i) set.MatchFileCrcs(*crcs[i], (benchDir() / fileName(i)).string());
         read = vexlo::TPar2::DataBytesRead() - before;
         if (set.blocksFound != set.blocksTotal) state.SkipWithError("set not complete");
     }
@@ -119,10 +123,11 @@ void BM_CheckByChunkCrcs(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
 }
 
-// The decoder's extra work per decoded byte: gathering the CRCs, or the whole-file MD5.
+// The decoder's extra work per decoded byte: gathering the CRCs (arg: the block size
+// known ahead, 0 for none), or the whole-file MD5.
 void BM_DecodeExtraChunkCrcs(benchmark::State& state) {
     const std::string bytes = fileBytes(0);
-    for (auto _ : state) benchmark::DoNotOptimize(gather(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(gather(bytes, state.range(0)));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
 }
 
@@ -139,8 +144,8 @@ void BM_DecodeExtraMd5(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CheckByScan)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CheckByChunkCrcs)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DecodeExtraChunkCrcs)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckByChunkCrcs)->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeExtraChunkCrcs)->Arg(0)->Arg(768000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeExtraMd5)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -16,14 +16,15 @@ const std::uint32_t kChunkFactor = Crc32ShiftFactor(ChunkCrcs::kChunkSize);
 ChunkCrcs::ChunkCrcs(std::int64_t expectedSize, std::int64_t blockSize)
     : cut_(blockSize > kChunkSize && blockSize % kChunkSize != 0 ? blockSize : 0) {
     if (expectedSize > 0) {
-        const auto chunks = static_cast<std::size_t>((expectedSize + kChunkSize - 1) / kChunkSize);
+        const auto chunks = static_cast<std::size_t>((std::min(expectedSize, kMaxOffset) + kChunkSize - 1) / kChunkSize);
         crcs_.reserve(chunks);
         states_.reserve(chunks);
     }
 }
 
 void ChunkCrcs::add(std::int64_t offset, const void* data, std::size_t len) {
-    if (offset < 0 || len == 0) return;
+    if (offset < 0 || len == 0 || offset >= kMaxOffset) return;
+    len = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(len), kMaxOffset - offset));
     // The CRCs are computed before the lock is taken; only their storing is under it.
     constexpr std::size_t kBatch = 64;
     Update batch[kBatch];

@@ -15,6 +15,8 @@ namespace vexlo {
 class ChunkCrcs {
 public:
     static constexpr std::uint32_t kChunkSize = 4096;
+    // Bytes past this offset (a part placed at a wild offset) are not kept: unknown.
+    static constexpr std::int64_t kMaxOffset = std::int64_t{1} << 36;
 
     // Reads [offset, offset + len) of the file into out; false when it cannot.
     using Reader = std::function<bool(std::int64_t offset, std::size_t len, std::uint8_t* out)>;

@@ -179,6 +179,17 @@ TEST(ChunkCrcs, EmptyFileAndEmptyRanges) {
     EXPECT_FALSE(crcs.crc(-1, 1));
 }
 
+// A piece at a wild offset (a part header claiming a petabyte) is not kept and costs no memory.
+TEST(ChunkCrcs, WildOffsetsAreUnknownNotAllocated) {
+    ChunkCrcs crcs(std::int64_t{1} << 50);
+    crcs.add(std::int64_t{1} << 50, "abcd", 4);
+    crcs.add(ChunkCrcs::kMaxOffset - 2, "abcd", 4);
+    EXPECT_FALSE(crcs.crc(std::int64_t{1} << 50, 4));
+    EXPECT_FALSE(crcs.crc(ChunkCrcs::kMaxOffset - 2, 4));
+    EXPECT_EQ(crcs.crc(ChunkCrcs::kMaxOffset - 2, 2), Crc32Update(0, "ab", 2));
+    EXPECT_LE(crcs.memoryBytes(), static_cast<std::size_t>(ChunkCrcs::kMaxOffset / K * 5 + 4096));
+}
+
 // Bytes never written (a missing article) are never answered, not even with a reader,
 // and a range past the end is unknown.
 TEST(ChunkCrcs, GapsAreUnknown) {

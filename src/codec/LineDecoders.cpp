@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "codec/BufferedStreamReader.h"
+#include "codec/ChunkCrcs.h"
 
 namespace vexlo {
 
@@ -25,8 +26,8 @@ constexpr std::size_t kReadBuffer = 1 << 16;
 // Collects decoded bytes and writes them out at the running position.
 class OutputSink {
 public:
-    OutputSink(const std::filesystem::path& path, bool feedMd5, std::int64_t& position, Md5& md5)
-        : path_(path), feedMd5_(feedMd5), pos_(position), md5_(md5) {
+    OutputSink(const std::filesystem::path& path, bool feedMd5, std::int64_t& position, Md5& md5, ChunkCrcs* crcs)
+        : path_(path), feedMd5_(feedMd5), pos_(position), md5_(md5), crcs_(crcs) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0) fail("cannot open", path);
         buf_.reserve(kOutBuffer);
@@ -41,6 +42,7 @@ public:
     void flush() {
         if (buf_.empty()) return;
         if (feedMd5_) md5_.update(buf_.data(), buf_.size());
+        if (crcs_) crcs_->add(pos_, buf_.data(), buf_.size());
         std::size_t done = 0;
         while (done < buf_.size()) {
             const ssize_t n = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, pos_ + static_cast<off_t>(done));
@@ -57,6 +59,7 @@ private:
     bool feedMd5_;
     std::int64_t& pos_;
     Md5& md5_;
+    ChunkCrcs* crcs_;
     int fd_ = -1;
     std::string buf_;
 };
@@ -132,11 +135,11 @@ int xxCount(char c) {
 }
 
 void decodePart(Code code, const std::filesystem::path& partFile, const std::filesystem::path& outputFile,
-                bool feedMd5, std::string& fileName, std::int64_t& position, Md5& md5) {
+                bool feedMd5, std::string& fileName, std::int64_t& position, Md5& md5, ChunkCrcs* crcs) {
     fileName.clear();
     auto reader = TBufferedStreamReader::openFile(partFile, kReadBuffer);
     if (!reader) fail("cannot open", partFile);
-    OutputSink out(outputFile, feedMd5, position, md5);
+    OutputSink out(outputFile, feedMd5, position, md5, crcs);
     std::string line;
     while (reader->ReadLine(line, true) >= 0) {
         if (line.empty()) continue;
@@ -179,18 +182,18 @@ void decodePart(Code code, const std::filesystem::path& partFile, const std::fil
 }  // namespace
 
 void DecodeUUPart(const std::filesystem::path& partFile, const std::filesystem::path& outputFile, bool feedMd5,
-                  std::string& fileName, std::int64_t& position, Md5& md5) {
-    decodePart(Code::Uu, partFile, outputFile, feedMd5, fileName, position, md5);
+                  std::string& fileName, std::int64_t& position, Md5& md5, ChunkCrcs* crcs) {
+    decodePart(Code::Uu, partFile, outputFile, feedMd5, fileName, position, md5, crcs);
 }
 
 void DecodeXXPart(const std::filesystem::path& partFile, const std::filesystem::path& outputFile, bool feedMd5,
-                  std::string& fileName, std::int64_t& position, Md5& md5) {
-    decodePart(Code::Xx, partFile, outputFile, feedMd5, fileName, position, md5);
+                  std::string& fileName, std::int64_t& position, Md5& md5, ChunkCrcs* crcs) {
+    decodePart(Code::Xx, partFile, outputFile, feedMd5, fileName, position, md5, crcs);
 }
 
 void DecodeBase64Part(const std::filesystem::path& partFile, const std::filesystem::path& outputFile, bool feedMd5,
-                      std::string& fileName, std::int64_t& position, Md5& md5) {
-    decodePart(Code::B64, partFile, outputFile, feedMd5, fileName, position, md5);
+                      std::string& fileName, std::int64_t& position, Md5& md5, ChunkCrcs* crcs) {
+    decodePart(Code::B64, partFile, outputFile, feedMd5, fileName, position, md5, crcs);
 }
 
 }  // namespace vexlo

@@ -2,9 +2,11 @@
 // What the decoder thread asks of the main thread. Every call is made on the
 // main thread (through MainThread::runSync).
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "codec/ChunkCrcs.h"
 #include "codec/Md5.h"
 
 namespace vexlo {
@@ -22,6 +24,7 @@ struct DecodeReport {
     bool notDecoded = false;
     std::optional<Md5::Digest> md5;  // none when not decoded or not computed
     std::string outputPath;  // empty when no file came out
+    std::shared_ptr<const ChunkCrcs> crcs;  // the CRCs of the written bytes, when a file came out
 };
 
 class DecoderHost {

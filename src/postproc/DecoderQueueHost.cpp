@@ -79,6 +79,7 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
             Par2Job job = collectionJob;
             job.path = report.outputPath;
             job.md5 = report.md5;
+            job.crcs = report.crcs;
             job.collectionComplete = nothingLeft;
             par2_->decodedFile(std::move(job));
             handedOn = true;

@@ -18,6 +18,7 @@
 #include "codec/EncodingDetector.h"
 #include "codec/LineDecoders.h"
 #include "codec/YencDecoder.h"
+#include "codec/par2/Par2BlockSize.h"
 #include "postproc/DecoderNaming.h"
 
 namespace vexlo {
@@ -108,6 +109,13 @@ bool holdsPar2File(const std::filesystem::path& folder) {
         if (name.size() > 5 && equalsNoCase(std::string_view(name).substr(name.size() - 5), ".par2")) return true;
     }
     return false;
+}
+
+// The CRCs of a file about to be written. One that a set already in the folder may
+// protect keeps that set's block edges; small files carry their MD5 instead.
+std::shared_ptr<ChunkCrcs> newCrcs(const std::filesystem::path& folder, std::int64_t expectedSize) {
+    const std::int64_t blockSize = expectedSize >= kMd5AlwaysBelow ? Par2BlockSizeInFolder(folder) : 0;
+    return std::make_shared<ChunkCrcs>(expectedSize, blockSize);
 }
 
 }  // namespace
@@ -359,7 +367,7 @@ void TDecoderThread::nothingFound(const DecodeJob& job) {
     logDec("No files found", LogError);
     logDec("Subject: " + job.subject, LogError);
     DeleteTempFolder(input_);
-    finish(DecodeReport{job.id, true, {}, {}});
+    finish(DecodeReport{job.id, true, {}, {}, {}});
 }
 
 void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
@@ -387,7 +395,7 @@ void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     if (noname) logDec("Subject: " + job.subject);
     logDec(encoding_ + " encoder, file parts moved to " + output_.string() + " in " + std::to_string(ms.count()) + "ms");
-    finish(DecodeReport{job.id, true, {}, last});
+    finish(DecodeReport{job.id, true, {}, last, {}});
 }
 
 void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
@@ -397,15 +405,16 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     std::int64_t pos = 0;
     std::string name;
     const auto temp = output_ / "vexlo.temp";
+    crcs_ = newCrcs(output_, expectedSize_);
     created_ = true;
     createdPath_ = temp;
     for (int i = 1; i <= n; ++i) {
         const auto part = partPath(i);
         if (fileExists(part)) {
             std::string announced;
-            if (encoding_ == Encoding::Uuencode) DecodeUUPart(part, temp, wantMd5_, announced, pos, md5_);
-            else if (encoding_ == Encoding::Xxencode) DecodeXXPart(part, temp, wantMd5_, announced, pos, md5_);
-            else DecodeBase64Part(part, temp, wantMd5_, announced, pos, md5_);
+            if (encoding_ == Encoding::Uuencode) DecodeUUPart(part, temp, wantMd5_, announced, pos, md5_, crcs_.get());
+            else if (encoding_ == Encoding::Xxencode) DecodeXXPart(part, temp, wantMd5_, announced, pos, md5_, crcs_.get());
+            else DecodeBase64Part(part, temp, wantMd5_, announced, pos, md5_, crcs_.get());
             if (name.empty() && !announced.empty()) name = announced;
         } else {
             broken_ = true;
@@ -435,7 +444,7 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     logDec(encoding_ + " file " + name + " decoded in " + std::to_string(ms.count()) + "ms");
     if (fallback) logDec("Subject: " + job.subject);
-    finish(DecodeReport{job.id, false, md5, target.string()});
+    finish(DecodeReport{job.id, false, md5, target.string(), std::move(crcs_)});
 }
 
 void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
@@ -459,6 +468,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     createdPath_ = path;
     if (::ftruncate(outFd_, expectedSize_) != 0) fail("cannot set the size of", path);
     trace("f size set");
+    crcs_ = newCrcs(output_, expectedSize_);
 
     // Both buffers keep their size from part to part; only their fronts are used.
     std::string article, decoded;
@@ -488,6 +498,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
             std::int64_t offset = pos, begin = 0;
             if (options_.CorrectPartOffset && parseInt64(res.begin, begin) && begin >= 1) offset = begin - 1;
             writeAt(outFd_, std::string_view(decoded.data(), count), offset, path);
+            crcs_->add(offset, decoded.data(), count);
             pos += static_cast<std::int64_t>(count);
             std::int64_t size = 0;
             if (yencSize < 0 && parseInt64(res.size, size) && size >= 0) yencSize = size;
@@ -535,7 +546,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     logDec(encoding_ + " file " + (fallback ? name : headerName) + " decoded in " + std::to_string(ms.count()) + "ms");
     if (fallback) logDec("Subject: " + job.subject);
     trace("Done");
-    finish(DecodeReport{job.id, false, md5, target.string()});
+    finish(DecodeReport{job.id, false, md5, target.string(), std::move(crcs_)});
 }
 
 }  // namespace vexlo

@@ -8,10 +8,12 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "codec/ChunkCrcs.h"
 #include "codec/Md5.h"
 #include "postproc/DecodeJob.h"
 #include "postproc/DecoderHost.h"
@@ -112,6 +114,7 @@ private:
     std::string trace_;
     Md5 md5_;
     bool wantMd5_ = true;  // the PAR2 stage can use the file's MD5
+    std::shared_ptr<ChunkCrcs> crcs_;  // the CRCs of the bytes written, for the PAR2 stage
     int outFd_ = -1;
     bool created_ = false;
     std::filesystem::path createdPath_;

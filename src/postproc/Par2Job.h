@@ -1,9 +1,11 @@
 #pragma once
 // One PAR2 job: a file for the PAR2 thread, from the decoder, a recheck or an import.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "codec/ChunkCrcs.h"
 #include "codec/par2/Par2.h"
 
 namespace vexlo {
@@ -15,6 +17,7 @@ enum Par2ArchiveDeletion { DeleteByOption = 0, DeleteAlways = 1, DeleteNever = 2
 struct Par2Job {
     std::string path;
     std::optional<Md5Digest> md5;  // known from decoding; none forces a scan
+    std::shared_ptr<const ChunkCrcs> crcs;  // gathered while decoding; matched by block CRCs when present
     std::string key;               // collection Id, set ID in hex (recheck), or empty (import)
     bool collectionComplete = false;
     bool checkMode = false;        // recheck: scan against the set named by key
@@ -30,6 +33,7 @@ struct Par2Job {
         Par2Job j = after;
         j.path.clear();
         j.md5.reset();
+        j.crcs.reset();
         j.checkMode = false;
         j.collectionComplete = true;
         j.downloadFolder = downloadFolder;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,13 +97,16 @@ private:
 
         static Settings from(const TOptions& o);
     };
-    // A decoded file that matched no set yet, matched by its MD5 when a set comes.
+    // A decoded file that matched no set yet, matched by its MD5 or its block CRCs when a set comes.
     struct Unmatched {
         std::string path;
-        Md5Digest md5;
+        std::optional<Md5Digest> md5;
+        std::shared_ptr<const ChunkCrcs> crcs;
         std::string key;
     };
     static constexpr std::size_t kMaxUnmatched = 1000;
+    // The CRCs kept for unmatched files, about 1.25 bytes per KiB of their data.
+    static constexpr std::size_t kMaxUnmatchedCrcBytes = std::size_t{64} << 20;
     struct CommandEntry {
         Command command;
         TPar2* set;
@@ -127,6 +131,9 @@ private:
     // file damaged in its first 16 KiB): handed to the par2 tool as an extra file.
     void noteExtraFile(const TPar2& set, const std::string& path);
     void rememberUnmatched(const Par2Job& job);
+    // Blocks newly found in set for a decoded file: by its MD5, else by its block CRCs.
+    int matchWhole(TPar2& set, const std::string& path, const std::optional<Md5Digest>& md5,
+                   const std::shared_ptr<const ChunkCrcs>& crcs);
     void matchUnmatched(TPar2* set);
     bool rechecksPending(const TPar2& set);
     void collectionCheck(const Par2Job& job);

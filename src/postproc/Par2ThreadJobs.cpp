@@ -102,11 +102,11 @@ void TPar2thread::processJob(Par2Job job) {
             if (s->folder == folder) sameFolder.push_back(s.get());
         }
         TPar2* gained = nullptr;
-        if (job.md5) {
+        if (job.md5 || job.crcs) {
             for (auto* s : own)
-                if (!gained && s->MatchFileMD5(*job.md5) > 0) gained = s;
+                if (!gained && matchWhole(*s, path, job.md5, job.crcs) > 0) gained = s;
             for (auto* s : sameFolder)
-                if (!gained && s->MatchFileMD5(*job.md5) > 0) gained = s;
+                if (!gained && matchWhole(*s, path, job.md5, job.crcs) > 0) gained = s;
         }
         for (auto* s : own)
             if (!gained && s->ScanDataFile(path) > 0) {
@@ -145,10 +145,31 @@ void TPar2thread::newSet(std::unique_ptr<TPar2> fresh, const Par2Job& job) {
         if (v != job.path) AddJob(Par2Job::recheck(v, *s));
 }
 
+int TPar2thread::matchWhole(TPar2& set, const std::string& path, const std::optional<Md5Digest>& md5,
+                            const std::shared_ptr<const ChunkCrcs>& crcs) {
+    if (md5) {
+        const int found = set.MatchFileMD5(*md5);
+        if (found > 0) return found;
+    }
+    return crcs ? set.MatchFileCrcs(*crcs, path) : 0;
+}
+
 void TPar2thread::rememberUnmatched(const Par2Job& job) {
-    if (!job.md5) return;  // found by the new set's rechecks instead
+    if (!job.md5 && !job.crcs) return;  // found by the new set's rechecks instead
     if (unmatched_.size() >= kMaxUnmatched) unmatched_.pop_front();
-    unmatched_.push_back({job.path, *job.md5, job.key});
+    unmatched_.push_back({job.path, job.md5, job.crcs, job.key});
+    // Past the memory bound the oldest files give up their CRCs (a scan finds their blocks).
+    std::size_t bytes = 0;
+    for (const auto& u : unmatched_)
+        if (u.crcs) bytes += u.crcs->memoryBytes();
+    for (auto it = unmatched_.begin(); bytes > kMaxUnmatchedCrcBytes && it != unmatched_.end();) {
+        if (it->crcs) {
+            bytes -= it->crcs->memoryBytes();
+            it->crcs.reset();
+        }
+        if (!it->md5 && !it->crcs) it = unmatched_.erase(it);
+        else ++it;
+    }
 }
 
 void TPar2thread::matchUnmatched(TPar2* set) {
@@ -159,7 +180,8 @@ void TPar2thread::matchUnmatched(TPar2* set) {
             continue;
         }
         // A file of the folder that is no whole file of the set may still hold its blocks.
-        if (set->MatchFileMD5(it->md5) == 0 && folderOf(it->path) == set->folder) AddJob(Par2Job::recheck(it->path, *set));
+        if (matchWhole(*set, it->path, it->md5, it->crcs) == 0 && folderOf(it->path) == set->folder)
+            AddJob(Par2Job::recheck(it->path, *set));
         it = unmatched_.erase(it);
     }
 }

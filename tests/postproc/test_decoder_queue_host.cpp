@@ -70,8 +70,9 @@ protected:
     DecodeReport report(const std::string& id, const std::string& path, bool notDecoded = false) {
         std::optional<Md5::Digest> md5;
         if (!notDecoded) md5 = Md5::Digest{'M'};
-        return DecodeReport{id, notDecoded, md5, path};
+        return DecodeReport{id, notDecoded, md5, path, notDecoded ? nullptr : crcs};
     }
+    std::shared_ptr<ChunkCrcs> crcs = std::make_shared<ChunkCrcs>();
 
     TempDir dir;
     Queue q;
@@ -102,6 +103,7 @@ TEST_F(DecoderQueueHostTest, FirstFileDecodedKeepsTheCollectionAndHandsOnToPar2)
     EXPECT_EQ(j.path, "/dl/a.rar");
     ASSERT_TRUE(j.md5.has_value());
     EXPECT_EQ((*j.md5)[0], 'M');
+    EXPECT_EQ(j.crcs, crcs);
     EXPECT_EQ(j.key, std::string(32, 'c'));
     EXPECT_FALSE(j.collectionComplete);
     EXPECT_FALSE(j.checkMode);

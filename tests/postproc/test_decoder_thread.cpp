@@ -18,6 +18,7 @@
 #include "codec/Md5.h"
 #include "postproc/DecoderThread.h"
 #include "support/ArticleEncoders.h"
+#include "support/Par2Command.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 
@@ -245,6 +246,56 @@ TEST_F(DecoderThreadTest, YencFileDecodesWithMd5AndProgress) {
     for (const auto& [id, pct] : host_.progress) {
         EXPECT_EQ(id, "y");
         EXPECT_TRUE(pct >= 0 && pct <= 100);
+    }
+}
+
+// The report carries the CRCs of what was written: the whole file's when every part was
+// there, and no answer across a missing part's gap, whatever the encoding.
+TEST_F(DecoderThreadTest, ReportCarriesTheCrcsOfTheBytesWritten) {
+    host_.options.CorrectPartOffset = true;
+    start();
+    const std::string data = test::randomBytes(250000, 30);
+    for (int i = 0; i < 3; ++i)
+        writePart("all", i + 1, yencPart(data.substr(i * 100000, 100000), i + 1, i * 100000 + 1, data.size(), "all.bin"));
+    add("all", 3);
+    writePart("gap", 1, yencPart(data.substr(0, 100000), 1, 1, data.size(), "gap.bin"));
+    writePart("gap", 3, yencPart(data.substr(200000), 3, 200001, data.size(), "gap.bin"));
+    add("gap", 3);
+    const std::string uuData = test::randomBytes(9000, 31);
+    writePart("uu", 1, "begin 644 uu.bin\r\n" + test::uuLines(uuData) + "`\r\nend\r\n");
+    add("uu", 1);
+    ASSERT_TRUE(waitReports(3));
+    const auto crcOf = [](const std::string& s) { return Crc32Update(0, s.data(), s.size()); };
+    ASSERT_TRUE(host_.reports[0].crcs);
+    EXPECT_EQ(host_.reports[0].crcs->crc(0, 250000), crcOf(data));
+    ASSERT_TRUE(host_.reports[1].crcs);
+    EXPECT_FALSE(host_.reports[1].crcs->crc(0, 250000));
+    EXPECT_EQ(host_.reports[1].crcs->crc(0, 98304), crcOf(data.substr(0, 98304)));
+    EXPECT_EQ(host_.reports[1].crcs->crc(204800, 45200), crcOf(data.substr(204800)));
+    ASSERT_TRUE(host_.reports[2].crcs);
+    EXPECT_EQ(host_.reports[2].crcs->crc(0, 9000), crcOf(uuData));
+}
+
+// With a set's index file already in the folder, the CRCs keep its block edges: every
+// block of a large file is answered with no read.
+TEST_F(DecoderThreadTest, CrcsKeepTheBlockEdgesOfASetInTheFolder) {
+    if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+    writeFile(out_ / "other.bin", test::randomBytes(300000, 32));
+    ASSERT_TRUE(test::par2Create(out_, "-s100000 -c2 -n1", "other.bin"));
+    start();
+    const std::string data = test::randomBytes(1200001, 33);
+    writePart("big", 1, yencPart(data.substr(0, 600000), 1, 1, data.size(), "big.bin"));
+    writePart("big", 2, yencPart(data.substr(600000), 2, 600001, data.size(), "big.bin"));
+    add("big", 2);
+    ASSERT_TRUE(waitReports(1));
+    ASSERT_TRUE(host_.reports[0].crcs);
+    for (std::size_t at = 0; at < data.size(); at += 100000) {
+        const std::size_t len = std::min<std::size_t>(100000, data.size() - at);
+        std::string padded = data.substr(at, len);
+        padded.resize(100000, '\0');
+        EXPECT_EQ(host_.reports[0].crcs->blockCrc(static_cast<std::int64_t>(at), static_cast<std::int64_t>(len), 100000),
+                  Crc32Update(0, padded.data(), padded.size()))
+            << at;
     }
 }
 

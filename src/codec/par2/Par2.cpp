@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 
 #include "base/BinaryFile.h"
 #include "base/Strings.h"
+#include "codec/ChunkCrcs.h"
 #include "codec/par2/Par2Names.h"
 
 namespace vexlo {
@@ -35,6 +37,8 @@ std::string cutAtNul(const std::uint8_t* p, std::size_t n) {
     if (nul) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p);
     return std::string(reinterpret_cast<const char*>(p), n);
 }
+
+std::atomic<std::int64_t> dataBytesRead{0};
 
 // Reads a count of fixed-size items, refusing counts the rest of the data cannot hold.
 std::uint32_t readCount(BinaryReader& r, std::size_t itemSize) {
@@ -177,15 +181,63 @@ void TPar2::markFound(int file, int block, int& counter) {
     ++counter;
 }
 
-int TPar2::MatchFileMD5(const Md5Digest& md5) {
+int TPar2::markFileFound(std::size_t file) {
     int count = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].fileMd5 != md5) continue;
-        for (int b = 0; b < files[i].blockCount; ++b) markFound(static_cast<int>(i), b, count);
-        files[i].changed = true;
-        break;
-    }
+    for (int b = 0; b < files[file].blockCount; ++b) markFound(static_cast<int>(file), b, count);
+    files[file].changed = true;
     return count;
+}
+
+int TPar2::MatchFileMD5(const Md5Digest& md5) {
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].fileMd5 == md5) return markFileFound(i);
+    return 0;
+}
+
+int TPar2::MatchFileCrcs(const ChunkCrcs& crcs, const std::string& path) {
+    if (blockSize <= 0) return 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+    const std::int64_t size = st.st_size;
+    const std::int64_t blocks = (size + blockSize - 1) / blockSize;
+
+    int fd = -1;
+    struct FdClose {
+        int& fd;
+        ~FdClose() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{fd};
+    const ChunkCrcs::Reader reader = [&](std::int64_t offset, std::size_t len, std::uint8_t* out) {
+        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        for (std::size_t done = 0; done < len;) {
+            const ssize_t n = ::pread(fd, out + done, len - done, offset + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+            dataBytesRead += n;
+        }
+        return true;
+    };
+    // Every entry of this size has the same blocks: each CRC is taken once.
+    std::vector<std::optional<std::uint32_t>> have;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Tfileinfo& f = files[i];
+        if (f.length != size || f.blockCount != blocks || f.blockCrc.size() != static_cast<std::size_t>(blocks)) continue;
+        bool same = true;
+        for (std::int64_t b = 0; b < blocks && same; ++b) {
+            if (have.size() <= static_cast<std::size_t>(b)) {
+                const std::int64_t at = b * blockSize;
+                const auto crc = crcs.blockCrc(at, std::min(blockSize, size - at), blockSize, &reader);
+                if (!crc) return 0;
+                have.push_back(crc);
+            }
+            same = *have[static_cast<std::size_t>(b)] == f.blockCrc[static_cast<std::size_t>(b)];
+        }
+        if (same) return markFileFound(i);
+    }
+    return 0;
 }
 
 void TPar2::buildTables() {
@@ -255,6 +307,7 @@ int TPar2::ScanDataFile(const std::string& path) {
             if (got < 0) throw std::runtime_error("Read error in " + path + ": " + std::strerror(errno));
             if (got == 0) atEof = true;
             filled += static_cast<std::size_t>(got);
+            dataBytesRead += got;
         }
         std::memset(buf.get() + filled, 0, cap - filled);
         filled = cap;
@@ -347,6 +400,8 @@ int TPar2::ClassifySet() const {
 }
 
 std::string TPar2::setIdHex() const { return toHex(setId.data(), setId.size()); }
+
+std::int64_t TPar2::DataBytesRead() { return dataBytesRead.load(); }
 
 void TPar2::WriteToCache(AtomicFileWriter& w) const {
     w.str(unrarFolder);

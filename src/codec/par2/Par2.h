@@ -16,6 +16,7 @@ namespace vexlo {
 
 class AtomicFileWriter;
 class BinaryReader;
+class ChunkCrcs;
 
 using Md5Digest = std::array<std::uint8_t, 16>;
 
@@ -66,6 +67,10 @@ public:
     bool ReadRecoveryFile(const std::string& path);
     // Blocks newly found because a file of the set has exactly this whole-file MD5.
     int MatchFileMD5(const Md5Digest& md5);
+    // Blocks newly found because a file of the set has the size of the file at path and
+    // every block CRC-32 of it, as taken while the file was decoded. A block edge inside
+    // a 4 KiB chunk is read from the file; a CRC that cannot be had gives 0, as does no match.
+    int MatchFileCrcs(const ChunkCrcs& crcs, const std::string& path);
     // Blocks newly found by a sliding-window scan of the file. Throws when it cannot be opened.
     int ScanDataFile(const std::string& path);
     // Forgets found blocks and recovery data.
@@ -82,6 +87,9 @@ public:
 
     // Set ID as 32 lower-case hex digits.
     std::string setIdHex() const;
+
+    // Bytes of data files read by the scans and CRC matches of every set so far.
+    static std::int64_t DataBytesRead();
 
     // Packets and counts.
     bool packetsOk = false;
@@ -117,6 +125,7 @@ private:
     int findOrAddFile(const Par2Id& id);
     bool addRecoveryBlock(const Par2Packet& p, const std::string& path, std::int64_t fileSize, int& entry);
     void markFound(int file, int block, int& counter);
+    int markFileFound(std::size_t file);
     void buildTables();
     bool confirm(int file, int block, std::uint32_t crc, const std::uint8_t* window) const;
 

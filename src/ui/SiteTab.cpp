@@ -45,6 +45,13 @@ W* named(W* w, const char* name) {
     return w;
 }
 
+// A box as wide as a few characters at least, not as its longest item: the
+// tab must fit a small screen.
+void narrow(QComboBox* box, int chars) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(chars);
+}
+
 // The message-table key of a status text the client shows in English.
 const char* messageKey(const QString& builtin) {
     if (builtin == QLatin1String("No results")) return "NoResults";
@@ -117,7 +124,7 @@ void SiteTab::buildControls() {
     searchBox_ = named(new QComboBox(this), layout_.searchBox);
     searchBox_->setEditable(true);
     searchBox_->setInsertPolicy(QComboBox::NoInsert);
-    searchBox_->setMinimumWidth(200);
+    searchBox_->setMinimumWidth(120);
     searchBox_->setMaxVisibleItems(std::max(history.searchvisiblet, 1));
     for (const auto& s : history.searchstrings) searchBox_->addItem(qs(s));
     searchBox_->setCurrentIndex(-1);
@@ -140,6 +147,7 @@ void SiteTab::buildControls() {
     auto combo = [&](const SiteCombo& c) -> QComboBox* {
         if (!c.name) return nullptr;
         auto* box = named(new QComboBox(this), c.name);
+        narrow(box, 4);
         for (const SiteChoice& choice : c.choices) box->addItem(QString::fromLatin1(choice.text));
         if (c.setting) box->setCurrentIndex(std::clamp(o.*c.setting, 0, box->count() - 1));
         if (c.setting)
@@ -153,7 +161,8 @@ void SiteTab::buildControls() {
     auto edit = [&](const SiteEdit& e) -> QLineEdit* {
         if (!e.name) return nullptr;
         auto* line = named(new QLineEdit(qs(o.*e.setting), this), e.name);
-        line->setMaximumWidth(80);
+        line->setMinimumWidth(40);
+        line->setMaximumWidth(70);
         connect(line, &QLineEdit::textChanged, this,
                 [this, s = e.setting](const QString& t) { app_.options().*s = t.toStdString(); });
         return line;
@@ -183,8 +192,7 @@ void SiteTab::buildControls() {
     }
     if (layout_.groupsBox) {
         groups_ = named(new QComboBox(this), layout_.groupsBox);
-        groups_->setMinimumWidth(160);
-        groups_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        narrow(groups_, 12);
         groups_->addItem(QString::fromLatin1(kAllGroups));
         ids_ = {std::string()};
         connect(groups_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -200,44 +208,54 @@ void SiteTab::buildControls() {
 
     filterEdit_ = named(new QLineEdit(this), layout_.filterEdit);
     filterEdit_->setPlaceholderText(QStringLiteral("Filter"));
-    filterEdit_->setMaximumWidth(200);
+    filterEdit_->setMaximumWidth(160);
+    filterEdit_->setMinimumWidth(60);
     filterToggle_ = named(new QToolButton(this), layout_.filterToggle);
     filterToggle_->setCheckable(true);
     filterToggle_->setText(QStringLiteral("Include"));
     status_ = named(new QLabel(this), layout_.statusLabel);
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-    // Two rows: the search and its buttons above, the site's options and the filter below.
+    // Three rows, so the tab never makes the window wider than a small screen: the
+    // search and its buttons, the groups and the result boxes, then sizes, switches
+    // and the filter. A long status text is cut, not widened for.
+    prevButton_->setMaximumWidth(36);
+    nextButton_->setMaximumWidth(36);
     auto* top = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{searchBox_, searchButton_, abortButton_, prevButton_, nextButton_,
-                                                      clearButton_, browseButton_, groupSet_, groups_, fetchButton_})
-        if (w) top->addWidget(w);
+                                                      clearButton_})
+        top->addWidget(w);
     top->addWidget(status_, 1);
     auto* second = new QHBoxLayout;
-    auto labelled = [&](const char* caption, QWidget* w) -> QLabel* {
+    auto* third = new QHBoxLayout;
+    auto labelled = [&](QHBoxLayout* row, const char* caption, QWidget* w) -> QLabel* {
         if (!w) return nullptr;
         auto* label = new QLabel(QString::fromLatin1(caption), this);
-        second->addWidget(label);
-        second->addWidget(w);
+        row->addWidget(label);
+        row->addWidget(w);
         return label;
     };
-    labelled("Results", perPage_);
-    if (QLabel* ageLabel = labelled(layout_.kind == SiteKind::NzbIndex ? "Max age" : "Age", age_);
+    for (QWidget* w : std::initializer_list<QWidget*>{groupSet_, groups_, browseButton_, fetchButton_})
+        if (w) second->addWidget(w);
+    labelled(second, "Results", perPage_);
+    if (QLabel* ageLabel = labelled(second, layout_.kind == SiteKind::NzbIndex ? "Max age" : "Age", age_);
         ageLabel && layout_.kind == SiteKind::NzbIndex)
         ageLabel->setObjectName(QStringLiteral("NZBidx_agelabel"));
-    labelled("Sort", sort_);
-    if (sizeMode_) second->addWidget(sizeMode_);
-    labelled(layout_.minSize.label, minSize_);
-    labelled(layout_.maxSize.label, maxSize_);
-    for (QWidget* w : std::initializer_list<QWidget*>{collections_, nfoOnly_, complete_, crossposts_})
-        if (w) second->addWidget(w);
+    labelled(second, "Sort", sort_);
     second->addStretch(1);
-    second->addWidget(filterEdit_);
-    second->addWidget(filterToggle_);
+    if (sizeMode_) third->addWidget(sizeMode_);
+    labelled(third, layout_.minSize.label, minSize_);
+    labelled(third, layout_.maxSize.label, maxSize_);
+    for (QWidget* w : std::initializer_list<QWidget*>{collections_, nfoOnly_, complete_, crossposts_})
+        if (w) third->addWidget(w);
+    third->addStretch(1);
+    third->addWidget(filterEdit_);
+    third->addWidget(filterToggle_);
 
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(top);
     lay->addLayout(second);
+    lay->addLayout(third);
 
     connect(searchButton_, &QPushButton::clicked, this, &SiteTab::searchClick);
     connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this, [this] {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QBrush>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -158,6 +159,7 @@ TEST_F(SiteTabs, EverySiteSearchesPagesShowsNfosAndAddsToTheQueue) {
         auto* status = child<QLabel>(t, l.statusLabel);
         EXPECT_EQ(status->text(), "No results");
         EXPECT_EQ(t->model().columnCount(), static_cast<int>(l.columns.size()));
+        EXPECT_LE(t->minimumSizeHint().width(), 800) << "the tab fits a small screen";
 
         search(t, "film title");
         EXPECT_TRUE(t->search().busy());
@@ -287,6 +289,39 @@ TEST_F(SiteTabs, FilterWordsIncludeOrExcludeRows) {
     child<QPushButton>(t, "BS_nextbutton")->click();
     ASSERT_TRUE(wait(t));
     EXPECT_EQ(t->filter().rowCount(), 1);
+}
+
+TEST_F(SiteTabs, LanguageFileReplacesStatusTextsAndSearchCaption) {
+    open();
+    const fs::path lang = dir / "de.vex";
+    std::ofstream(lang) << "[Misc]\nSearch_string=Suchen\nNoResults=Keine Treffer\naborted_string=Abgebrochen\n"
+                           "[bstree]\nCOLUMN_0=Betreff\n";
+    ASSERT_TRUE(w->applyLanguageFile(QString::fromStdString(lang.string())));
+    for (SiteKind k : kSiteKinds) {
+        SCOPED_TRACE(siteName(k));
+        EXPECT_EQ(child<QLabel>(tab(k), tab(k)->siteLayout().statusLabel)->text(), "Keine Treffer");
+        EXPECT_EQ(child<QPushButton>(tab(k), tab(k)->siteLayout().searchButton)->text(), "Suchen");
+    }
+    SiteTab* t = tab(SiteKind::Binsearch);
+    EXPECT_EQ(t->model().headerData(0, Qt::Horizontal).toString(), "Betreff");
+    stall = true;
+    search(t, "film");
+    child<QPushButton>(t, "BS_abortbutton")->click();
+    EXPECT_EQ(child<QLabel>(t, "BS_statuslabel")->text(), "Abgebrochen");
+    EXPECT_EQ(child<QPushButton>(t, "BS_searchbutton")->text(), "Suchen");
+    stall = false;
+}
+
+TEST_F(SiteTabs, CopySubjectTakesTheFirstSelectedRow) {
+    open();
+    SiteTab* t = tab(SiteKind::Bnl);
+    search(t, "film");
+    ASSERT_TRUE(wait(t));
+    EXPECT_FALSE(action(t, "_copysubject")->isEnabled()) << "nothing selected";
+    t->tree().selectionModel()->select(t->filter().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    t->tree().selectionModel()->select(t->filter().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    action(t, "_copysubject")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Film.Title.2008 \"film.nfo\" yEnc");
 }
 
 TEST_F(SiteTabs, SearchBoxEnterSearchesAndDoubleClickEmptiesIt) {

@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "app/AppController.h"
@@ -45,11 +46,14 @@ W* named(W* w, const char* name) {
     return w;
 }
 
-// A box as wide as a few characters at least, not as its longest item: the
-// tab must fit a small screen.
+// A box as wide as its items where there is room, down to a few characters
+// where there is none: the tab must fit a small screen.
 void narrow(QComboBox* box, int chars) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setMaximumWidth(box->sizeHint().width());
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(chars);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 // The message-table key of a status text the client shows in English.
@@ -147,8 +151,12 @@ void SiteTab::buildControls() {
     auto combo = [&](const SiteCombo& c) -> QComboBox* {
         if (!c.name) return nullptr;
         auto* box = named(new QComboBox(this), c.name);
-        narrow(box, 4);
-        for (const SiteChoice& choice : c.choices) box->addItem(QString::fromLatin1(choice.text));
+        int longest = 0;
+        for (const SiteChoice& choice : c.choices) {
+            box->addItem(QString::fromLatin1(choice.text));
+            longest = std::max(longest, static_cast<int>(std::strlen(choice.text)));
+        }
+        narrow(box, std::min(longest, 4));
         if (c.setting) box->setCurrentIndex(std::clamp(o.*c.setting, 0, box->count() - 1));
         if (c.setting)
             connect(box, &QComboBox::currentIndexChanged, this, [this, s = c.setting](int i) { app_.options().*s = i; });
@@ -192,7 +200,8 @@ void SiteTab::buildControls() {
     }
     if (layout_.groupsBox) {
         groups_ = named(new QComboBox(this), layout_.groupsBox);
-        narrow(groups_, 12);
+        narrow(groups_, 10);
+        groups_->setMaximumWidth(260);
         groups_->addItem(QString::fromLatin1(kAllGroups));
         ids_ = {std::string()};
         connect(groups_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -242,6 +251,9 @@ void SiteTab::buildControls() {
         ageLabel && layout_.kind == SiteKind::NzbIndex)
         ageLabel->setObjectName(QStringLiteral("NZBidx_agelabel"));
     labelled(second, "Sort", sort_);
+    // The boxes grow to their items' width before the free space does.
+    for (QWidget* w : std::initializer_list<QWidget*>{groups_, perPage_, age_, sort_})
+        if (w) second->setStretchFactor(w, 1);
     second->addStretch(1);
     if (sizeMode_) third->addWidget(sizeMode_);
     labelled(third, layout_.minSize.label, minSize_);

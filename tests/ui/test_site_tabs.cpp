@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -537,3 +538,76 @@ TEST_F(SiteTabs, GlobalSearchBoxPressesTheTickedTabsSearchButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Binsearch results page with varied sizes, parts, file counts and ages (for the picture).
+std::string varietyPage() {
+    struct Post {
+        const char* subject;
+        const char* size;
+        int found, total, pars, rars;
+        const char* age;
+        bool nfo;
+    };
+    const Post posts[] = {
+        {"Holiday.Pictures.2007 - [01/12] - &quot;holiday.2007.nfo&quot; yEnc", "1.52 GB", 1640, 1640, 3, 8, "2d", true},
+        {"Mountain.Trails.Documentary.720p [1/45] &quot;trails.part01.rar&quot;", "4.37 GB", 4620, 4700, 5, 40, "3d", true},
+        {"Ubuntu 7.10 desktop i386 &quot;ubuntu-7.10-desktop-i386.iso&quot; yEnc", "699.6 MB", 934, 934, 0, 1, "5d", false},
+        {"City.Lights.Live.Concert.DVDR [03/98] - &quot;citylights.r01&quot;", "4.21 GB", 5200, 6010, 9, 88, "7d", true},
+        {"Audiobook - The Long Walk (unabridged) &quot;longwalk.mp3&quot;", "312.4 MB", 420, 420, 2, 0, "8d", false},
+        {"Garden.Birds.Field.Recordings.FLAC &quot;birds.flac&quot; yEnc", "845.0 MB", 1100, 1100, 2, 12, "12d", true},
+        {"Old.Radio.Shows.Collection.1950s &quot;radio.zip&quot;", "2.05 GB", 2410, 2800, 0, 0, "15d", false},
+        {"Linux.Kernel.Sources.2.6.23 &quot;linux-2.6.23.tar.bz2&quot; yEnc", "44.6 MB", 61, 61, 0, 1, "21d", false},
+        {"Sailing.Around.The.Cape.XviD [12/30] &quot;sailing.avi.012&quot;", "1.10 GB", 1480, 1480, 4, 26, "30d", true},
+        {"Space.Probe.Images.Archive &quot;probe-images.part1.rar&quot;", "3.80 GB", 3900, 4100, 6, 30, "45d", false},
+    };
+    std::string p = "<html><body><h3>Results</h3><table><tr><th>#</th></tr>";
+    int n = 0;
+    for (const Post& post : posts) {
+        ++n;
+        p += "<tr bgcolor=\"#FFFFFF\"><td>" + std::to_string(n) + ".</td><td><input type=\"checkbox\" name=\"" +
+             std::to_string(1000 + n) + "\"></td><td><span class=\"s\">" + post.subject + "</span> <span class=\"d\">";
+        if (post.nfo) p += "<a href=\"/viewnfo.php?id=" + std::to_string(n) + "\">view NFO</a> ";
+        p += "size: " + std::string(post.size) + ", parts available: " + std::to_string(post.found) + " / " +
+             std::to_string(post.total);
+        if (post.pars) p += "<br>- " + std::to_string(post.pars) + " par2 files";
+        if (post.rars) p += "<br>- " + std::to_string(post.rars) + " rar files";
+        p += "</span></td><td><a href=\"/browse.php?bg=x&amp;a=poster" + std::to_string(n % 4) + "%40example.org\">x</a></td>";
+        p += "<td>alt.binaries.pictures</td><td>" + std::string(post.age) + "</td></tr>\n";
+    }
+    p += "</table><table><tr><td>1-10 of 80 records <a href=\"?min=25\">&gt;&gt;</a></td></tr></table>"
+         "<script type=\"text/javascript\"></script></body></html>";
+    return p;
+}
+
+}  // namespace
+
+// Not a check: with VEXLO_SHOT_DIR set (scripts/screenshots.sh) it saves a picture of
+// the Binsearch tab filled with rows as screenshot-binsearch.png.
+TEST_F(SiteTabs, BinsearchTabPicture) {
+    const char* out = std::getenv("VEXLO_SHOT_DIR");
+    if (!out || !*out) GTEST_SKIP() << "VEXLO_SHOT_DIR is not set";
+    test::HttpFixture site([](const test::FixtureRequest&) {
+        return test::FixtureReply{200, QByteArray::fromStdString(varietyPage())};
+    });
+    c->options().Services.BinsearchRoot = site.root().toStdString();
+    fs::create_directories(dir / "data" / "misc");
+    std::ofstream(dir / "data" / "misc" / "bsglist1.vex") << "alt.binaries.pictures\nalt.binaries.sounds.flac\n";
+    std::ofstream(dir / "data" / "misc" / "bsglist2.vex") << "alt.binaries.misc\n";
+    c->options().SearchBoxes[static_cast<std::size_t>(SearchTab::BS)].searchstrings = {"holiday", "trails"};
+    open();
+    w->resize(1180, 720);
+    w->show();
+    SiteTab* t = tab(SiteKind::Binsearch);
+    w->tabs()->setCurrentWidget(t);
+    search(t, "holiday");
+    ASSERT_TRUE(wait(t));
+    ASSERT_EQ(t->model().rowCount(), 10);
+    const int widths[] = {500, 80, 45, 45, 150, 150, 50, 40};
+    for (int i = 0; i < 8; ++i) t->tree().setColumnWidth(i, widths[i]);
+    selectRow(t, 1);
+    QApplication::processEvents();
+    const QString file = QString::fromUtf8(out) + QStringLiteral("/screenshot-binsearch.png");
+    EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+}

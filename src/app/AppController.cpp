@@ -456,6 +456,7 @@ bool AppController::applySettings(const TOptions& edited, const TMultiservers& s
     pruneDownloadHistory(queue_.Downlist, options_.DownloadHistoryDays, nowLocal());
     if (!fs::is_directory(options_.TempDir, ec)) options_.TempDir = checkedFolder(options_.TempDir, data_.root, "temp");
     applyRegistration();
+    emit settingsApplied();
     return ok;
 }
 

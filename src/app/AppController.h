@@ -159,6 +159,8 @@ signals:
     void statusTicked();
     // After each 60 s housekeeping tick (the window ages its search lists).
     void housekeepingTicked();
+    // The setup dialog's settings were taken (the search clients apply the HTTP proxy again).
+    void settingsApplied();
     // The teardown begins: views store their state into the options before they are saved.
     void teardownStarted();
     // A worker's thread-list row texts changed (main thread).

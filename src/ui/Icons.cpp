@@ -47,6 +47,7 @@ constexpr std::array<IconRow, static_cast<int>(IconId::Count)> kIcons{{
     {IconId::UnrarRunning, "package-x-generic", "unrar-running", -1},
     {IconId::UnrarDone, "folder", "unrar-done", -1},
     {IconId::UnrarFailed, "edit-delete", "unrar-failed", -1},
+    {IconId::Nfo, "text-x-generic", "nfo", -1},
 }};
 
 }  // namespace

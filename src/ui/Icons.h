@@ -12,7 +12,9 @@ enum class IconId {
     Homepage, Forum, Notes, About, Version, ConnectionsHidden, ConnectionsShown, Program,
     // PAR2 set statuses 0 to 4 and unrar states 1 to 4.
     Par2NotEnough, Par2Repairable, Par2Complete, Par2Repairing, Par2RepairFailed,
-    UnrarPending, UnrarRunning, UnrarDone, UnrarFailed, Count
+    UnrarPending, UnrarRunning, UnrarDone, UnrarFailed,
+    // A search result row with an NFO text.
+    Nfo, Count
 };
 
 QIcon vexloIcon(IconId id);

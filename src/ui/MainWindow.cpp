@@ -44,6 +44,7 @@
 #include "ui/MainToolbar.h"
 #include "ui/NotesWindow.h"
 #include "ui/SetupDialog.h"
+#include "ui/SiteTab.h"
 #include "ui/SpeedGraphWidget.h"
 #include "ui/Themes.h"
 #include "ui/TrayIcon.h"
@@ -66,6 +67,17 @@ const char* mainInputOf(const QString& prefix) {
     };
     for (const auto& [tab, input] : inputs)
         if (prefix == QLatin1String(tab)) return input;
+    return nullptr;
+}
+
+// The web search site shown by a main tab, null for the other tabs.
+const SiteKind* siteOfTab(MainTab tab) {
+    static const std::pair<MainTab, SiteKind> sites[] = {
+        {MainTab::NZL, SiteKind::Newzleech}, {MainTab::BS, SiteKind::Binsearch}, {MainTab::BNL, SiteKind::Bnl},
+        {MainTab::NZBidx, SiteKind::NzbIndex}, {MainTab::Yab, SiteKind::Yabse},  {MainTab::Aeton, SiteKind::Aeton},
+    };
+    for (const auto& [t, site] : sites)
+        if (t == tab) return &site;
     return nullptr;
 }
 
@@ -163,6 +175,8 @@ void MainWindow::buildTabs() {
             page = new XpatTab(c_, *c_.serverSearch(), tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::NGS && c_.serverSearch()) {
             page = new GroupsTab(c_, *c_.serverSearch(), tabs_);
+        } else if (const SiteKind* site = siteOfTab(static_cast<MainTab>(t))) {
+            page = new SiteTab(c_, *site, texts_, tabs_);
         } else {
             page = new QWidget(tabs_);
         }
@@ -399,6 +413,7 @@ void MainWindow::applyTexts() {
     }
     status_->applyWidths(o.Panelwidth, o.PanelVisible);
     if (auto* ex = findChild<ExplorerTab*>()) ex->applyTexts(texts_);
+    for (SiteTab* site : findChildren<SiteTab*>()) site->applyTexts();
     refresh();
 }
 

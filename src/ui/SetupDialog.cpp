@@ -40,7 +40,7 @@ const std::pair<SearchTab, const char*> kSearchCombos[] = {
     {SearchTab::XPAT, "XPAT_searchcombo"},      {SearchTab::NLZ, "NZL_searchcombo"},
     {SearchTab::BS, "BS_searchcombo"},          {SearchTab::BNL, "BINNL_searchcombo"},
     {SearchTab::NLSS, "NLSS_searchcombo"},      {SearchTab::NZBidx, "NZBidx_search_combo"},
-    {SearchTab::Yab, "yab_search_combo"},       {SearchTab::Aeton, "aeton_search_combo"},
+    {SearchTab::Yab, "yab_search_combo"},       {SearchTab::Aeton, "aeton_searchcombo"},
 };
 
 }  // namespace
@@ -239,6 +239,13 @@ void SetupDialog::validateNumbers() {
 void SetupDialog::clearHistory() {
     AppController::clearSearchHistories(c_.options());
     AppController::clearSearchHistories(work_);
+    // The search boxes' drop-downs empty too; the texts typed stay.
+    for (const auto& [box, name] : kSearchCombos)
+        if (auto* combo = w_.findChild<QComboBox*>(q(name))) {
+            const QString text = combo->currentText();
+            combo->clear();
+            combo->setEditText(text);
+        }
 }
 
 bool SetupDialog::ok() {

@@ -19,10 +19,15 @@ void WordFilterProxy::setWords(const QString& text, Qt::CaseSensitivity cs) {
     invalidateFilter();
 }
 
+void WordFilterProxy::setExclude(bool exclude) {
+    exclude_ = exclude;
+    invalidateFilter();
+}
+
 bool WordFilterProxy::filterAcceptsRow(int row, const QModelIndex& parent) const {
     if (words_.isEmpty() || parent != folder_) return true;
     const QString name = sourceModel()->index(row, 0, parent).data().toString();
-    return nameMatchesWords(name, words_, cs_);
+    return nameMatchesWords(name, words_, cs_) != exclude_;
 }
 
 }  // namespace vexlo

@@ -10,6 +10,7 @@
 #include "HttpFixture.h"
 #include "QtLoop.h"
 #include "SitePages.h"
+#include "SiteServer.h"
 #include "config/Options.h"
 #include "queue/ImportnzbThread.h"
 #include "search/SiteSearch.h"
@@ -21,50 +22,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::vector<PageRow> kPage1 = {{"111", "Film.Title.2008 &quot;film.nfo&quot; yEnc", "a@x.org", "alt.binaries.test", ""},
-                                     {"222", "Other post", "b@x.org", "alt.binaries.test", ""}};
-const std::vector<PageRow> kPage2 = {{"333", "Page two post", "c@x.org", "alt.binaries.test", ""}};
-const char kNfoText[] = "NFO line one\r\nline two\r\n";
-
-std::vector<PageRow> withNfo(std::vector<PageRow> rows, const std::string& link) {
-    rows[0].nfo = link;
-    return rows;
-}
-
-bool second(const FixtureRequest& r, SiteKind kind) {
-    switch (kind) {
-    case SiteKind::Newzleech: return r.body.startsWith("offset=60&");
-    case SiteKind::Binsearch:
-    case SiteKind::Aeton: return r.path().contains("&min=25");
-    case SiteKind::Bnl: return r.body.endsWith("&p=2");
-    case SiteKind::NzbIndex: return r.path().endsWith("&page=2");
-    case SiteKind::Yabse: return r.path().contains("&offset=20&limit=20");
-    }
-    return false;
-}
-
-// Serves one site by the paths and forms of its requests.
-FixtureReply serveSite(SiteKind kind, const FixtureRequest& r, const std::string& root) {
-    const QByteArray path = r.path();
-    auto page = [&](const std::vector<PageRow>& rows, bool page2) -> std::string {
-        switch (kind) {
-        case SiteKind::Newzleech: return newzleechPage(withNfo(rows, "x"), 3, root);
-        case SiteKind::Binsearch: return binsearchSearchPage(withNfo(rows, "/viewnfo.php?id=1"), page2, !page2);
-        case SiteKind::Aeton: return binsearchSearchPage(withNfo(rows, "/viewnfo.php?id=1"), page2, !page2, true);
-        case SiteKind::Bnl: return bnlPage(rows, 3);
-        case SiteKind::NzbIndex: return nzbIndexPage(rows, 3, true);
-        case SiteKind::Yabse: return yabsePage(rows, 45);
-        }
-        return {};
-    };
-    const bool nzb = r.body.startsWith("getnzb=") || path.contains("action=nzb") || r.body.startsWith("action=nzb") ||
-                     path.startsWith("/?go=nzb") || path.startsWith("/createnzb.php");
-    if (nzb) return {200, QByteArray::fromStdString(nzbDocument("Film.Title.2008"))};
-    if (path.startsWith("/viewnfo.php") || path.startsWith("/nfo.php")) return {200, kNfoText};
-    const bool p2 = second(r, kind);
-    return {200, QByteArray::fromStdString(page(p2 ? kPage2 : kPage1, p2))};
-}
 
 class SiteClient : public ::testing::Test {
 protected:
@@ -112,7 +69,7 @@ TEST_F(SiteClient, EverySiteSearchesPagesShowsNfosAndAddsPosts) {
         ASSERT_TRUE(wait(s));
         ASSERT_EQ(s.rows().size(), 1u);
         EXPECT_EQ(s.rows()[0].postId, "333");
-        EXPECT_TRUE(second(server.requests.back(), kind)) << server.requests.back().target.constData();
+        EXPECT_TRUE(isSecondPage(server.requests.back(), kind)) << server.requests.back().target.constData();
         EXPECT_NE(s.status(), page1);
         EXPECT_TRUE(s.previousEnabled());
 
@@ -295,7 +252,7 @@ TEST_F(SiteClient, BinsearchGroupListsAreSavedAndBrowsedWithTokens) {
         // Page n's next token is "t" + (n + 1); the previous link appears from page 2 on.
         const int page = s.isEmpty() || s == "0" ? 1 : s.mid(1).toInt();
         return FixtureReply{200, QByteArray::fromStdString(binsearchBrowsePage(
-                                     kPage1, "a.b.one", page > 1 ? "t" + std::to_string(page - 1) : "", "t" + std::to_string(page + 1)))};
+                                     kSitePage1, "a.b.one", page > 1 ? "t" + std::to_string(page - 1) : "", "t" + std::to_string(page + 1)))};
     });
     const TOptions o = optionsFor(server.root().toStdString());
     SiteSearch s(SiteKind::Binsearch, o, dir.path());

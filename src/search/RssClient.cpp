@@ -222,6 +222,7 @@ bool RssClient::loadFilters() {
     std::ostringstream s;
     s << in.rdbuf();
     rules_ = replaceAll(s.str(), "\r", "");
+    rulesKnown_ = true;
     return true;
 }
 

@@ -76,7 +76,12 @@ public:
 
     // The filter editor's text.
     const std::string& rules() const { return rules_; }
-    void setRules(std::string text) { rules_ = std::move(text); }
+    void setRules(std::string text) {
+        rules_ = std::move(text);
+        rulesKnown_ = true;
+    }
+    // The rules came from the file or the editor (without either nothing is written at exit).
+    bool rulesKnown() const { return rulesKnown_; }
     // False when the file does not exist (the editor then shows the help text).
     bool loadFilters();
     bool saveFilters() const;
@@ -109,6 +114,7 @@ private:
     Mode mode_ = Mode::None;
     std::string timerUrl_;
     std::string rules_;
+    bool rulesKnown_ = false;
     AddRequest pending_;
     std::string pendingFlags_;
     std::string pendingLink_;  // the automatic download in flight

@@ -76,7 +76,7 @@ RssTab::RssTab(AppController& app, RssClient& rss, QWidget* parent) : QWidget(pa
 void RssTab::buildControls() {
     TOptions& o = app_.options();
     auto* bar = new QHBoxLayout;
-    auto* label = named(new QLabel(QStringLiteral("RSS feed:"), this), "RSSurl_label");
+    urlLabel_ = named(new QLabel(QStringLiteral("RSS feed:"), this), "RSSurl_label");
     url_ = named(new QComboBox(this), "RSSurl_combo");
     url_->setEditable(true);
     url_->setInsertPolicy(QComboBox::NoInsert);
@@ -111,10 +111,14 @@ void RssTab::buildControls() {
     first_->setChecked(o.RSS.FirstinQueue);
     paused_->setChecked(o.RSS.Paused);
     rlsName_->setChecked(o.RSS.RlsName);
-    for (QWidget* w : std::initializer_list<QWidget*>{label, url_, fav_, favMinus_, refresh_, abort_, timer_, interval_,
-                                                      clear_, split, filtersButton_, first_, paused_, rlsName_})
-        bar->addWidget(w);
+    // Two rows, so the tab never makes the window wider than a small screen: the feed
+    // above, the timer and the queue switches below.
+    for (QWidget* w : std::initializer_list<QWidget*>{urlLabel_, url_, fav_, favMinus_, refresh_, abort_}) bar->addWidget(w);
     bar->setStretchFactor(url_, 1);
+    auto* switches = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{timer_, interval_, clear_, split, filtersButton_, first_, paused_, rlsName_})
+        switches->addWidget(w);
+    switches->addStretch();
 
     tree_ = named(new QTreeView(this), "rsstree");
     tree_->setModel(model_);
@@ -151,6 +155,7 @@ void RssTab::buildControls() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addLayout(switches);
     layout->addWidget(split_);
 
     connect(refresh_, &QPushButton::clicked, this, &RssTab::refreshClick);
@@ -185,6 +190,8 @@ bool RssTab::eventFilter(QObject* watched, QEvent* event) {
 void RssTab::applyTexts(const LanguageTexts& texts) {
     refreshCaption_ = qs(texts.message("Refresh_string"));
     if (!rss_.busy()) refresh_->setText(refreshCaption_);
+    if (const int width = texts.number(LangSection::Misc, "RefreshButtonWidth", 0); width > 0) refresh_->setFixedWidth(width);
+    if (const std::string& c = texts.text("RSSToolbar", "RSSurl_label_CAPTION"); !c.empty()) urlLabel_->setText(qs(c));
     // Without a filter file the editor shows the help text of the language in effect.
     std::error_code ec;
     if (!std::filesystem::exists(rss_.filtersFile(), ec))

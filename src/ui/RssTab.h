@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -65,6 +66,7 @@ private:
     AppController& app_;
     RssClient& rss_;
     RssModel* model_ = nullptr;
+    QLabel* urlLabel_ = nullptr;
     QComboBox* url_ = nullptr;
     QComboBox* interval_ = nullptr;
     QPushButton* refresh_ = nullptr;

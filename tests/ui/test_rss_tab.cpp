@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <cstdlib>
 #include <fstream>
 
 #include "../search/HttpFixture.h"
@@ -50,10 +51,13 @@ struct RssTabTest : ::testing::Test {
     }
     test::TempDir dir;
     bool stall = false;
+    QByteArray feed;  // served at /custom when set
     test::HttpFixture http{[this](const test::FixtureRequest& r) {
         test::FixtureReply reply;
         reply.stall = stall;
-        if (r.path() == "/feed")
+        if (r.path() == "/custom")
+            reply.body = feed;
+        else if (r.path() == "/feed")
             reply.body = "<rss><channel><item><title>Monk.S01E01.DVDRip</title><link>" + http.root() +
                          "/nzb/1</link><description>first</description></item><item><title>Monk.S01E01.HDTV</title>"
                          "<link>" + http.root() + "/nzb/2</link></item></channel></rss>";
@@ -261,6 +265,39 @@ TEST_F(RssTabTest, FilterEditorShowsHelpAndWritesItsFileWhenClosed) {
     // With the file present a language's help text no longer replaces the rules.
     tab->applyTexts(LanguageTexts());
     EXPECT_EQ(editor.toPlainText(), "monk* | A\n*hdtv* | D");
+}
+
+// The picture in the README: a watched feed with accepted, denied and older rows.
+TEST_F(RssTabTest, TabPicture) {
+    const char* out = std::getenv("VEXLO_SHOT_DIR");
+    if (!out || !*out) GTEST_SKIP() << "VEXLO_SHOT_DIR is not set";
+    auto items = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+        QByteArray x = "<rss><channel>";
+        for (const auto& [name, desc] : list)
+            x += QByteArray("<item><title>") + name + "</title><link>http://127.0.0.1/nzb</link><description>" + desc +
+                 "</description></item>";
+        return x + "</channel></rss>";
+    };
+    feed = items({{"Nature.Documentary.S02E03.720p.HDTV.x264-GRP", "Size: 1.1 GB, 24 files, alt.binaries.hdtv"},
+                  {"Holiday.Pictures.2007.Part2", "Size: 312 MB, 14 files, alt.binaries.pictures"},
+                  {"Old.Radio.Plays.1950.MP3", "Size: 88 MB, 11 files, alt.binaries.sounds.mp3"}});
+    child<QComboBox>("RSSurl_combo")->setEditText(QString::fromLatin1(http.root() + "/custom"));
+    refresh();
+    tab->filterEditor().setPlainText("; Documentaries and holiday pictures\nnature.documentary.* | A\n*.hdtv.* | D\n"
+                                     "nature.documentary.*720p* | A | /data/tv | /data/tv/unpacked\nholiday.* | A\n");
+    feed = items({{"Nature.Documentary.S02E04.720p.HDTV.x264-GRP", "Size: 1.1 GB, 24 files, alt.binaries.hdtv"},
+                  {"Nature.Documentary.S02E04.HDTV.XviD-GRP", "Size: 350 MB, 16 files, alt.binaries.hdtv"},
+                  {"Holiday.Pictures.2007.Part3", "Size: 290 MB, 13 files, alt.binaries.pictures"},
+                  {"City.Lights.Timelapse.1080p", "Size: 2.3 GB, 48 files, alt.binaries.movies"},
+                  {"Nature.Documentary.S02E03.720p.HDTV.x264-GRP", "Size: 1.1 GB, 24 files, alt.binaries.hdtv"}});
+    child<QToolButton>("RSStimer_button")->click();
+    settle();
+    child<QToolButton>("RSSfilters_button")->click();
+    tab->resize(1180, 420);
+    tab->show();
+    QApplication::processEvents();
+    const QString file = QString::fromUtf8(out) + QStringLiteral("/screenshot-rss.png");
+    EXPECT_TRUE(tab->grab().save(file)) << file.toStdString();
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ void RssTab::buildControls() {
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    tree_->header()->resizeSection(RssModel::Name, 200);
-    tree_->header()->resizeSection(RssModel::Description, 500);
+    tree_->header()->resizeSection(RssModel::Name, 330);
+    tree_->header()->resizeSection(RssModel::Description, 300);
     filters_ = named(new QPlainTextEdit(this), "RSSfilters_memo");
     filters_->setLineWrapMode(QPlainTextEdit::NoWrap);
     if (rss_.rulesKnown()) filters_->setPlainText(qs(rss_.rules()));

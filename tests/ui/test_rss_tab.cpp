@@ -292,6 +292,7 @@ TEST_F(RssTabTest, TabPicture) {
                   {"Nature.Documentary.S02E03.720p.HDTV.x264-GRP", "Size: 1.1 GB, 24 files, alt.binaries.hdtv"}});
     child<QToolButton>("RSStimer_button")->click();
     settle();
+    app->options().RSSFiltersMemoWidth = 330;
     child<QToolButton>("RSSfilters_button")->click();
     tab->resize(1180, 420);
     tab->show();

@@ -100,6 +100,10 @@ bool RssClient::send(const SiteCall& call, Mode mode) {
 
 bool RssClient::refresh(const std::string& url) {
     if (busy() || timerOn()) return false;
+    if (!httpAddress(url)) {
+        logMsg(kRssTag, "Not an HTTP address: " + url, LogError);
+        return false;
+    }
     clear();
     return send(SiteCall{url, {}, false}, Mode::ManualRefresh);
 }

@@ -197,6 +197,10 @@ TEST_F(RssClientTest, ManualRefreshReplacesTheListAndAddsHandOver) {
     settle();
     EXPECT_EQ(imports.back().mode, "");
 
+    // An address that is no HTTP address keeps the list.
+    EXPECT_FALSE(rss->refresh("file:///etc/passwd"));
+    EXPECT_EQ(rss->items().size(), 1u);
+
     // A failed refresh adds nothing; a reply that is no feed gives no rows.
     feed = "<html>no feed</html>";
     ASSERT_TRUE(rss->refresh(url("/feed")));

@@ -4,12 +4,13 @@
 # at a limited speed, and after a few seconds the screen is grabbed with
 # ImageMagick's import. The picture goes to docs/screenshot-main.png.
 # Then the setup dialog's test program saves one picture of each of its pages
-# as docs/setup-<page>.png (under Xvfb as well), and the site tabs' test program
+# as docs/setup-<page>.png (under Xvfb as well), the site tabs' test program
 # a picture of the Binsearch tab filled from its loopback site as
-# docs/screenshot-binsearch.png.
+# docs/screenshot-binsearch.png, and the RSS tab's test program
+# docs/screenshot-rss.png, the tab watching a feed.
 #   scripts/screenshots.sh [OUT.png]
 # Environment: VEXLO_BUILD_DIR (default build), SHOT_DELAY seconds (default 35),
-# SHOTS (default "main setup sites": which pictures to take).
+# SHOTS (default "main setup sites rss": which pictures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VEXLO_BUILD_DIR:-build}"
@@ -17,7 +18,7 @@ vexlo="$PWD/$build/vexlo"
 nserv="$PWD/$build/tools/nserv/vexlo-nserv"
 out="$(realpath -m "${1:-docs/screenshot-main.png}")"
 delay="${SHOT_DELAY:-35}"
-shots="${SHOTS:-main setup sites}"
+shots="${SHOTS:-main setup sites rss}"
 
 if [[ " $shots " == *" setup "* ]]; then
     setup_test="$PWD/$build/tests/ui_test_setup_dialog"
@@ -32,6 +33,13 @@ if [[ " $shots " == *" sites "* ]]; then
     xvfb-run -a -s "-screen 0 1280x900x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$PWD/docs" \
         "$sites_test" --gtest_filter='*TabPicture*' > /dev/null
     echo "screenshots: docs/screenshot-binsearch.png"
+fi
+if [[ " $shots " == *" rss "* ]]; then
+    rss_test="$PWD/$build/tests/ui_test_rss_tab"
+    [[ -x "$rss_test" ]] || { echo "screenshots: $rss_test is missing; build it first" >&2; exit 1; }
+    xvfb-run -a -s "-screen 0 1280x900x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$PWD/docs" \
+        "$rss_test" --gtest_filter='*TabPicture*' > /dev/null
+    echo "screenshots: docs/screenshot-rss.png"
 fi
 [[ " $shots " == *" main "* ]] || exit 0
 

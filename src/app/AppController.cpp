@@ -36,6 +36,7 @@
 #include "queue/NzbNaming.h"
 #include "queue/QueueFile.h"
 #include "queue/QueueText.h"
+#include "search/RssClient.h"
 #include "search/ServerSearch.h"
 #include "postproc/ToolRunner.h"
 #include "postproc/PlayWhileDownloading.h"
@@ -176,9 +177,15 @@ bool AppController::start() {
                                          f->Name, static_cast<int>(f->segmentCount()));
         }
     }
+    rss_ = std::make_unique<RssClient>(options_, data_.misc(), data_.root / "nzb");
+    rss_->setImportSink([this](const ImportRequest& r) {
+        import_->AddtoNZBThread(r.name, r.path, r.mode, r.move, r.downloadFolder, r.unrarFolder);
+    });
+    rss_->loadList();
 
     showFreeSpace();
     applyRegistration();
+    rss_->loadFilters();
 
     // The PAR2 tool is found through PAR2cmdpath or the PATH.
     std::string toolMessage;
@@ -227,6 +234,7 @@ void AppController::deferredStart() {
     }
     if (s.Scheduler) setScheduler(true);
     if (s.Version) versionCheck();
+    if (s.RSSTimer && rss_) rss_->switchTimerOn(options_.RSS.URL, rssIntervalMinutes(options_.RSS.Timermin));
     processCommandLine(programOptions_.rest);
     log_->Updatelog();
 }
@@ -421,6 +429,9 @@ void AppController::housekeepingTick() {
     if (options_.Savequeue && ticks_ - lastSave_ >= options_.Savequeuetime) {
         lastSave_ = ticks_;
         saveQueue(true);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (rss_ && rss_->saveList())
+            logMain("RSS tree autosaved in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
     }
     if (options_.Ageing && ticks_ - lastAgeing_ >= options_.Ageingtime) {
         lastAgeing_ = ticks_;
@@ -433,6 +444,7 @@ void AppController::housekeepingTick() {
     }
     if (scheduler() && status_) status_->schedulerchecking();
     if (options_.LogEnabled && options_.LogToFile && !log_->fileBuffer().empty()) log_->Savelogbuffer();
+    if (rss_ && rss_->timerOn()) rss_->minuteTick();
     if (options_.MonitorFolderForNZBfiles)
         monitor_.scan(options_.MonitorFolder, options_.NZBDir, options_.DeleteNZBAfterImport);
     autoShutdownStep();
@@ -457,6 +469,7 @@ bool AppController::applySettings(const TOptions& edited, const TMultiservers& s
     if (!fs::is_directory(options_.TempDir, ec)) options_.TempDir = checkedFolder(options_.TempDir, data_.root, "temp");
     applyRegistration();
     emit settingsApplied();
+    if (rss_) rss_->applyProxy();
     return ok;
 }
 
@@ -525,11 +538,13 @@ void AppController::teardown() {
     log_->Updatelog();
     fs::create_directories(data_.misc(), ec);
     saveQueue(false);
+    if (rss_ && !rss_->saveList()) logMain("rsstree.vex cannot be saved", LogError);
     CFG_save(data_.misc(), "config.vex", options_);
     saveDownloadHistory(queue_.Downlist, data_.misc() / "dhistory.vex");
     if (serverSearch_ && !serverSearch_->saveGroupsIfChanged(data_.misc() / "allgroups.vex"))
         logMain("allgroups.vex cannot be saved", LogError);
     if (!log_->fileBuffer().empty()) log_->Savelogbuffer();
+    if (rss_ && rss_->rulesKnown() && !rss_->saveFilters()) logMain("rssfilters.vex cannot be saved", LogError);
     if (master_) master_->WaitFor();
     master_.reset();
     decoder_.reset();

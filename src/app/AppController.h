@@ -39,6 +39,7 @@ class FinishList;
 class Tct;
 class TMasterth;
 class ServerSearch;
+class RssClient;
 class EngineStatus;
 struct EngineControls;
 struct WorkerContext;
@@ -117,6 +118,8 @@ public:
     Tct* connectionTable() { return tct_.get(); }
     // XPAT search and newsgroup list on the user's server, null before start().
     ServerSearch* serverSearch() { return serverSearch_.get(); }
+    // The RSS tab's list, timer and requests, null before start().
+    RssClient* rss() { return rss_.get(); }
 
     // The queue's "Play" toggle on a collection (play while downloading); false when
     // nothing changed (another collection is marked, or this one opens when done).
@@ -201,6 +204,7 @@ private:
     std::unique_ptr<WorkerContext> workerContext_;
     std::unique_ptr<ServerSearch> serverSearch_;  // goes after the master and its workers
     std::unique_ptr<TMasterth> master_;
+    std::unique_ptr<RssClient> rss_;
     MircInfoBlock infoBlock_;
     std::unique_ptr<StatusFile> statusFile_;
     MonitoredFolder monitor_;

@@ -12,25 +12,12 @@
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
 #include "search/HttpFetcher.h"
+#include "search/RssClient.h"
 #include "search/RssFeed.h"
 
 namespace fs = std::filesystem;
 
 namespace vexlo {
-
-namespace {
-
-// gzip only for the Binsearch site's feeds: its host name followed by a dot.
-bool gzipFor(const std::string& url, const TOptions& options) {
-    const std::string host = QUrl(QString::fromStdString(options.Services.BinsearchRoot)).host().toStdString();
-    std::string name = toLower(host);
-    if (startsWith(name, "www.")) name = name.substr(4);
-    const std::size_t dot = name.find('.');
-    if (dot != std::string::npos) name = name.substr(0, dot);
-    return !name.empty() && toLower(url).find(name + ".") != std::string::npos;
-}
-
-}  // namespace
 
 int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
     std::string url, filters;
@@ -74,7 +61,7 @@ int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& da
     });
     HttpRequest request;
     request.url = address;
-    request.gzip = gzipFor(url, options);
+    request.gzip = rssWantsGzip(url, options);
     http.start(request);
     loop.exec();
     if (!result.ok())

@@ -117,7 +117,7 @@ RssVerdict rssFilter(std::string_view rules, std::string_view lowerName) {
     return v;
 }
 
-std::vector<RssItem> loadRssTree(const std::filesystem::path& file) {
+std::vector<RssItem> loadRssTree(const std::filesystem::path& file, bool* unreadable) {
     std::vector<RssItem> out;
     BinaryReader r;
     if (!r.open(file)) return out;
@@ -135,6 +135,7 @@ std::vector<RssItem> loadRssTree(const std::filesystem::path& file) {
         }
     } catch (const std::exception&) {
         out.clear();
+        if (unreadable) *unreadable = true;
     }
     return out;
 }

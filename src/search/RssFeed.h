@@ -38,8 +38,8 @@ RssVerdict rssFilter(std::string_view rules, std::string_view lowerName);
 bool rssWildcardMatch(std::string_view pattern, std::string_view text);
 
 // "rsstree.vex": version 1 rows; a file without the header is read from its
-// first byte; any read error gives an empty list.
-std::vector<RssItem> loadRssTree(const std::filesystem::path& file);
+// first byte; any read error gives an empty list and sets *unreadable.
+std::vector<RssItem> loadRssTree(const std::filesystem::path& file, bool* unreadable = nullptr);
 bool saveRssTree(const std::filesystem::path& file, const std::vector<RssItem>& items);
 
 }  // namespace vexlo

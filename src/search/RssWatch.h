@@ -22,6 +22,7 @@ public:
     explicit RssWatch(const TOptions& options) : options_(options) {}
 
     std::vector<RssItem>& items() { return items_; }
+    const std::vector<RssItem>& items() const { return items_; }
     const std::deque<RssAutoDownload>& autoDownloads() const { return auto_; }
     bool on() const { return on_; }
 

@@ -40,6 +40,7 @@
 #include "ui/NzbDropTarget.h"
 #include "ui/PromptDialog.h"
 #include "ui/QueueTab.h"
+#include "ui/RssTab.h"
 #include "ui/MainStatusBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/NotesWindow.h"
@@ -171,6 +172,8 @@ void MainWindow::buildTabs() {
         } else if (static_cast<MainTab>(t) == MainTab::NLSS) {
             nlss_ = new NlssTab(c_, tabs_);
             page = nlss_;
+        } else if (static_cast<MainTab>(t) == MainTab::RSS && c_.rss()) {
+            page = new RssTab(c_, *c_.rss(), tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::XPAT && c_.serverSearch()) {
             page = new XpatTab(c_, *c_.serverSearch(), tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::NGS && c_.serverSearch()) {
@@ -357,6 +360,7 @@ void MainWindow::storeSettings() {
         o.Tabs[static_cast<std::size_t>(t)].Index =
             tabs_->indexOf(tabPage(QLatin1String(mainTabPrefix(static_cast<MainTab>(t)))));
     if (auto* ex = findChild<ExplorerTab*>()) ex->store();
+    if (auto* rss = findChild<RssTab*>()) rss->store();
 }
 
 void MainWindow::rememberNormalRect() {
@@ -414,6 +418,7 @@ void MainWindow::applyTexts() {
     status_->applyWidths(o.Panelwidth, o.PanelVisible);
     if (auto* ex = findChild<ExplorerTab*>()) ex->applyTexts(texts_);
     for (SiteTab* site : findChildren<SiteTab*>()) site->applyTexts();
+    if (auto* rss = findChild<RssTab*>()) rss->applyTexts(texts_);
     refresh();
 }
 

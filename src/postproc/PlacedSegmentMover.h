@@ -1,0 +1,31 @@
+#pragma once
+// Segments decoded on arrival lie in the working file at their header offsets.
+// When the decoder joins parts at another position (packed, or after a part file
+// that landed elsewhere) this moves them there, and first keeps in memory any
+// later placed segment that a write is about to overwrite.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "postproc/ArrivalJournal.h"
+
+namespace vexlo {
+
+class PlacedSegmentMover {
+public:
+    PlacedSegmentMover(int fd, const std::map<int, PlacedSegment>& segments) : fd_(fd), segments_(segments) {}
+
+    // Before part `part` writes [offset, offset + length): keeps the later placed
+    // segments lying there. False on a read error.
+    bool protect(int part, std::int64_t offset, std::int64_t length);
+    // Puts placed segment `part` at target (nothing to do when it lies there). False on an I/O error.
+    bool put(int part, std::int64_t target);
+
+private:
+    int fd_;
+    const std::map<int, PlacedSegment>& segments_;
+    std::map<int, std::string> kept_;
+    std::string buffer_;
+};
+
+}  // namespace vexlo

@@ -3,6 +3,8 @@
 // part files mixed in, out of order, with missing and CRC-failing parts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 
 #include "DecoderRig.h"

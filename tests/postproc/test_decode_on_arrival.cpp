@@ -223,3 +223,14 @@ TEST_F(DecodeOnArrival, PartFileOverPlacedPartsKeepsThem) {
     const std::string want = big + std::string(piece(2)) + std::string(piece(3));
     EXPECT_EQ(readFile(out_ / "data.bin"), want);
 }
+
+// A queue of the previous version left part files only: they decode as before.
+TEST_F(DecodeOnArrival, PartFilesOnlyAsBefore) {
+    start();
+    for (int p = 1; p <= 4; ++p) partFile(p);
+    const DecodeReport& r = decode(4);
+    EXPECT_EQ(readFile(out_ / "data.bin"), data_);
+    ASSERT_TRUE(r.md5);
+    EXPECT_EQ(*r.md5, Md5::of(data_.data(), data_.size()));
+    EXPECT_FALSE(fs::exists(folder_));
+}

@@ -39,7 +39,10 @@ std::string damageLines(const std::string& log) {
 
 TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
     TempDir work;
-    writeRandomFiles(work / "post", "part", 5, 800000, 33333, 41);
+    // The post grows with the number of runs, so the kills keep falling into the download.
+    const char* wanted = std::getenv("VEXLO_CRASH_RUNS");
+    const int maxRuns = wanted ? std::max(1, std::atoi(wanted)) : 30;
+    writeRandomFiles(work / "post", "part", 5, 800000 * std::max(1, maxRuns / 20), 33333, 41);
     NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "40000", "--latency", "80"}));
@@ -61,8 +64,6 @@ TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
 
     std::mt19937 rng(testing::UnitTest::GetInstance()->random_seed());
     std::uniform_int_distribution<int> runMs(30, 1200), teardownMs(0, 60), kind(0, 2);
-    const char* wanted = std::getenv("VEXLO_CRASH_RUNS");
-    const int maxRuns = wanted ? std::max(1, std::atoi(wanted)) : 30;
     const auto deadline = std::chrono::steady_clock::now() + maxRuns * 2s;
     int runs = 0, killedWhilePlacing = 0;
     std::string history;

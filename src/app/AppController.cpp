@@ -25,6 +25,8 @@
 #include "engine/Tct.h"
 #include "engine/WorkerContext.h"
 #include "postproc/Par2Tool.h"
+#include "postproc/ArrivalFiles.h"
+#include "postproc/ArrivalRecovery.h"
 #include "postproc/DecoderQueueHost.h"
 #include "postproc/DecoderTempFolders.h"
 #include "postproc/DecoderThread.h"
@@ -138,7 +140,9 @@ bool AppController::start() {
         *play_);
     decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), decoderHooks_.get(),
                                                       par2_.get());
+    arrivals_ = std::make_unique<ArrivalFiles>();
     decoder_ = std::make_unique<TDecoderThread>(*decoderHost_);
+    decoder_->setArrivalFiles(arrivals_.get());
     decoder_->start();
     par2_->Start();
 
@@ -162,6 +166,7 @@ bool AppController::start() {
     workerContext_->tct = tct_.get();
     workerContext_->controls = controls_.get();
     workerContext_->options = &options_;
+    workerContext_->arrivals = arrivals_.get();
     workerContext_->rowChanged = [this](int slot) { emit threadRowChanged(slot); };
     master_ = std::make_unique<TMasterth>(*workerContext_, servers_, status_.get(), data_.root.string());
     master_->Updatelog = [this] { log_->Updatelog(); };
@@ -170,6 +175,9 @@ bool AppController::start() {
 
     if (fs::exists(data_.misc() / "queue.vex", ec)) {
         QueueFileLoad loaded = downloadtreeLoad(queue_, data_.misc() / "queue.vex");
+        // Segments decoded on arrival after the last journal went with a crash: fetched again.
+        if (const int lost = requeueUnjournalledSegments(queue_, options_.TempDir))
+            logMain(std::to_string(lost) + " segments not saved before the last stop are fetched again", LogNormal, true);
         for (QueueEntry* f : loaded.decoding) {
             // The queue file does not keep a file's temp folder: its parts lie in TempDir.
             if (f->TempFolder.empty()) f->TempFolder = options_.TempDir;
@@ -409,6 +417,11 @@ bool AppController::saveQueue(bool logIt) {
     const auto t0 = std::chrono::steady_clock::now();
     std::error_code ec;
     fs::create_directories(data_.misc(), ec);
+    // The journals first: the queue may count a segment decoded on arrival only once it is journalled.
+    if (arrivals_) {
+        arrivals_->forgetUnless([this](const std::string& id) { return queue_.idInUse(id); });
+        arrivals_->saveJournals();
+    }
     const bool ok = downloadtreeSave(queue_, data_.misc(), "queue.vex");
     if (ok && logIt) logMain("Download queue autosaved in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
     return ok;

@@ -28,6 +28,7 @@ namespace vexlo {
 
 class TImportnzbThread;
 class TDecoderThread;
+class ArrivalFiles;
 class DecoderQueueHost;
 class ControllerDecoderHooks;
 class PlayWhileDownloading;
@@ -193,6 +194,7 @@ private:
     std::unique_ptr<PlayWhileDownloading> play_;
     std::unique_ptr<ControllerDecoderHooks> decoderHooks_;
     std::unique_ptr<DecoderQueueHost> decoderHost_;
+    std::unique_ptr<ArrivalFiles> arrivals_;  // files decoded on arrival; outlives workers and decoder
     std::unique_ptr<TDecoderThread> decoder_;
     std::unique_ptr<Par2View> par2View_;
     std::unique_ptr<TPar2thread> par2_;

@@ -9,6 +9,7 @@
 #include "base/MainThread.h"
 #include "base/Strings.h"
 #include "config/Options.h"
+#include "engine/ArticlePlacement.h"
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
 #include "engine/FinishList.h"
@@ -332,7 +333,9 @@ bool Tleechth::FailOver() {
 
 // ---- article task ----
 
-bool Tleechth::WritePartFile(bool& diskFull) {
+bool Tleechth::StoreArticle(bool& diskFull) {
+    // Decoded into the file's working file when its place is known, else a part file.
+    if (ctx_.arrivals && !server().UseArticleCmd && placeArticle(*ctx_.arrivals, task_, body_, decoded_)) return true;
     if (writePartFile(std::filesystem::path(task_.tempFolder) / task_.id, task_.segment, body_)) return true;
     const std::int64_t free = freeBytes(task_.tempFolder);
     if (free >= 0 && free < static_cast<std::int64_t>(body_.size())) diskFull = true;
@@ -421,7 +424,7 @@ void Tleechth::FetchArticle() {
                 LogLine(true, LogNormal, "Article finished " + pn + " " + foundName_);
                 ReportStatus(true, {.Action = "Article finished [" + pn + "]", .Percent = "100"});
                 bool diskFull = false;
-                if (WritePartFile(diskFull)) {
+                if (StoreArticle(diskFull)) {
                     ReportFinished(FinishReport::Done);
                     task_.clear();
                 } else {

@@ -1,8 +1,9 @@
 #pragma once
 // A connection worker: one thread with one NNTP connection to the servers of
-// one server group. It asks the dispatcher for tasks, fetches articles into
-// part files, fails over to the group's enabled backup servers when an article
-// is missing, and reports each outcome to the finish list. It also runs the
+// one server group. It asks the dispatcher for tasks, fetches articles (decoded
+// on arrival into their files where they can be placed, else into part files),
+// fails over to the group's enabled backup servers when an article is missing,
+// and reports each outcome to the finish list. It also runs the
 // search tasks (XPAT, XOVER, the group list) into the shared SearchLists.
 #include <atomic>
 #include <chrono>
@@ -79,7 +80,7 @@ private:
     void Disconnect();
     bool FailOver();
     void FetchArticle();
-    bool WritePartFile(bool& diskFull);
+    bool StoreArticle(bool& diskFull);
     void SendBodiesAhead();
     void ReleaseHeldTasks();
     // Search tasks (TleechthSearch.cpp).
@@ -111,6 +112,7 @@ private:
     WorkerTask task_;
     BodyPipeline pipeline_;
     std::string body_;
+    std::string decoded_;  // decode buffer of articles placed on arrival
     std::string selectedGroup_;
     bool connected_ = false;
     bool requestFailed_ = false;

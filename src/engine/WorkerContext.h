@@ -6,6 +6,7 @@
 
 namespace vexlo {
 
+class ArrivalFiles;
 class Dispatcher;
 class FinishList;
 class SearchLists;
@@ -20,6 +21,8 @@ struct WorkerContext {
     Tct* tct = nullptr;  // slot locks and thread-list rows
     EngineControls* controls = nullptr;
     const TOptions* options = nullptr;  // read on the main thread
+    // Working files of the files decoded on arrival; none: every article goes to a part file.
+    ArrivalFiles* arrivals = nullptr;
     // A worker's row texts changed in the thread list: repaint it (runs on the main thread).
     std::function<void(int slot)> rowChanged;
     // Empties the XPAT hit list (an aborted XPAT search); called under the slot's lock.

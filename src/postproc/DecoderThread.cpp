@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include "base/FreeSpace.h"
 #include "base/Log.h"
@@ -20,6 +22,7 @@
 #include "codec/YencDecoder.h"
 #include "codec/par2/Par2BlockSize.h"
 #include "postproc/DecoderNaming.h"
+#include "postproc/PlacedSegmentMover.h"
 
 namespace vexlo {
 
@@ -74,13 +77,7 @@ std::int64_t partSize(const std::filesystem::path& p) {
 }
 
 void writeAt(int fd, std::string_view data, std::int64_t offset, const std::filesystem::path& p) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("cannot write", p);
-        done += static_cast<std::size_t>(n);
-    }
+    if (!ArrivalFiles::writeDecoded(fd, data, offset)) fail("cannot write", p);
 }
 
 // Renames within the output folder; never replaces another file.
@@ -94,22 +91,32 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     return !ec;
 }
 
-
-// The PAR2 stage marks an unknown MD5 with 16 "a"s and scans such a file instead.
-
-// Below this size the MD5 costs less than looking through the output folder.
-constexpr std::int64_t kMd5AlwaysBelow = 1 << 20;
-
-// A decoded file's MD5 serves only the PAR2 stage's whole-file match against a set it
-// has already read, and such a set's .par2 file lies in the output folder.
-bool holdsPar2File(const std::filesystem::path& folder) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > 5 && equalsNoCase(std::string_view(name).substr(name.size() - 5), ".par2")) return true;
-    }
-    return false;
+// The same from the temp folder, which may lie on another file system: then a copy.
+bool moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (renameNoReplace(from, to)) return true;
+    if (errno != EXDEV || fileExists(to)) return false;
+    return moveFile(from, to);
 }
+
+// MD5 of the first `size` bytes of a file, read back (the parts of a file decoded on
+// arrival came in any order).
+Md5::Digest md5OfFile(int fd, std::int64_t size, const std::filesystem::path& p) {
+    Md5 md5;
+    std::string buf(1 << 20, '\0');
+    for (std::int64_t at = 0; at < size;) {
+        const ssize_t n = ::pread(fd, buf.data(), static_cast<std::size_t>(std::min<std::int64_t>(size - at, buf.size())), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot read", p);
+        md5.update(buf.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return md5.final();
+}
+
+
+// Below this size a decoded file carries its MD5 for the PAR2 stage's whole-file match;
+// larger ones carry their block CRCs, which cost far less.
+constexpr std::int64_t kMd5AlwaysBelow = 1 << 20;
 
 // The CRCs of a file about to be written. One that a set already in the folder may
 // protect keeps that set's block edges; small files carry their MD5 instead.
@@ -203,6 +210,8 @@ std::filesystem::path TDecoderThread::partPath(int i) const { return input_ / ("
 void TDecoderThread::closeOutput() {
     if (outFd_ >= 0) ::close(outFd_);
     outFd_ = -1;
+    if (arrival_ && arrival_->fd >= 0) ::close(arrival_->fd);
+    arrival_.reset();
 }
 
 void TDecoderThread::progress(const std::string& id, int done, int n) {
@@ -272,10 +281,12 @@ void TDecoderThread::runJob(const DecodeJob& job) {
     expectedSize_ = 0;
     broken_ = false;
     const int n = std::max(0, job.partCount);
+    closeOutput();
+    if (arrivals_) arrival_ = arrivals_->take(job.id, input_);
 
     int first = 0;
     for (int i = 1; i <= n && !first; ++i)
-        if (fileExists(partPath(i))) first = i;
+        if (fileExists(partPath(i)) || placed(i)) first = i;
     trace("Firstpart=" + std::to_string(first));
     trace("NumOfParts=" + std::to_string(n));
     if (first && detect(job, first) == Step::Stop) return;
@@ -288,7 +299,15 @@ void TDecoderThread::runJob(const DecodeJob& job) {
 }
 
 TDecoderThread::Step TDecoderThread::detect(const DecodeJob& job, int firstPart) {
-    const bool ok = DetectEncoding(partPath(firstPart), encoding_, fileName_, expectedSize_);
+    bool ok = true;
+    if (!fileExists(partPath(firstPart)) && placed(firstPart)) {
+        // Decoded on arrival: its header said what the part file would have.
+        encoding_ = Encoding::Yenc;
+        fileName_ = arrival_->journal.detectedName;
+        expectedSize_ = arrival_->journal.size;
+    } else {
+        ok = DetectEncoding(partPath(firstPart), encoding_, fileName_, expectedSize_);
+    }
     trace("Encoding=" + encoding_);
     trace("fsize=" + std::to_string(expectedSize_));
     trace("fname=" + fileName_);
@@ -297,6 +316,11 @@ TDecoderThread::Step TDecoderThread::detect(const DecodeJob& job, int firstPart)
         return Step::Stop;
     }
     fileName_ = outputFileName(fileName_);
+    chooseOutputFolder();
+    return Step::Go;
+}
+
+void TDecoderThread::chooseOutputFolder() {
     trace("Outputdir=" + output_.string());
     std::error_code ec;
     if (!std::filesystem::is_directory(output_, ec)) {
@@ -313,7 +337,6 @@ TDecoderThread::Step TDecoderThread::detect(const DecodeJob& job, int firstPart)
         logDec("Using secondary dir [" + output_.string() + "]", LogError);
         trace("Outputdir=" + output_.string());
     }
-    return Step::Go;
 }
 
 TDecoderThread::Step TDecoderThread::expectedSize(const DecodeJob& job, int n) {
@@ -336,17 +359,16 @@ TDecoderThread::Step TDecoderThread::expectedSize(const DecodeJob& job, int n) {
     return Step::Go;
 }
 
-TDecoderThread::Step TDecoderThread::waitForSpace() {
+TDecoderThread::Step TDecoderThread::waitForSpace(std::int64_t need) {
     std::int64_t free = probe_(output_);
     trace("FreeSpace=" + std::to_string(free));
-    if (expectedSize_ < free) return Step::Go;
+    if (need < free) return Step::Go;
     logDec("Suspending decoder thread! No free space on destination drive " + output_.string(), LogError);
-    logDec("Available " + std::to_string(free) + " bytes, need " + std::to_string(expectedSize_) + " bytes.",
-           LogError);
-    while (expectedSize_ >= free) {
-        MainThread::get().runSync([this] {
+    logDec("Available " + std::to_string(free) + " bytes, need " + std::to_string(need) + " bytes.", LogError);
+    while (need >= free) {
+        MainThread::get().runSync([this, need] {
             std::lock_guard lock(mutex_);
-            diskWait_ = DiskSpaceWait{true, expectedSize_, output_};
+            diskWait_ = DiskSpaceWait{true, need, output_};
             diskResume_ = false;
         });
         {
@@ -399,9 +421,9 @@ void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
 }
 
 void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
-    if (expectedSize_ > 0 && waitForSpace() == Step::Stop) return;
+    if (expectedSize_ > 0 && waitForSpace(expectedSize_) == Step::Stop) return;
     md5_.reset();
-    wantMd5_ = expectedSize_ < kMd5AlwaysBelow || holdsPar2File(output_);
+    wantMd5_ = expectedSize_ < kMd5AlwaysBelow;
     std::int64_t pos = 0;
     std::string name;
     const auto temp = output_ / "vexlo.temp";
@@ -450,25 +472,41 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
 void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     md5_.reset();
     trace("Expandingfile");
-    if (waitForSpace() == Step::Stop) return;
+    // A file decoded on arrival takes its room already: only its part files need more.
+    std::int64_t need = expectedSize_;
+    if (arrival_)
+        for (const auto& [i, seg] : arrival_->journal.segments) need -= seg.length;
+    if (waitForSpace(std::max<std::int64_t>(need, 0)) == Step::Stop) return;
     trace("AfterExpandingfile");
-    wantMd5_ = expectedSize_ < kMd5AlwaysBelow || holdsPar2File(output_);
+    wantMd5_ = expectedSize_ < kMd5AlwaysBelow;
     // The parts are assembled under a working name and renamed once complete, so a crash never
-    // leaves a half-written file under the real name.
-    const std::filesystem::path path = output_ / "vexlo.temp";
+    // leaves a half-written file under the real name. Articles decoded on arrival are in the
+    // file's own working file already.
+    const bool onArrival = arrival_.has_value();
+    const std::filesystem::path path = onArrival ? arrival_->path : output_ / "vexlo.temp";
     if (!fileName_.empty()) {
         trace("fname=" + fileName_);
         fileName_ = unusedName(output_, fileName_);
         trace("fnameafter=" + fileName_);
     }
-    outFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (outFd_ < 0) fail("cannot create", path);
-    trace(fileName_.empty() ? "TempFileCreated" : "f created");
-    created_ = true;
-    createdPath_ = path;
-    if (::ftruncate(outFd_, expectedSize_) != 0) fail("cannot set the size of", path);
+    if (onArrival) {
+        outFd_ = std::exchange(arrival_->fd, -1);
+        trace(fileName_.empty() ? "TempFileCreated" : "f created");
+    } else {
+        outFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (outFd_ < 0) fail("cannot create", path);
+        trace(fileName_.empty() ? "TempFileCreated" : "f created");
+        created_ = true;
+        createdPath_ = path;
+        if (::ftruncate(outFd_, expectedSize_) != 0) fail("cannot set the size of", path);
+    }
     trace("f size set");
-    crcs_ = newCrcs(output_, expectedSize_);
+    // A file decoded on arrival keeps the CRCs its workers gathered.
+    crcs_ = onArrival && arrival_->crcs ? arrival_->crcs : newCrcs(output_, expectedSize_);
+    static const std::map<int, PlacedSegment> kNone;
+    PlacedSegmentMover placedMoves(outFd_, onArrival ? arrival_->journal.segments : kNone, crcs_.get());
+    // The MD5 of a file decoded on arrival is read back once it is whole.
+    const bool feedMd5 = wantMd5_ && !onArrival;
 
     // Both buffers keep their size from part to part; only their fronts are used.
     std::string article, decoded;
@@ -485,7 +523,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
                 if (++failures >= kOpenAttempts) {
                     closeOutput();
                     std::error_code ec;
-                    std::filesystem::remove(path, ec);
+                    if (!onArrival) std::filesystem::remove(path, ec);
                     created_ = false;
                     lockedPart(job, i);
                     return;
@@ -494,9 +532,10 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
             }
             if (decoded.size() < yencOutputRoom(articleLen)) decoded.resize(yencOutputRoom(articleLen));
             const std::size_t count =
-                DecodeYencPart(std::string_view(article.data(), articleLen), decoded.data(), wantMd5_, res, md5_);
+                DecodeYencPart(std::string_view(article.data(), articleLen), decoded.data(), feedMd5, res, md5_);
             std::int64_t offset = pos, begin = 0;
             if (options_.CorrectPartOffset && parseInt64(res.begin, begin) && begin >= 1) offset = begin - 1;
+            if (!placedMoves.protect(i, offset, static_cast<std::int64_t>(count))) fail("cannot read", path);
             writeAt(outFd_, std::string_view(decoded.data(), count), offset, path);
             crcs_->add(offset, decoded.data(), count);
             pos += static_cast<std::int64_t>(count);
@@ -511,6 +550,13 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
                 trace("BrokenPart=" + std::to_string(i));
             }
             headerName = res.name;
+        } else if (placed(i)) {
+            // Decoded on arrival with a good CRC; it moves only where the parts before it differ.
+            const PlacedSegment& seg = arrival_->journal.segments.at(i);
+            if (!placedMoves.put(i, options_.CorrectPartOffset ? seg.offset : pos)) fail("cannot move a part in", path);
+            pos += seg.length;
+            if (yencSize < 0) yencSize = arrival_->journal.size;
+            headerName = arrival_->journal.headerName;
         } else {
             broken_ = true;
             logDec("File " + headerName + " is missing part " + std::to_string(i), LogError);
@@ -521,8 +567,9 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     const std::int64_t finalSize = options_.CorrectPartOffset ? (yencSize >= 0 ? yencSize : expectedSize_) : pos;
     if (::ftruncate(outFd_, finalSize) != 0) fail("cannot set the size of", path);
     trace("FileTruncated=" + std::to_string(pos));
+    std::optional<Md5::Digest> md5;
+    if (wantMd5_) md5 = onArrival ? md5OfFile(outFd_, finalSize, path) : md5_.final();
     closeOutput();
-    const std::optional<Md5::Digest> md5 = wantMd5_ ? std::optional(md5_.final()) : std::nullopt;
 
     const bool fallback = fileName_.empty();
     std::string name = fallback ? unusedName(output_, "noname.ync") : fileName_;
@@ -532,13 +579,14 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     trace("FileName=" + name);
     std::filesystem::path target = output_ / name;
     // Another program may take the name meanwhile: then the next free one.
-    for (int attempt = 0; !renameNoReplace(path, target); ++attempt) {
+    for (int attempt = 0; !moveNoReplace(path, target); ++attempt) {
         if (attempt == 100 || !fileExists(path)) fail("cannot rename to", target);
         name = unusedName(output_, name);
         target = output_ / name;
     }
     trace("FileRenamedTo=" + target.string());
     created_ = false;
+    if (onArrival) arrivals_->forget(job.id);
     // The parts go only now: a crash before the rename decodes them again.
     if (DeleteTempFolder(input_)) trace("InputDirRemoved");
     else trace("UnabletoRemoveInputDir=" + input_.string());

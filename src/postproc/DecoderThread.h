@@ -1,6 +1,8 @@
 #pragma once
 // TDecoderThread: the background thread that turns a queue file's part files
-// into the decoded file, one job at a time, in the order the jobs came.
+// into the decoded file, one job at a time, in the order the jobs came. A file
+// whose articles were decoded on arrival is finished: its remaining part files
+// go into the same working file, which is then checked, named and handed on.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 
 #include "codec/ChunkCrcs.h"
 #include "codec/Md5.h"
+#include "postproc/ArrivalFiles.h"
 #include "postproc/DecodeJob.h"
 #include "postproc/DecoderHost.h"
 
@@ -43,6 +46,8 @@ public:
     // before a locked part file is tried again (5 s).
     void setFreeSpaceProbe(FreeSpaceProbe probe) { probe_ = std::move(probe); }
     void setRetryDelay(std::chrono::milliseconds delay) { retryDelay_ = delay; }
+    // Before start(): the files the workers decode on arrival (none: part files only).
+    void setArrivalFiles(ArrivalFiles* files) { arrivals_ = files; }
 
     void start();
 
@@ -74,7 +79,8 @@ private:
     void runJob(const DecodeJob& job);
     Step detect(const DecodeJob& job, int firstPart);
     Step expectedSize(const DecodeJob& job, int n);
-    Step waitForSpace();
+    Step waitForSpace(std::int64_t need);
+    void chooseOutputFolder();
     void decodeUnknown(const DecodeJob& job, int n);
     void decodeLines(const DecodeJob& job, int n);
     void decodeYenc(const DecodeJob& job, int n);
@@ -90,10 +96,12 @@ private:
     void trace(const std::string& entry) { trace_ += entry + ";"; }
     void closeOutput();
     std::filesystem::path partPath(int i) const;
+    bool placed(int i) const { return arrival_ && arrival_->journal.segments.count(i) != 0; }
 
     DecoderHost& host_;
     FreeSpaceProbe probe_;
     std::chrono::milliseconds retryDelay_{5000};
+    ArrivalFiles* arrivals_ = nullptr;
     std::thread thread_;
 
     mutable std::mutex mutex_;
@@ -116,6 +124,7 @@ private:
     bool wantMd5_ = true;  // the PAR2 stage can use the file's MD5
     std::shared_ptr<ChunkCrcs> crcs_;  // the CRCs of the bytes written, for the PAR2 stage
     int outFd_ = -1;
+    std::optional<ArrivalFiles::Taken> arrival_;  // the job's file decoded on arrival
     bool created_ = false;
     std::filesystem::path createdPath_;
     std::chrono::steady_clock::time_point started_, lastProgress_;

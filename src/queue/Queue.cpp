@@ -213,6 +213,20 @@ bool Queue::segmentFetched(QueueEntry* f, std::uint32_t g) {
     return isComplete(f);
 }
 
+void Queue::segmentLost(QueueEntry* f, std::uint32_t g) {
+    if (g >= f->segmentCount() || f->SegmentStates[g] != SegFetched) return;
+    QueueExhausted = false;
+    const std::int64_t size = f->SegmentSizes[g];
+    f->DoneBytes -= size;
+    f->updateFileProgress();
+    segmentBecameWaiting(f, g);
+    if (f->Status != FilePaused && f->Parent && f->Parent->Status != CollectionPaused) {
+        QueueRemainingBytes += size;
+        queueSizeChanged();
+    }
+    changed(f);
+}
+
 void Queue::segmentRequeued(QueueEntry* f, std::uint32_t g) {
     QueueExhausted = false;
     if (g >= f->segmentCount() || f->SegmentStates[g] != SegFetching) return;

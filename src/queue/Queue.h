@@ -109,6 +109,9 @@ public:
     // collection is paused too QueueRemainingBytes - size; file percent;
     // SegmentsPresent - 1 and PartsText.
     void segmentFailedForGood(QueueEntry* f, std::uint32_t g);
+    // A fetched segment whose data did not survive a crash: state "1" again, DoneBytes
+    // - size, file percent; unless the file or collection is paused QueueRemainingBytes + size.
+    void segmentLost(QueueEntry* f, std::uint32_t g);
     // No segment of the file is in state "1" or "2".
     static bool isComplete(const QueueEntry* f) { return f->WaitingSegments == 0 && f->ActiveSegments == 0; }
     // Hands the file to the decode index: TDecodelist, Progress -1, Decoding set.

@@ -1,10 +1,13 @@
 // The headless program killed (SIGKILL) at random moments of a download, also in the
 // middle of its teardown: every start must load its queue, history and settings, and
-// the download must finally complete with the original files.
+// the download must finally complete with the original files. The articles are
+// decoded on arrival into working files with journals, so the kills hit that path;
+// VEXLO_CRASH_RUNS sets the number of runs (30 by default).
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -36,7 +39,10 @@ std::string damageLines(const std::string& log) {
 
 TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
     TempDir work;
-    writeRandomFiles(work / "post", "part", 5, 800000, 33333, 41);
+    // The post grows with the number of runs, so the kills keep falling into the download.
+    const char* wanted = std::getenv("VEXLO_CRASH_RUNS");
+    const int maxRuns = wanted ? std::max(1, std::atoi(wanted)) : 30;
+    writeRandomFiles(work / "post", "part", 5, 800000 * std::max(1, maxRuns / 20), 33333, 41);
     NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
                              {"--article-size", "40000", "--latency", "80"}));
@@ -58,16 +64,24 @@ TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
 
     std::mt19937 rng(testing::UnitTest::GetInstance()->random_seed());
     std::uniform_int_distribution<int> runMs(30, 1200), teardownMs(0, 60), kind(0, 2);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    int runs = 0;
+    const auto deadline = std::chrono::steady_clock::now() + maxRuns * 2s;
+    int runs = 0, killedWhilePlacing = 0;
     std::string history;
-    while (runs < 30 && std::chrono::steady_clock::now() < deadline) {
+    // True when some file's articles are in its working file (decoded on arrival).
+    auto placing = [&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(data / "temp", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename() == "part.decoded") return true;
+        return false;
+    };
+    while (runs < maxRuns && std::chrono::steady_clock::now() < deadline) {
         ++runs;
         ChildProcess v;
         const fs::path log = work / ("run" + std::to_string(runs) + ".log");
         ASSERT_TRUE(startVexlo(v, data, {}, true, log));
         std::this_thread::sleep_for(std::chrono::milliseconds(runMs(rng)));
         const int how = kind(rng);
+        if (placing()) ++killedWhilePlacing;
         if (how == 0) {
             v.kill();  // in the middle of the run
             history += "K";
@@ -81,7 +95,9 @@ TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
         const std::string damage = damageLines(v.output());
         ASSERT_EQ(damage, "") << "run " << runs << " (" << history << ")\n" << v.output();
     }
-    std::cout << runs << " runs (K = killed, T = killed after SIGTERM): " << history << "\n";
+    std::cout << runs << " runs (K = killed, T = killed after SIGTERM): " << history << "; " << killedWhilePlacing
+              << " while files were decoded on arrival\n";
+    EXPECT_GT(killedWhilePlacing, 0);
 
     ChildProcess last;
     ASSERT_TRUE(startVexlo(last, data, {}, true, work / "last.log"));

@@ -17,6 +17,7 @@
 #include "engine/TMasterth.h"
 #include "engine/Tct.h"
 #include "engine/WorkerContext.h"
+#include "postproc/ArrivalFiles.h"
 #include "postproc/DecoderThread.h"
 #include "queue/Queue.h"
 #include "support/NservProcess.h"
@@ -67,6 +68,7 @@ public:
     TMultiservers servers;
     std::vector<std::unique_ptr<NservProcess>> nservs;
     std::unique_ptr<EngineStatus> status;
+    ArrivalFiles arrivals;  // the workers decode yEnc articles on arrival, as in the program
     std::unique_ptr<TDecoderThread> decoder;
     std::unique_ptr<TMasterth> master;
     std::vector<std::string> log;

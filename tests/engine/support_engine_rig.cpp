@@ -31,7 +31,9 @@ EngineRig::EngineRig() {
     ctx.tct = &tct;
     ctx.controls = &controls;
     ctx.options = &options;
+    ctx.arrivals = &arrivals;
     decoder = std::make_unique<TDecoderThread>(*this);
+    decoder->setArrivalFiles(&arrivals);
     decoder->start();
     dispatcher->setDecoder([this](const DecoderJob& j) {
         decoder->AddtoDecoderthread(j.partFolder, j.downloadFolder, j.id, j.name, j.segmentTotal);

@@ -17,6 +17,7 @@
 #include "codec/Crc32.h"
 #include "codec/Md5.h"
 #include "postproc/DecoderThread.h"
+#include "DecoderRig.h"
 #include "support/ArticleEncoders.h"
 #include "support/Par2Command.h"
 #include "support/TestData.h"
@@ -26,86 +27,12 @@ using namespace vexlo;
 using vexlo::test::readFile;
 using vexlo::test::TempDir;
 using vexlo::test::writeFile;
+using vexlo::test::PumpedMainThread;
+using vexlo::test::RecordingHost;
+using vexlo::test::yencPart;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A main thread the test pumps: runSync from the decoder blocks until the test runs it.
-class PumpedMainThread : public MainThread {
-public:
-    void runSync(const std::function<void()>& fn) override {
-        if (isMainThread()) return fn();
-        bool done = false;
-        std::unique_lock lock(m_);
-        q_.push_back([&] {
-            fn();
-            std::lock_guard g(m_);
-            done = true;
-            cv_.notify_all();
-        });
-        cv_.wait(lock, [&] { return done; });
-    }
-    void post(std::function<void()> fn) override {
-        std::lock_guard g(m_);
-        q_.push_back(std::move(fn));
-    }
-    bool isMainThread() const override { return std::this_thread::get_id() == main_; }
-
-    // Runs queued calls until pred holds; false after the timeout.
-    bool pumpUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            for (;;) {
-                std::function<void()> fn;
-                {
-                    std::lock_guard g(m_);
-                    if (q_.empty()) break;
-                    fn = std::move(q_.front());
-                    q_.pop_front();
-                }
-                fn();
-            }
-            if (pred()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-private:
-    std::thread::id main_ = std::this_thread::get_id();
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> q_;
-};
-
-class RecordingHost : public DecoderHost {
-public:
-    DecoderOptions options;
-    fs::path secondary;
-    std::vector<DecodeReport> reports;
-    std::vector<std::pair<std::string, int>> progress;
-    std::function<void()> onProgress;
-
-    DecoderOptions decoderOptions() override { return options; }
-    fs::path secondaryOutputFolder() override { return secondary; }
-    void decoderProgress(const std::string& id, int percent) override {
-        progress.emplace_back(id, percent);
-        if (onProgress) onProgress();
-    }
-    void decoderFinished(const DecodeReport& r) override { reports.push_back(r); }
-};
-
-// One yEnc article: part number, 1-based begin, the whole file's size and name.
-std::string yencPart(std::string_view data, int part, std::int64_t begin, std::int64_t total, const std::string& name,
-                     bool badCrc = false) {
-    std::string crc = hex8(Crc32Update(0, data.data(), data.size()));
-    if (badCrc) crc = "00000000";
-    return "=ybegin part=" + std::to_string(part) + " line=128 size=" + std::to_string(total) + " name=" + name +
-           "\r\n=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(begin + std::int64_t(data.size()) - 1) +
-           "\r\n" + test::yencLines(data) + "=yend size=" + std::to_string(data.size()) + " part=" + std::to_string(part) +
-           " pcrc32=" + crc + "\r\n";
-}
-
 
 class DecoderThreadTest : public ::testing::Test {
 protected:
@@ -299,16 +226,15 @@ TEST_F(DecoderThreadTest, CrcsKeepTheBlockEdgesOfASetInTheFolder) {
     }
 }
 
-// The MD5 of a file of 1 MiB and more is built only when a .par2 file in the output folder
-// can use it; otherwise the report carries the PAR2 stage's "unknown" mark (16 "a"s).
-// Smaller files always get theirs (cheaper than looking through the folder).
-TEST_F(DecoderThreadTest, Md5OnlyWhereThePar2StageCanUseIt) {
+// Files below 1 MiB carry their MD5; larger ones only their block CRCs, also when a
+// .par2 file lies in the output folder.
+TEST_F(DecoderThreadTest, Md5OnlyForSmallFilesLargerOnesCarryBlockCrcs) {
     struct Case {
         std::size_t size;
         const char* par2;  // a file put into the output folder first, or none
         bool md5;
     };
-    const Case cases[] = {{1200000, nullptr, false}, {1200000, "set.vol03+04.PAR2", true}, {900000, nullptr, true}};
+    const Case cases[] = {{1200000, nullptr, false}, {1200000, "set.vol03+04.PAR2", false}, {900000, nullptr, true}};
     start();
     int job = 0;
     for (const Case& c : cases) {
@@ -325,6 +251,9 @@ TEST_F(DecoderThreadTest, Md5OnlyWhereThePar2StageCanUseIt) {
         const auto md5 = Md5::of(data.data(), data.size());
         EXPECT_EQ(r.md5, c.md5 ? std::optional(md5) : std::nullopt)
             << c.size << " bytes, " << (c.par2 ? c.par2 : "no .par2 file");
+        ASSERT_TRUE(r.crcs);
+        EXPECT_EQ(r.crcs->crc(0, static_cast<std::int64_t>(data.size())), Crc32Update(0, data.data(), data.size()))
+            << c.size << " bytes";
     }
 }
 

@@ -9,7 +9,6 @@
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/Options.h"
-#include "queue/NzbNaming.h"
 #include "queue/QueueText.h"
 #include "search/SiteFiles.h"
 #include "search/SiteKind.h"
@@ -109,14 +108,7 @@ bool RssClient::refresh(const std::string& url) {
 }
 
 RssClient::AddRequest RssClient::defaultAddRequest(const RssItem& item, const TOptions& options, bool paused) {
-    AddRequest a;
-    const std::string name = Newzbinunderscore(item.name, options);
-    a.name = CleanFileName(name);
-    const CollectionFolders f = collectionFolders(name, options);
-    a.downloadFolder = f.download;
-    a.unrarFolder = f.unrar;
-    a.paused = paused;
-    return a;
+    return defaultSiteAddRequest(item.name, options, paused);
 }
 
 bool RssClient::addToQueue(const RssItem& item, const AddRequest& request) {

@@ -13,6 +13,7 @@
 
 #include "queue/ImportRequest.h"
 #include "search/HttpFetcher.h"
+#include "search/SiteAddRequest.h"
 #include "search/RssWatch.h"
 #include "search/SiteRequests.h"
 
@@ -33,11 +34,7 @@ class RssClient : public QObject {
     Q_OBJECT
 public:
     enum class Mode { None, ManualRefresh, ManualAdd, TimerRefresh, AutoDownload };
-    struct AddRequest {
-        std::string name;  // cleaned
-        std::string downloadFolder, unrarFolder;
-        bool paused = false;
-    };
+    using AddRequest = SiteAddRequest;
     using ImportSink = std::function<void(const ImportRequest&)>;
 
     static constexpr const char* kListFile = "rsstree.vex";

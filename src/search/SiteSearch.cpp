@@ -6,7 +6,6 @@
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/Options.h"
-#include "queue/NzbNaming.h"
 #include "queue/QueueText.h"
 #include "search/BinsearchPage.h"
 #include "search/BnlPage.h"
@@ -143,14 +142,7 @@ bool SiteSearch::viewNfo(const SiteRow& row) {
 }
 
 SiteSearch::AddRequest SiteSearch::defaultAddRequest(const SiteRow& first, const TOptions& options, bool paused) {
-    AddRequest a;
-    const std::string name = Newzbinunderscore(first.subject, options);
-    a.name = CleanFileName(name);
-    const CollectionFolders f = collectionFolders(name, options);
-    a.downloadFolder = f.download;
-    a.unrarFolder = f.unrar;
-    a.paused = paused;
-    return a;
+    return defaultSiteAddRequest(first.subject, options, paused);
 }
 
 bool SiteSearch::addToQueue(const std::vector<const SiteRow*>& rows, const AddRequest& request) {

@@ -11,6 +11,7 @@
 
 #include "queue/ImportRequest.h"
 #include "search/HttpFetcher.h"
+#include "search/SiteAddRequest.h"
 #include "search/SiteKind.h"
 #include "search/SiteRequests.h"
 #include "search/SiteRow.h"
@@ -23,12 +24,7 @@ class SiteSearch : public QObject {
     Q_OBJECT
 public:
     enum class Mode { Results, Groups, Nzb, Nfo };
-    struct AddRequest {
-        std::string name;  // cleaned
-        std::string downloadFolder;
-        std::string unrarFolder;
-        bool paused = false;
-    };
+    using AddRequest = SiteAddRequest;
     using ImportSink = std::function<void(const ImportRequest&)>;
 
     SiteSearch(SiteKind kind, const TOptions& options, std::filesystem::path dataRoot, QObject* parent = nullptr);

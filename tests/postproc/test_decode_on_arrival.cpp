@@ -89,6 +89,14 @@ protected:
         writeFile(folder_ / ("part." + std::to_string(part)),
                   yencPart(piece(part), part, (part - 1) * kPart + 1, static_cast<std::int64_t>(data_.size()), "data.bin", badCrc));
     }
+    // Another round of the same file: an empty output folder, no reports, the thread running.
+    void freshRound(bool correctOffset) {
+        host_.reports.clear();
+        host_.options.CorrectPartOffset = correctOffset;
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        if (!thread_) start();
+    }
     const DecodeReport& decode(int parts) {
         thread_->AddtoDecoderthread(folder_.string(), out_.string(), "f1", "subject", parts);
         EXPECT_TRUE(main_.pumpUntil([&] { return !host_.reports.empty(); }));
@@ -181,11 +189,7 @@ TEST_F(DecodeOnArrival, JournalKeepsOnlyWhatWasSaved) {
 TEST_F(DecodeOnArrival, MixedWithPartFilesAndACrcError) {
     for (const bool correctOffset : {false, true}) {
         SCOPED_TRACE(correctOffset);
-        host_.reports.clear();
-        host_.options.CorrectPartOffset = correctOffset;
-        fs::remove_all(out_);
-        fs::create_directories(out_);
-        if (!thread_) start();
+        freshRound(correctOffset);
         ASSERT_TRUE(files_.place(article(4)));
         ASSERT_TRUE(files_.place(article(1)));
         partFile(2);
@@ -214,11 +218,7 @@ TEST_F(DecodeOnArrival, MixedWithPartFilesAndACrcError) {
 TEST_F(DecodeOnArrival, MissingPartGapOrPacked) {
     for (const bool correctOffset : {false, true}) {
         SCOPED_TRACE(correctOffset);
-        host_.reports.clear();
-        host_.options.CorrectPartOffset = correctOffset;
-        fs::remove_all(out_);
-        fs::create_directories(out_);
-        if (!thread_) start();
+        freshRound(correctOffset);
         for (int p : {4, 3, 1}) ASSERT_TRUE(files_.place(article(p)));
         const DecodeReport r = decode(4);
         std::string want = std::string(piece(1)) + std::string(piece(3)) + std::string(piece(4));

@@ -1,5 +1,8 @@
 #include "support_ui.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace vexlo::test {
 
 QApplication& uiApp() {
@@ -12,6 +15,16 @@ QApplication& uiApp() {
         return a;
     }();
     return *app;
+}
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QElapsedTimer t;
+    t.start();
+    // The timer wakes the blocking wait, so the loop sleeps between events.
+    QTimer tick;
+    tick.start(20);
+    while (!done() && t.elapsed() < timeout.count()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 }  // namespace vexlo::test

@@ -5,12 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -22,11 +20,13 @@
 #include "support/TestSupport.h"
 #include "ui/NlssModel.h"
 #include "ui/NlssTab.h"
+#include "support_ui.h"
 
 namespace vexlo {
 namespace {
 
 using namespace std::chrono_literals;
+using vexlo::test::spinUntil;
 
 const char* kFixture =
     "msg=Service notice\n"
@@ -36,15 +36,6 @@ const char* kFixture =
     "ids=1\\ta@x\\tb@x\n"
     "ids=2\\tc@x\\td@x\n"
     "ids=3\\te@x\n";
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done() && t.elapsed() < timeout.count()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 struct NlssTabTest : ::testing::Test {
     static void SetUpTestSuite() {

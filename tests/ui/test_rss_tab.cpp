@@ -9,11 +9,9 @@
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <cstdlib>
@@ -27,20 +25,13 @@
 #include "support/TestSupport.h"
 #include "ui/RssModel.h"
 #include "ui/RssTab.h"
+#include "support_ui.h"
 
 namespace vexlo {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done() && t.elapsed() < timeout.count()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
+using vexlo::test::spinUntil;
 
 struct RssTabTest : ::testing::Test {
     static void SetUpTestSuite() {

@@ -10,13 +10,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
@@ -42,18 +40,10 @@
 
 using namespace vexlo;
 using namespace std::chrono_literals;
+using vexlo::test::spinUntil;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done() && t.elapsed() < timeout.count()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 const std::string kFilmName = "Film.Title.2008 film.nfo yEnc";  // the first row's subject, cleaned
 

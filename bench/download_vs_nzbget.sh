@@ -212,9 +212,12 @@ done
 
 echo "bench: load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
 gb=$(awk -v m="$size_mb" 'BEGIN { printf "%.3f", m / 1024 }')
-awk -v vw="$best_v_wall" -v vc="$best_v_cpu" -v nw="$best_n_wall" -v nc="$best_n_cpu" -v gb="$gb" 'BEGIN {
+# Targets: on loopback wall <= 0.8 and CPU <= 0.5; with latency twice the throughput (wall <= 0.5).
+wall_target=0.80
+[[ -n "$latency" ]] && wall_target=0.50
+awk -v vw="$best_v_wall" -v vc="$best_v_cpu" -v nw="$best_n_wall" -v nc="$best_n_cpu" -v gb="$gb" -v wt="$wall_target" 'BEGIN {
     printf "\n%-8s %10s %10s %12s\n", "client", "wall s", "MB/s", "CPU s per GB"
     printf "%-8s %10.2f %10.1f %12.2f\n", "NZBGet", nw / 1000, gb * 1024 / (nw / 1000), nc / gb
     printf "%-8s %10.2f %10.1f %12.2f\n", "Vexlo", vw / 1000, gb * 1024 / (vw / 1000), vc / gb
-    printf "\nVexlo / NZBGet: wall time %.2f (target <= 1.00), CPU time %.2f (target <= 0.70)\n", vw / nw, vc / nc
+    printf "\nVexlo / NZBGet: wall time %.2f (target <= %.2f), CPU time %.2f (target <= 0.50)\n", vw / nw, wt, vc / nc
 }'

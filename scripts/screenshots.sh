@@ -20,27 +20,18 @@ out="$(realpath -m "${1:-docs/screenshot-main.png}")"
 delay="${SHOT_DELAY:-35}"
 shots="${SHOTS:-main setup sites rss}"
 
-if [[ " $shots " == *" setup "* ]]; then
-    setup_test="$PWD/$build/tests/ui_test_setup_dialog"
-    [[ -x "$setup_test" ]] || { echo "screenshots: $setup_test is missing; build it first" >&2; exit 1; }
+# A picture a window test program saves under Xvfb: shot NAME TEST FILTER WHAT.
+shot() {
+    [[ " $shots " == *" $1 "* ]] || return 0
+    local test="$PWD/$build/tests/$2"
+    [[ -x "$test" ]] || { echo "screenshots: $test is missing; build it first" >&2; exit 1; }
     xvfb-run -a -s "-screen 0 1280x900x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$PWD/docs" \
-        "$setup_test" --gtest_filter='*PagePictures*' > /dev/null
-    echo "screenshots: docs/setup-*.png"
-fi
-if [[ " $shots " == *" sites "* ]]; then
-    sites_test="$PWD/$build/tests/ui_test_site_tabs"
-    [[ -x "$sites_test" ]] || { echo "screenshots: $sites_test is missing; build it first" >&2; exit 1; }
-    xvfb-run -a -s "-screen 0 1280x900x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$PWD/docs" \
-        "$sites_test" --gtest_filter='*TabPicture*' > /dev/null
-    echo "screenshots: docs/screenshot-binsearch.png"
-fi
-if [[ " $shots " == *" rss "* ]]; then
-    rss_test="$PWD/$build/tests/ui_test_rss_tab"
-    [[ -x "$rss_test" ]] || { echo "screenshots: $rss_test is missing; build it first" >&2; exit 1; }
-    xvfb-run -a -s "-screen 0 1280x900x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$PWD/docs" \
-        "$rss_test" --gtest_filter='*TabPicture*' > /dev/null
-    echo "screenshots: docs/screenshot-rss.png"
-fi
+        "$test" --gtest_filter="$3" > /dev/null
+    echo "screenshots: $4"
+}
+shot setup ui_test_setup_dialog '*PagePictures*' 'docs/setup-*.png'
+shot sites ui_test_site_tabs '*TabPicture*' docs/screenshot-binsearch.png
+shot rss ui_test_rss_tab '*TabPicture*' docs/screenshot-rss.png
 [[ " $shots " == *" main "* ]] || exit 0
 
 for p in "$vexlo" "$nserv"; do

@@ -38,12 +38,7 @@ const char* kFixture =
     "ids=3\\te@x\n";
 
 struct NlssTabTest : ::testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui-test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::uiApp(); }
     test::TempDir dir;
     test::NlssMock mock;
     std::unique_ptr<AppController> app;

@@ -34,12 +34,7 @@ using namespace std::chrono_literals;
 using vexlo::test::spinUntil;
 
 struct RssTabTest : ::testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui-test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::uiApp(); }
     test::TempDir dir;
     bool stall = false;
     QByteArray feed;  // served at /custom when set

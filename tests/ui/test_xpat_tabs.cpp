@@ -14,18 +14,19 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTreeView>
 
 #include "app/AppController.h"
 #include "engine/EngineControls.h"
+#include "queue/Queue.h"
 #include "search/ServerSearch.h"
 #include "support/TestSupport.h"
 #include "ui/GroupsModel.h"
 #include "ui/GroupsTab.h"
 #include "ui/XpatModel.h"
 #include "ui/XpatTab.h"
-#include <QHeaderView>
-#include "queue/Queue.h"
+#include "support_ui.h"
 
 namespace vexlo {
 namespace {
@@ -43,12 +44,7 @@ void wait(int ms) {
 }
 
 struct XpatTabs : ::testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui-test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::uiApp(); }
     test::TempDir dir;
     std::unique_ptr<AppController> app;
     std::unique_ptr<ServerSearch> search;

@@ -239,9 +239,12 @@ void Par2Tab::dropBefore(const Par2ViewRow* target) {
 
 bool Par2Tab::eventFilter(QObject* watched, QEvent* event) {
     // A set row dragged with the left button and let go on another set row goes before it.
-    if (watched != tree_->viewport()) return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (watched != tree_->viewport() ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+        return QWidget::eventFilter(watched, event);
     auto* me = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         dragging_ = false;
         if (me->button() == Qt::LeftButton) pressAt_ = me->position().toPoint();

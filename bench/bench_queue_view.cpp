@@ -14,9 +14,9 @@
 #include "queue/Queue.h"
 #include "queue/QueueSort.h"
 #include "support/TestSupport.h"
-#include "ui/QueueModel.h"
-#include "ui/QueueTab.h"
-#include "ui/QueueTreeView.h"
+#include "ui/queue/QueueModel.h"
+#include "ui/queue/QueueTab.h"
+#include "ui/queue/QueueTreeView.h"
 
 using namespace vexlo;
 

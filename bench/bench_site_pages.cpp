@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "search/BinsearchPage.h"
-#include "search/NewzleechPage.h"
-#include "search/NzbIndexPage.h"
-#include "search/YabsePage.h"
+#include "search/sites/BinsearchPage.h"
+#include "search/sites/NewzleechPage.h"
+#include "search/sites/NzbIndexPage.h"
+#include "search/sites/YabsePage.h"
 #include "search/SitePages.h"  // the tests' page builders
 
 using namespace vexlo;

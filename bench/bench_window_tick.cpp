@@ -17,7 +17,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
-#include "ui/MainWindow.h"
+#include "ui/window/MainWindow.h"
 
 namespace fs = std::filesystem;
 using namespace vexlo;

@@ -7,7 +7,7 @@
 #include "config/Options.h"
 #include "engine/SearchLists.h"
 #include "queue/Queue.h"
-#include "search/XpatResults.h"
+#include "search/server/XpatResults.h"
 
 using namespace vexlo;
 

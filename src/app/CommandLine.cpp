@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/SearchCommand.h"
+#include "app/commands/SearchCommand.h"
 #include "base/Strings.h"
 
 namespace vexlo {

@@ -13,7 +13,7 @@
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
 #include "queue/ImportnzbThread.h"
-#include "search/RssClient.h"
+#include "search/rss/RssClient.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;

@@ -7,7 +7,7 @@
 
 #include "HttpFixture.h"
 #include "SitePages.h"
-#include "search/SiteKind.h"
+#include "search/sites/SiteKind.h"
 
 namespace vexlo::test {
 

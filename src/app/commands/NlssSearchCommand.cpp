@@ -1,11 +1,11 @@
-#include "app/NlssSearchCommand.h"
+#include "app/commands/NlssSearchCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cstdio>
 
-#include "app/QueueJson.h"
-#include "app/SearchCommand.h"
+#include "app/commands/QueueJson.h"
+#include "app/commands/SearchCommand.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "base/Strings.h"
@@ -15,7 +15,7 @@
 #include "queue/Queue.h"
 #include "queue/QueueFile.h"
 #include "queue/QueueText.h"
-#include "search/NlssSearch.h"
+#include "search/nlss/NlssSearch.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "app/QueueJson.h"
+#include "app/commands/QueueJson.h"
 
 #include <cstdio>
 

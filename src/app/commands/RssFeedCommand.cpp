@@ -1,4 +1,4 @@
-#include "app/RssFeedCommand.h"
+#include "app/commands/RssFeedCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/QueueJson.h"
-#include "app/SearchCommand.h"
+#include "app/commands/QueueJson.h"
+#include "app/commands/SearchCommand.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
-#include "search/HttpFetcher.h"
-#include "search/RssClient.h"
-#include "search/RssFeed.h"
+#include "search/sites/HttpFetcher.h"
+#include "search/rss/RssClient.h"
+#include "search/rss/RssFeed.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
-#include "app/SearchCommand.h"
+#include "app/commands/SearchCommand.h"
 
 #include <cstdio>
 
-#include "app/NlssSearchCommand.h"
-#include "app/XpatSearchCommand.h"
-#include "app/RssFeedCommand.h"
-#include "app/SiteSearchCommand.h"
-#include "search/SiteKind.h"
+#include "app/commands/NlssSearchCommand.h"
+#include "app/commands/XpatSearchCommand.h"
+#include "app/commands/RssFeedCommand.h"
+#include "app/commands/SiteSearchCommand.h"
+#include "search/sites/SiteKind.h"
 
 namespace vexlo {
 

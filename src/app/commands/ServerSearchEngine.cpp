@@ -1,4 +1,4 @@
-#include "app/ServerSearchEngine.h"
+#include "app/commands/ServerSearchEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>

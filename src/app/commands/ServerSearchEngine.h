@@ -14,7 +14,7 @@
 #include "engine/Tct.h"
 #include "engine/WorkerContext.h"
 #include "queue/Queue.h"
-#include "search/ServerSearch.h"
+#include "search/server/ServerSearch.h"
 
 namespace vexlo {
 

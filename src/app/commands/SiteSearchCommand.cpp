@@ -1,18 +1,18 @@
-#include "app/SiteSearchCommand.h"
+#include "app/commands/SiteSearchCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cstdio>
 
-#include "app/QueueJson.h"
-#include "app/SearchCommand.h"
+#include "app/commands/QueueJson.h"
+#include "app/commands/SearchCommand.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
 #include "queue/ImportnzbThread.h"
 #include "queue/Queue.h"
 #include "queue/QueueFile.h"
-#include "search/SiteSearch.h"
+#include "search/sites/SiteSearch.h"
 
 namespace fs = std::filesystem;
 

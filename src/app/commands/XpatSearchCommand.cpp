@@ -1,4 +1,4 @@
-#include "app/XpatSearchCommand.h"
+#include "app/commands/XpatSearchCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "app/QtMainThread.h"
-#include "app/QueueJson.h"
-#include "app/SearchCommand.h"
-#include "app/ServerSearchEngine.h"
+#include "app/commands/QueueJson.h"
+#include "app/commands/SearchCommand.h"
+#include "app/commands/ServerSearchEngine.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "base/Strings.h"
@@ -18,7 +18,7 @@
 #include "queue/NzbNaming.h"
 #include "queue/QueueFile.h"
 #include "queue/QueueText.h"
-#include "search/XpatImport.h"
+#include "search/server/XpatImport.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "search/NlssCipher.h"
+#include "search/nlss/NlssCipher.h"
 
 #include <gcrypt.h>
 

@@ -1,4 +1,4 @@
-#include "search/NlssClient.h"
+#include "search/nlss/NlssClient.h"
 
 #include <QNetworkProxy>
 

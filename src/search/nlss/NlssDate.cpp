@@ -1,4 +1,4 @@
-#include "search/NlssDate.h"
+#include "search/nlss/NlssDate.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,9 +1,9 @@
-#include "search/NlssFilter.h"
+#include "search/nlss/NlssFilter.h"
 
 #include <cstdlib>
 
 #include "base/Strings.h"
-#include "search/NlssRow.h"
+#include "search/nlss/NlssRow.h"
 
 namespace vexlo {
 

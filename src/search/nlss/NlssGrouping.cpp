@@ -1,4 +1,4 @@
-#include "search/NlssGrouping.h"
+#include "search/nlss/NlssGrouping.h"
 
 #include <QRegularExpression>
 #include <QString>

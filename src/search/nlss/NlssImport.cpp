@@ -1,4 +1,4 @@
-#include "search/NlssImport.h"
+#include "search/nlss/NlssImport.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "queue/NzbCollectionBuilder.h"
 #include "queue/NzbExport.h"
 #include "queue/Queue.h"
-#include "search/NlssRow.h"
+#include "search/nlss/NlssRow.h"
 
 namespace vexlo {
 

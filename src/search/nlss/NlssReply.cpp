@@ -1,4 +1,4 @@
-#include "search/NlssReply.h"
+#include "search/nlss/NlssReply.h"
 
 #include <algorithm>
 #include <limits>

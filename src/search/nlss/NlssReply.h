@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/NlssRow.h"
+#include "search/nlss/NlssRow.h"
 
 namespace vexlo {
 

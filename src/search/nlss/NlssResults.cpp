@@ -1,4 +1,4 @@
-#include "search/NlssResults.h"
+#include "search/nlss/NlssResults.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -9,7 +9,7 @@
 #include "queue/MakeKey.h"
 #include "queue/Queue.h"
 #include "queue/QueueText.h"
-#include "search/NlssDate.h"
+#include "search/nlss/NlssDate.h"
 
 namespace vexlo {
 

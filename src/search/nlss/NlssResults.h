@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "queue/ExternalResultRow.h"
-#include "search/NlssFilter.h"
-#include "search/NlssGrouping.h"
-#include "search/NlssReply.h"
-#include "search/NlssRow.h"
+#include "search/nlss/NlssFilter.h"
+#include "search/nlss/NlssGrouping.h"
+#include "search/nlss/NlssReply.h"
+#include "search/nlss/NlssRow.h"
 
 namespace vexlo {
 

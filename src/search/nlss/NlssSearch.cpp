@@ -1,4 +1,4 @@
-#include "search/NlssSearch.h"
+#include "search/nlss/NlssSearch.h"
 
 #include <QString>
 
@@ -6,8 +6,8 @@
 #include "base/Strings.h"
 #include "config/Options.h"
 #include "queue/Queue.h"
-#include "search/NlssCipher.h"
-#include "search/NlssReply.h"
+#include "search/nlss/NlssCipher.h"
+#include "search/nlss/NlssReply.h"
 
 namespace vexlo {
 

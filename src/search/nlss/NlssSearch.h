@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "search/NlssClient.h"
-#include "search/NlssImport.h"
-#include "search/NlssResults.h"
-#include "search/NlssWire.h"
+#include "search/nlss/NlssClient.h"
+#include "search/nlss/NlssImport.h"
+#include "search/nlss/NlssResults.h"
+#include "search/nlss/NlssWire.h"
 
 namespace vexlo {
 

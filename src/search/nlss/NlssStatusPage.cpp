@@ -1,4 +1,4 @@
-#include "search/NlssStatusPage.h"
+#include "search/nlss/NlssStatusPage.h"
 
 #include <QNetworkReply>
 

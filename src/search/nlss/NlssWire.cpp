@@ -1,9 +1,9 @@
-#include "search/NlssWire.h"
+#include "search/nlss/NlssWire.h"
 
 #include <zlib.h>
 
 #include "base/Base64.h"
-#include "search/NlssCipher.h"
+#include "search/nlss/NlssCipher.h"
 
 namespace vexlo {
 

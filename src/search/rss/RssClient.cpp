@@ -1,4 +1,4 @@
-#include "search/RssClient.h"
+#include "search/rss/RssClient.h"
 
 #include <QUrl>
 #include <fstream>
@@ -10,9 +10,9 @@
 #include "base/Strings.h"
 #include "config/Options.h"
 #include "queue/QueueText.h"
-#include "search/SiteFiles.h"
-#include "search/SiteKind.h"
-#include "search/SiteText.h"
+#include "search/sites/SiteFiles.h"
+#include "search/sites/SiteKind.h"
+#include "search/sites/SiteText.h"
 
 namespace fs = std::filesystem;
 

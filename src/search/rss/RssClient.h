@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "queue/ImportRequest.h"
-#include "search/HttpFetcher.h"
-#include "search/SiteAddRequest.h"
-#include "search/RssWatch.h"
-#include "search/SiteRequests.h"
+#include "search/sites/HttpFetcher.h"
+#include "search/sites/SiteAddRequest.h"
+#include "search/rss/RssWatch.h"
+#include "search/sites/SiteRequests.h"
 
 namespace vexlo {
 

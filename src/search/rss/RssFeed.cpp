@@ -1,4 +1,4 @@
-#include "search/RssFeed.h"
+#include "search/rss/RssFeed.h"
 
 #include "base/BinaryFile.h"
 #include "base/Strings.h"

@@ -1,4 +1,4 @@
-#include "search/RssWatch.h"
+#include "search/rss/RssWatch.h"
 
 #include <algorithm>
 #include <regex>

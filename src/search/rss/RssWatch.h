@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/RssFeed.h"
+#include "search/rss/RssFeed.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "search/GroupList.h"
+#include "search/server/GroupList.h"
 
 #include <algorithm>
 #include <limits>

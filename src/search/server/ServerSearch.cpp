@@ -1,4 +1,4 @@
-#include "search/ServerSearch.h"
+#include "search/server/ServerSearch.h"
 
 #include "base/DateTime.h"
 #include "config/Options.h"

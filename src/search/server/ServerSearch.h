@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "engine/SearchLists.h"
-#include "search/GroupList.h"
-#include "search/XpatDispatch.h"
-#include "search/XpatResults.h"
-#include "search/XpatSearch.h"
+#include "search/server/GroupList.h"
+#include "search/server/XpatDispatch.h"
+#include "search/server/XpatResults.h"
+#include "search/server/XpatSearch.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "search/XpatDispatch.h"
+#include "search/server/XpatDispatch.h"
 
 #include "engine/SearchLists.h"
 #include "engine/WorkerTask.h"

@@ -1,11 +1,11 @@
-#include "search/XpatImport.h"
+#include "search/server/XpatImport.h"
 
 #include "config/Options.h"
 #include "queue/NzbCollectionBuilder.h"
 #include "queue/NzbExport.h"
 #include "queue/Queue.h"
 #include "queue/QueueText.h"
-#include "search/XpatResults.h"
+#include "search/server/XpatResults.h"
 
 namespace vexlo {
 

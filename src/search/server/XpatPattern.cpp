@@ -1,4 +1,4 @@
-#include "search/XpatPattern.h"
+#include "search/server/XpatPattern.h"
 
 #include "base/Strings.h"
 

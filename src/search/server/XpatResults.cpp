@@ -1,4 +1,4 @@
-#include "search/XpatResults.h"
+#include "search/server/XpatResults.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "search/XpatRow.h"
+#include "search/server/XpatRow.h"
 
 namespace vexlo {
 

@@ -1,9 +1,9 @@
-#include "search/XpatSearch.h"
+#include "search/server/XpatSearch.h"
 
 #include "base/Strings.h"
 #include "engine/EngineControls.h"
 #include "engine/SearchLists.h"
-#include "search/XpatPattern.h"
+#include "search/server/XpatPattern.h"
 
 namespace vexlo {
 

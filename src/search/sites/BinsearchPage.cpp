@@ -1,11 +1,11 @@
-#include "search/BinsearchPage.h"
+#include "search/sites/BinsearchPage.h"
 
 #include <cmath>
 
 #include "base/Strings.h"
 #include "base/XmlScanner.h"
 #include "config/FormEncoding.h"
-#include "search/SiteText.h"
+#include "search/sites/SiteText.h"
 
 namespace vexlo {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/SiteRow.h"
+#include "search/sites/SiteRow.h"
 
 namespace vexlo {
 

@@ -1,8 +1,8 @@
-#include "search/BnlPage.h"
+#include "search/sites/BnlPage.h"
 
 #include "base/Strings.h"
 #include "base/XmlScanner.h"
-#include "search/SiteText.h"
+#include "search/sites/SiteText.h"
 
 namespace vexlo {
 

@@ -2,7 +2,7 @@
 // Results pages of the BNL beta site, read from a page's bytes.
 #include <string_view>
 
-#include "search/SiteRow.h"
+#include "search/sites/SiteRow.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "search/HttpFetcher.h"
+#include "search/sites/HttpFetcher.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>

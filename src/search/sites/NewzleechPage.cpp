@@ -1,9 +1,9 @@
-#include "search/NewzleechPage.h"
+#include "search/sites/NewzleechPage.h"
 
 #include <cstdlib>
 
 #include "base/Strings.h"
-#include "search/SiteText.h"
+#include "search/sites/SiteText.h"
 
 namespace vexlo {
 

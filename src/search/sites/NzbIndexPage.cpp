@@ -1,10 +1,10 @@
-#include "search/NzbIndexPage.h"
+#include "search/sites/NzbIndexPage.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "base/Strings.h"
-#include "search/SiteText.h"
+#include "search/sites/SiteText.h"
 
 namespace vexlo {
 

@@ -2,7 +2,7 @@
 // NZBIndex results pages, read from a page's bytes by string scanning.
 #include <string_view>
 
-#include "search/SiteRow.h"
+#include "search/sites/SiteRow.h"
 
 namespace vexlo {
 

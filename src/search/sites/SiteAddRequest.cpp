@@ -1,4 +1,4 @@
-#include "search/SiteAddRequest.h"
+#include "search/sites/SiteAddRequest.h"
 
 #include "config/Options.h"
 #include "queue/NzbNaming.h"

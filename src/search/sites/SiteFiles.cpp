@@ -1,4 +1,4 @@
-#include "search/SiteFiles.h"
+#include "search/sites/SiteFiles.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "search/SiteKind.h"
+#include "search/sites/SiteKind.h"
 
 #include "config/Options.h"
 

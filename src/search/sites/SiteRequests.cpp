@@ -1,8 +1,8 @@
-#include "search/SiteRequests.h"
+#include "search/sites/SiteRequests.h"
 
 #include "base/Strings.h"
 #include "config/FormEncoding.h"
-#include "search/SiteText.h"
+#include "search/sites/SiteText.h"
 
 namespace vexlo {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "search/SiteKind.h"
+#include "search/sites/SiteKind.h"
 
 namespace vexlo {
 

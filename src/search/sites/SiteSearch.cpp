@@ -1,4 +1,4 @@
-#include "search/SiteSearch.h"
+#include "search/sites/SiteSearch.h"
 
 #include <QUrl>
 #include <random>
@@ -7,12 +7,12 @@
 #include "base/Strings.h"
 #include "config/Options.h"
 #include "queue/QueueText.h"
-#include "search/BinsearchPage.h"
-#include "search/BnlPage.h"
-#include "search/NewzleechPage.h"
-#include "search/NzbIndexPage.h"
-#include "search/SiteFiles.h"
-#include "search/YabsePage.h"
+#include "search/sites/BinsearchPage.h"
+#include "search/sites/BnlPage.h"
+#include "search/sites/NewzleechPage.h"
+#include "search/sites/NzbIndexPage.h"
+#include "search/sites/SiteFiles.h"
+#include "search/sites/YabsePage.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "queue/ImportRequest.h"
-#include "search/HttpFetcher.h"
-#include "search/SiteAddRequest.h"
-#include "search/SiteKind.h"
-#include "search/SiteRequests.h"
-#include "search/SiteRow.h"
+#include "search/sites/HttpFetcher.h"
+#include "search/sites/SiteAddRequest.h"
+#include "search/sites/SiteKind.h"
+#include "search/sites/SiteRequests.h"
+#include "search/sites/SiteRow.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "search/SiteText.h"
+#include "search/sites/SiteText.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ui/AboutBox.h"
+#include "ui/auxiliary/AboutBox.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 
 #include "app/AppController.h"
 #include "app/VersionCheck.h"
-#include "ui/Icons.h"
+#include "ui/shared/Icons.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/NotesWindow.h"
+#include "ui/auxiliary/NotesWindow.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 
 #include "base/BinaryFile.h"
 #include "config/Options.h"
-#include "ui/TextWindowSettings.h"
+#include "ui/shared/TextWindowSettings.h"
 
 namespace vexlo {
 

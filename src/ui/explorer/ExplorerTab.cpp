@@ -1,4 +1,4 @@
-#include "ui/ExplorerTab.h"
+#include "ui/explorer/ExplorerTab.h"
 
 #include <QAction>
 #include <QCursor>
@@ -18,8 +18,8 @@
 #include "base/Strings.h"
 #include "config/LanguageTexts.h"
 #include "config/Options.h"
-#include "ui/ColumnLayout.h"
-#include "ui/WordFilterProxy.h"
+#include "ui/shared/ColumnLayout.h"
+#include "ui/shared/WordFilterProxy.h"
 
 namespace vexlo {
 

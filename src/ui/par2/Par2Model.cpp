@@ -1,4 +1,4 @@
-#include "ui/Par2Model.h"
+#include "ui/par2/Par2Model.h"
 
 #include <QBrush>
 #include <QColor>
@@ -6,7 +6,7 @@
 #include <QIcon>
 #include <array>
 
-#include "ui/Icons.h"
+#include "ui/shared/Icons.h"
 
 namespace vexlo {
 

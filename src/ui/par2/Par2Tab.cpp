@@ -1,4 +1,4 @@
-#include "ui/Par2Tab.h"
+#include "ui/par2/Par2Tab.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,9 +16,9 @@
 #include "postproc/Par2Job.h"
 #include "postproc/Par2Thread.h"
 #include "postproc/Par2View.h"
-#include "ui/ColumnLayout.h"
-#include "ui/Par2Model.h"
-#include "ui/ProgressBarDelegate.h"
+#include "ui/shared/ColumnLayout.h"
+#include "ui/par2/Par2Model.h"
+#include "ui/shared/ProgressBarDelegate.h"
 
 namespace vexlo {
 

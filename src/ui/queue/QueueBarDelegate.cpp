@@ -1,9 +1,9 @@
-#include "ui/QueueBarDelegate.h"
+#include "ui/queue/QueueBarDelegate.h"
 
 #include <QPainter>
 
 #include "engine/ThreadRow.h"
-#include "ui/QueueModel.h"
+#include "ui/queue/QueueModel.h"
 
 namespace vexlo {
 

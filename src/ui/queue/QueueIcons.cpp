@@ -1,4 +1,4 @@
-#include "ui/QueueIcons.h"
+#include "ui/queue/QueueIcons.h"
 
 #include <QHash>
 #include <QPainter>

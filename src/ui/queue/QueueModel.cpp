@@ -1,4 +1,4 @@
-#include "ui/QueueModel.h"
+#include "ui/queue/QueueModel.h"
 
 #include <QFont>
 
@@ -7,7 +7,7 @@
 #include "queue/Queue.h"
 #include "queue/QueueSort.h"
 #include "queue/QueueText.h"
-#include "ui/QueueIcons.h"
+#include "ui/queue/QueueIcons.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/QueueTab.h"
+#include "ui/queue/QueueTab.h"
 
 #include <QAction>
 #include <QEvent>
@@ -21,12 +21,12 @@
 #include "queue/QueueJoinSplit.h"
 #include "queue/QueueMove.h"
 #include "queue/QueuePauseCommands.h"
-#include "ui/ColumnLayout.h"
-#include "ui/PromptDialog.h"
-#include "ui/QueueBarDelegate.h"
-#include "ui/QueueIcons.h"
-#include "ui/QueueModel.h"
-#include "ui/QueueTreeView.h"
+#include "ui/shared/ColumnLayout.h"
+#include "ui/shared/PromptDialog.h"
+#include "ui/queue/QueueBarDelegate.h"
+#include "ui/queue/QueueIcons.h"
+#include "ui/queue/QueueModel.h"
+#include "ui/queue/QueueTreeView.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/QueueTreeView.h"
+#include "ui/queue/QueueTreeView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -7,7 +7,7 @@
 
 #include "queue/QueueMove.h"
 #include "queue/QueueSelection.h"
-#include "ui/QueueModel.h"
+#include "ui/queue/QueueModel.h"
 
 namespace vexlo {
 

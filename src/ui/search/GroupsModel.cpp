@@ -1,6 +1,6 @@
-#include "ui/GroupsModel.h"
+#include "ui/search/GroupsModel.h"
 
-#include "search/GroupList.h"
+#include "search/server/GroupList.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/GroupsTab.h"
+#include "ui/search/GroupsTab.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppController.h"
-#include "search/ServerSearch.h"
-#include "ui/GroupsModel.h"
+#include "search/server/ServerSearch.h"
+#include "ui/search/GroupsModel.h"
 
 namespace vexlo {
 

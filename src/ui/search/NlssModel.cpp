@@ -1,8 +1,8 @@
-#include "ui/NlssModel.h"
+#include "ui/search/NlssModel.h"
 
 #include <algorithm>
 
-#include "search/NlssResults.h"
+#include "search/nlss/NlssResults.h"
 
 namespace vexlo {
 

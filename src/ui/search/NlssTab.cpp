@@ -1,4 +1,4 @@
-#include "ui/NlssTab.h"
+#include "ui/search/NlssTab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,9 +22,9 @@
 #include "base/Log.h"
 #include "queue/NzbNaming.h"
 #include "queue/QueueText.h"
-#include "search/NlssSearch.h"
-#include "search/NlssStatusPage.h"
-#include "ui/NlssModel.h"
+#include "search/nlss/NlssSearch.h"
+#include "search/nlss/NlssStatusPage.h"
+#include "ui/search/NlssModel.h"
 
 namespace vexlo {
 

@@ -1,9 +1,9 @@
-#include "ui/RssModel.h"
+#include "ui/search/RssModel.h"
 
 #include <QColor>
 
 #include "base/DateTime.h"
-#include "search/RssFeed.h"
+#include "search/rss/RssFeed.h"
 
 namespace vexlo {
 

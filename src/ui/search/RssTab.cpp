@@ -1,4 +1,4 @@
-#include "ui/RssTab.h"
+#include "ui/search/RssTab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,9 +26,9 @@
 #include "config/LanguageTexts.h"
 #include "queue/NzbNaming.h"
 #include "queue/QueueText.h"
-#include "search/RssClient.h"
-#include "ui/PromptDialog.h"
-#include "ui/RssModel.h"
+#include "search/rss/RssClient.h"
+#include "ui/shared/PromptDialog.h"
+#include "ui/search/RssModel.h"
 
 namespace vexlo {
 

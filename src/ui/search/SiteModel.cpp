@@ -1,11 +1,11 @@
-#include "ui/SiteModel.h"
+#include "ui/search/SiteModel.h"
 
 #include <QBrush>
 #include <QColor>
 #include <algorithm>
 
-#include "search/SiteSearch.h"
-#include "ui/Icons.h"
+#include "search/sites/SiteSearch.h"
+#include "ui/shared/Icons.h"
 
 namespace vexlo {
 

@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "ui/SiteTabLayout.h"
+#include "ui/search/SiteTabLayout.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/SiteTab.h"
+#include "ui/search/SiteTab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,12 +24,12 @@
 #include "queue/NzbNaming.h"
 #include "queue/QueueText.h"
 #include "queue/ImportnzbThread.h"
-#include "search/SiteSearch.h"
-#include "ui/NfoViewer.h"
-#include "ui/PromptDialog.h"
-#include "ui/SiteModel.h"
-#include "ui/SiteTabLayout.h"
-#include "ui/WordFilterProxy.h"
+#include "search/sites/SiteSearch.h"
+#include "ui/shared/NfoViewer.h"
+#include "ui/shared/PromptDialog.h"
+#include "ui/search/SiteModel.h"
+#include "ui/search/SiteTabLayout.h"
+#include "ui/shared/WordFilterProxy.h"
 
 namespace vexlo {
 

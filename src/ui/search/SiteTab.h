@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "search/SiteKind.h"
+#include "search/sites/SiteKind.h"
 
 class QCheckBox;
 class QComboBox;

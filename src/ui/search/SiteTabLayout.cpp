@@ -1,4 +1,4 @@
-#include "ui/SiteTabLayout.h"
+#include "ui/search/SiteTabLayout.h"
 
 namespace vexlo {
 

@@ -8,7 +8,7 @@
 
 #include "config/Options.h"
 #include "config/SearchHistory.h"
-#include "search/SiteKind.h"
+#include "search/sites/SiteKind.h"
 
 namespace vexlo {
 

@@ -1,9 +1,9 @@
-#include "ui/XpatModel.h"
+#include "ui/search/XpatModel.h"
 
 #include <QBrush>
 #include <QColor>
 
-#include "search/XpatResults.h"
+#include "search/server/XpatResults.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/XpatTab.h"
+#include "ui/search/XpatTab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,9 +25,9 @@
 #include "config/SearchHistory.h"
 #include "queue/NzbNaming.h"
 #include "queue/QueueText.h"
-#include "search/ServerSearch.h"
-#include "search/XpatImport.h"
-#include "ui/XpatModel.h"
+#include "search/server/ServerSearch.h"
+#include "search/server/XpatImport.h"
+#include "ui/search/XpatModel.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/ScheduleGrid.h"
+#include "ui/setup/ScheduleGrid.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

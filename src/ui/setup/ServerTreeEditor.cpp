@@ -1,4 +1,4 @@
-#include "ui/ServerTreeEditor.h"
+#include "ui/setup/ServerTreeEditor.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ui/SetupBinder.h"
+#include "ui/setup/SetupBinder.h"
 
 namespace vexlo {
 

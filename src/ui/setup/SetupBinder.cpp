@@ -1,4 +1,4 @@
-#include "ui/SetupBinder.h"
+#include "ui/setup/SetupBinder.h"
 
 #include <QCheckBox>
 #include <QComboBox>

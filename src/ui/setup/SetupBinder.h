@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/SetupField.h"
+#include "ui/setup/SetupField.h"
 
 class QCheckBox;
 class QGridLayout;

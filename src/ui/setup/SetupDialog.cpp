@@ -1,4 +1,4 @@
-#include "ui/SetupDialog.h"
+#include "ui/setup/SetupDialog.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -22,12 +22,12 @@
 
 #include "app/AppController.h"
 #include "config/LanguageFile.h"
-#include "ui/MainToolbar.h"
-#include "ui/MainWindow.h"
-#include "ui/ScheduleGrid.h"
-#include "ui/ServerTreeEditor.h"
-#include "ui/SetupTabsPage.h"
-#include "ui/UnrarMaskEditor.h"
+#include "ui/window/MainToolbar.h"
+#include "ui/window/MainWindow.h"
+#include "ui/setup/ScheduleGrid.h"
+#include "ui/setup/ServerTreeEditor.h"
+#include "ui/setup/SetupTabsPage.h"
+#include "ui/setup/UnrarMaskEditor.h"
 
 namespace vexlo {
 

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "config/Options.h"
-#include "ui/SetupBinder.h"
-#include "ui/SetupPages.h"
+#include "ui/setup/SetupBinder.h"
+#include "ui/setup/SetupPages.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ui/SetupPages.h"
+#include "ui/setup/SetupPages.h"
 
 #include <array>
 

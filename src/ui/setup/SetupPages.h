@@ -1,7 +1,7 @@
 #pragma once
 // The setup dialog's page list (a two-level tree of 16 entries) and the box
 // tables of the pages that are made of boxes only.
-#include "ui/SetupField.h"
+#include "ui/setup/SetupField.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/SetupTabsPage.h"
+#include "ui/setup/SetupTabsPage.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "config/Options.h"
-#include "ui/SetupBinder.h"
+#include "ui/setup/SetupBinder.h"
 
 namespace vexlo {
 

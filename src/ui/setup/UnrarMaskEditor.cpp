@@ -1,4 +1,4 @@
-#include "ui/UnrarMaskEditor.h"
+#include "ui/setup/UnrarMaskEditor.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "ui/ColumnLayout.h"
+#include "ui/shared/ColumnLayout.h"
 
 #include <QHeaderView>
 

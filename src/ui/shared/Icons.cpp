@@ -1,4 +1,4 @@
-#include "ui/Icons.h"
+#include "ui/shared/Icons.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "ui/LanguageBinder.h"
+#include "ui/shared/LanguageBinder.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

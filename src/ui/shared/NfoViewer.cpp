@@ -1,4 +1,4 @@
-#include "ui/NfoViewer.h"
+#include "ui/shared/NfoViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +15,7 @@
 
 #include "base/BinaryFile.h"
 #include "config/Options.h"
-#include "ui/TextWindowSettings.h"
+#include "ui/shared/TextWindowSettings.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/ProgressBarDelegate.h"
+#include "ui/shared/ProgressBarDelegate.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/PromptDialog.h"
+#include "ui/shared/PromptDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

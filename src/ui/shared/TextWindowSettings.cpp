@@ -1,4 +1,4 @@
-#include "ui/TextWindowSettings.h"
+#include "ui/shared/TextWindowSettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "ui/Themes.h"
+#include "ui/shared/Themes.h"
 
 #include <QAbstractScrollArea>
 #include <QComboBox>

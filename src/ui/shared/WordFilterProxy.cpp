@@ -1,4 +1,4 @@
-#include "ui/WordFilterProxy.h"
+#include "ui/shared/WordFilterProxy.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/ConnectionList.h"
+#include "ui/window/ConnectionList.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -7,7 +7,7 @@
 
 #include "engine/ServerTable.h"
 #include "engine/ThreadRow.h"
-#include "ui/ProgressBarDelegate.h"
+#include "ui/shared/ProgressBarDelegate.h"
 
 namespace vexlo {
 

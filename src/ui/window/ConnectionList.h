@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ConnectionModel.h"
+#include "ui/window/ConnectionModel.h"
 
 class QMenu;
 class QAction;

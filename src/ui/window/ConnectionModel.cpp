@@ -1,4 +1,4 @@
-#include "ui/ConnectionModel.h"
+#include "ui/window/ConnectionModel.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "ui/GlobalSearchBox.h"
+#include "ui/window/GlobalSearchBox.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

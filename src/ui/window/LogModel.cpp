@@ -1,4 +1,4 @@
-#include "ui/LogModel.h"
+#include "ui/window/LogModel.h"
 
 #include <QBrush>
 #include <QColor>

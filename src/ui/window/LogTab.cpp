@@ -1,4 +1,4 @@
-#include "ui/LogTab.h"
+#include "ui/window/LogTab.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include <QAbstractScrollArea>
 
 #include "base/Log.h"
-#include "ui/LogModel.h"
+#include "ui/window/LogModel.h"
 
 class QMenu;
 class QAction;

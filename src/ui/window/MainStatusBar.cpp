@@ -1,13 +1,13 @@
-#include "ui/MainStatusBar.h"
+#include "ui/window/MainStatusBar.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
 
-#include "ui/Icons.h"
-#include "ui/PanelLabel.h"
-#include "ui/SpeedGraphWidget.h"
-#include "ui/TrayIcon.h"
+#include "ui/shared/Icons.h"
+#include "ui/window/PanelLabel.h"
+#include "ui/window/SpeedGraphWidget.h"
+#include "ui/window/TrayIcon.h"
 
 namespace vexlo {
 

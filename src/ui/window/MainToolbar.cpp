@@ -1,4 +1,4 @@
-#include "ui/MainToolbar.h"
+#include "ui/window/MainToolbar.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -6,9 +6,9 @@
 #include <QToolButton>
 
 #include "config/ToolbarMask.h"
-#include "ui/Icons.h"
-#include "ui/Themes.h"
-#include "ui/ToolbarSeparators.h"
+#include "ui/shared/Icons.h"
+#include "ui/shared/Themes.h"
+#include "ui/window/ToolbarSeparators.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/NzbDropTarget.h"
+#include "ui/window/NzbDropTarget.h"
 
 #include <QApplication>
 #include <QDropEvent>

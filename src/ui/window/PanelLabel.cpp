@@ -1,4 +1,4 @@
-#include "ui/PanelLabel.h"
+#include "ui/window/PanelLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "ui/SpeedGraphPainter.h"
+#include "ui/window/SpeedGraphPainter.h"
 
 #include <QPainter>
 #include <QPolygonF>

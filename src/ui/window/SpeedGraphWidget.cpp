@@ -1,4 +1,4 @@
-#include "ui/SpeedGraphWidget.h"
+#include "ui/window/SpeedGraphWidget.h"
 
 #include <QPainter>
 

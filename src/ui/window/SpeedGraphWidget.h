@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <array>
 
-#include "ui/SpeedGraphPainter.h"
+#include "ui/window/SpeedGraphPainter.h"
 
 namespace vexlo {
 

@@ -1,4 +1,4 @@
-#include "ui/ToolbarSeparators.h"
+#include "ui/window/ToolbarSeparators.h"
 
 namespace vexlo {
 

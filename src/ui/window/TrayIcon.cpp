@@ -1,4 +1,4 @@
-#include "ui/TrayIcon.h"
+#include "ui/window/TrayIcon.h"
 
 #include <QAction>
 #include <QMenu>
@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <array>
 
-#include "ui/Icons.h"
+#include "ui/shared/Icons.h"
 
 namespace vexlo {
 

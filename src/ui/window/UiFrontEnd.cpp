@@ -1,9 +1,9 @@
-#include "ui/UiFrontEnd.h"
+#include "ui/window/UiFrontEnd.h"
 
 #include <QApplication>
 
-#include "ui/Icons.h"
-#include "ui/MainWindow.h"
+#include "ui/shared/Icons.h"
+#include "ui/window/MainWindow.h"
 
 namespace vexlo {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/QueueJson.h"
+#include "app/commands/QueueJson.h"
 #include "queue/Queue.h"
 
 using namespace vexlo;

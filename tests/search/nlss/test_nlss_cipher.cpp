@@ -6,7 +6,7 @@
 #include <random>
 
 #include "base/Strings.h"
-#include "search/NlssCipher.h"
+#include "search/nlss/NlssCipher.h"
 
 namespace vexlo {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "search/NlssDate.h"
-#include "search/NlssFilter.h"
-#include "search/NlssReply.h"
-#include "search/NlssStatusPage.h"
+#include "search/nlss/NlssDate.h"
+#include "search/nlss/NlssFilter.h"
+#include "search/nlss/NlssReply.h"
+#include "search/nlss/NlssStatusPage.h"
 
 namespace vexlo {
 namespace {

@@ -7,8 +7,8 @@
 #include "queue/MakeKey.h"
 #include "queue/NzbReader.h"
 #include "queue/Queue.h"
-#include "search/NlssImport.h"
-#include "search/NlssResults.h"
+#include "search/nlss/NlssImport.h"
+#include "search/nlss/NlssResults.h"
 #include "support/TestSupport.h"
 
 namespace vexlo {

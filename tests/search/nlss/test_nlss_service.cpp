@@ -14,8 +14,8 @@
 #include "base/Log.h"
 #include "config/Options.h"
 #include "queue/Queue.h"
-#include "search/NlssSearch.h"
-#include "search/NlssStatusPage.h"
+#include "search/nlss/NlssSearch.h"
+#include "search/nlss/NlssStatusPage.h"
 #include "support/TestSupport.h"
 
 namespace vexlo {

@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include "base/Base64.h"
-#include "search/NlssCipher.h"
-#include "search/NlssWire.h"
+#include "search/nlss/NlssCipher.h"
+#include "search/nlss/NlssWire.h"
 
 namespace vexlo {
 namespace {

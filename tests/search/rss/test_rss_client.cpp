@@ -12,7 +12,7 @@
 #include "base/Log.h"
 #include "config/Options.h"
 #include "queue/NzbNaming.h"
-#include "search/RssClient.h"
+#include "search/rss/RssClient.h"
 #include "support/TestSupport.h"
 
 namespace vexlo {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/BinaryFile.h"
-#include "search/RssFeed.h"
+#include "search/rss/RssFeed.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/Options.h"
-#include "search/RssWatch.h"
+#include "search/rss/RssWatch.h"
 
 using namespace vexlo;
 

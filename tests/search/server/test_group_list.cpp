@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/BinaryFile.h"
-#include "search/GroupList.h"
+#include "search/server/GroupList.h"
 #include "support/TestSupport.h"
 
 namespace vexlo {

@@ -14,11 +14,11 @@
 #include "queue/Queue.h"
 #include "queue/QueueText.h"
 #include "search/Rfc822Date.h"
-#include "search/XpatDispatch.h"
-#include "search/XpatImport.h"
-#include "search/XpatPattern.h"
-#include "search/XpatResults.h"
-#include "search/XpatSearch.h"
+#include "search/server/XpatDispatch.h"
+#include "search/server/XpatImport.h"
+#include "search/server/XpatPattern.h"
+#include "search/server/XpatResults.h"
+#include "search/server/XpatSearch.h"
 #include "support/TestSupport.h"
 
 // Search parameters are written with designated initializers that leave the rest at their defaults.

@@ -16,10 +16,10 @@
 #include "queue/NzbCollectionBuilder.h"
 #include "queue/NzbReader.h"
 #include "queue/QueueText.h"
-#include "search/GroupList.h"
-#include "search/XpatDispatch.h"
-#include "search/XpatResults.h"
-#include "search/XpatSearch.h"
+#include "search/server/GroupList.h"
+#include "search/server/XpatDispatch.h"
+#include "search/server/XpatResults.h"
+#include "search/server/XpatSearch.h"
 #include "support/InnSandbox.h"
 
 namespace fs = std::filesystem;

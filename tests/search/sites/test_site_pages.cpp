@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "SitePages.h"
-#include "search/BinsearchPage.h"
-#include "search/BnlPage.h"
-#include "search/NewzleechPage.h"
-#include "search/NzbIndexPage.h"
-#include "search/SiteText.h"
-#include "search/YabsePage.h"
+#include "search/sites/BinsearchPage.h"
+#include "search/sites/BnlPage.h"
+#include "search/sites/NewzleechPage.h"
+#include "search/sites/NzbIndexPage.h"
+#include "search/sites/SiteText.h"
+#include "search/sites/YabsePage.h"
 
 using namespace vexlo;
 using namespace vexlo::test;

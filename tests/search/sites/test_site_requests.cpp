@@ -1,7 +1,7 @@
 // The search sites' request addresses and form bodies.
 #include <gtest/gtest.h>
 
-#include "search/SiteRequests.h"
+#include "search/sites/SiteRequests.h"
 
 using namespace vexlo;
 

@@ -13,7 +13,7 @@
 #include "SiteServer.h"
 #include "config/Options.h"
 #include "queue/ImportnzbThread.h"
-#include "search/SiteSearch.h"
+#include "search/sites/SiteSearch.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;

@@ -16,12 +16,12 @@
 #include "config/Options.h"
 #include "support/TestSupport.h"
 #include "support_ui.h"
-#include "ui/AboutBox.h"
-#include "ui/ExplorerTab.h"
-#include "ui/GlobalSearchBox.h"
-#include "ui/NfoViewer.h"
-#include "ui/NotesWindow.h"
-#include "ui/WordFilterProxy.h"
+#include "ui/auxiliary/AboutBox.h"
+#include "ui/explorer/ExplorerTab.h"
+#include "ui/window/GlobalSearchBox.h"
+#include "ui/shared/NfoViewer.h"
+#include "ui/auxiliary/NotesWindow.h"
+#include "ui/shared/WordFilterProxy.h"
 
 using namespace vexlo;
 namespace fs = std::filesystem;

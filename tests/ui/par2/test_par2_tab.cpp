@@ -21,8 +21,8 @@
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 #include "support_ui.h"
-#include "ui/Par2Model.h"
-#include "ui/Par2Tab.h"
+#include "ui/par2/Par2Model.h"
+#include "ui/par2/Par2Tab.h"
 
 namespace fs = std::filesystem;
 using namespace vexlo;

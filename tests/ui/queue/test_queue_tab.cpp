@@ -17,9 +17,9 @@
 #include "queue/QueueText.h"
 #include "support/TestSupport.h"
 #include "support_ui.h"
-#include "ui/QueueModel.h"
-#include "ui/QueueTab.h"
-#include "ui/QueueTreeView.h"
+#include "ui/queue/QueueModel.h"
+#include "ui/queue/QueueTab.h"
+#include "ui/queue/QueueTreeView.h"
 
 namespace vexlo {
 namespace {

@@ -15,11 +15,11 @@
 #include "app/AppController.h"
 #include "base/Log.h"
 #include "queue/Queue.h"
-#include "search/NlssSearch.h"
+#include "search/nlss/NlssSearch.h"
 #include "support/NlssMockProcess.h"
 #include "support/TestSupport.h"
-#include "ui/NlssModel.h"
-#include "ui/NlssTab.h"
+#include "ui/search/NlssModel.h"
+#include "ui/search/NlssTab.h"
 #include "support_ui.h"
 
 namespace vexlo {

@@ -17,14 +17,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "../search/HttpFixture.h"
+#include "../../search/HttpFixture.h"
 #include "app/AppController.h"
 #include "base/DateTime.h"
 #include "config/LanguageTexts.h"
-#include "search/RssClient.h"
+#include "search/rss/RssClient.h"
 #include "support/TestSupport.h"
-#include "ui/RssModel.h"
-#include "ui/RssTab.h"
+#include "ui/search/RssModel.h"
+#include "ui/search/RssTab.h"
 #include "support_ui.h"
 
 namespace vexlo {

@@ -28,15 +28,15 @@
 #include "app/QtMainThread.h"
 #include "base/Log.h"
 #include "config/Options.h"
-#include "search/SiteSearch.h"
+#include "search/sites/SiteSearch.h"
 #include "support/TestSupport.h"
 #include "support_ui.h"
-#include "ui/GlobalSearchBox.h"
-#include "ui/MainWindow.h"
-#include "ui/SiteModel.h"
-#include "ui/SiteTab.h"
-#include "ui/SiteTabLayout.h"
-#include "ui/WordFilterProxy.h"
+#include "ui/window/GlobalSearchBox.h"
+#include "ui/window/MainWindow.h"
+#include "ui/search/SiteModel.h"
+#include "ui/search/SiteTab.h"
+#include "ui/search/SiteTabLayout.h"
+#include "ui/shared/WordFilterProxy.h"
 
 using namespace vexlo;
 using namespace std::chrono_literals;

@@ -20,12 +20,12 @@
 #include "app/AppController.h"
 #include "engine/EngineControls.h"
 #include "queue/Queue.h"
-#include "search/ServerSearch.h"
+#include "search/server/ServerSearch.h"
 #include "support/TestSupport.h"
-#include "ui/GroupsModel.h"
-#include "ui/GroupsTab.h"
-#include "ui/XpatModel.h"
-#include "ui/XpatTab.h"
+#include "ui/search/GroupsModel.h"
+#include "ui/search/GroupsTab.h"
+#include "ui/search/XpatModel.h"
+#include "ui/search/XpatTab.h"
 #include "support_ui.h"
 
 namespace vexlo {

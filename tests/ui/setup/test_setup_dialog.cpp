@@ -30,12 +30,12 @@
 #include "support/NservProcess.h"
 #include "support/TestSupport.h"
 #include "support_ui.h"
-#include "ui/MainToolbar.h"
-#include "ui/MainWindow.h"
-#include "ui/ScheduleGrid.h"
-#include "ui/ServerTreeEditor.h"
-#include "ui/SetupDialog.h"
-#include "ui/UnrarMaskEditor.h"
+#include "ui/window/MainToolbar.h"
+#include "ui/window/MainWindow.h"
+#include "ui/setup/ScheduleGrid.h"
+#include "ui/setup/ServerTreeEditor.h"
+#include "ui/setup/SetupDialog.h"
+#include "ui/setup/UnrarMaskEditor.h"
 
 using namespace vexlo;
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <QPixmap>
 
 #include "support_ui.h"
-#include "ui/Icons.h"
-#include "ui/TrayIcon.h"
+#include "ui/shared/Icons.h"
+#include "ui/window/TrayIcon.h"
 
 using namespace vexlo;
 

@@ -12,7 +12,7 @@
 
 #include "config/NameHistory.h"
 #include "support_ui.h"
-#include "ui/PromptDialog.h"
+#include "ui/shared/PromptDialog.h"
 
 namespace vexlo {
 namespace {

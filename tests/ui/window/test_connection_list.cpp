@@ -7,8 +7,8 @@
 
 #include "engine/Tct.h"
 #include "support_ui.h"
-#include "ui/ConnectionList.h"
-#include "ui/ProgressBarDelegate.h"
+#include "ui/window/ConnectionList.h"
+#include "ui/shared/ProgressBarDelegate.h"
 
 using namespace vexlo;
 

@@ -9,7 +9,7 @@
 #include "base/Log.h"
 #include "support/TestSupport.h"
 #include "support_ui.h"
-#include "ui/LogTab.h"
+#include "ui/window/LogTab.h"
 
 using namespace vexlo;
 

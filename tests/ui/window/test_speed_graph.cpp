@@ -4,7 +4,7 @@
 
 #include "engine/SpeedGraph.h"
 #include "support_ui.h"
-#include "ui/SpeedGraphPainter.h"
+#include "ui/window/SpeedGraphPainter.h"
 
 using namespace vexlo;
 

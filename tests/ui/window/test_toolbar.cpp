@@ -5,8 +5,8 @@
 #include <QToolButton>
 
 #include "support_ui.h"
-#include "ui/MainToolbar.h"
-#include "ui/ToolbarSeparators.h"
+#include "ui/window/MainToolbar.h"
+#include "ui/window/ToolbarSeparators.h"
 
 using namespace vexlo;
 

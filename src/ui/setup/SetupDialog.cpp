@@ -22,8 +22,7 @@
 
 #include "app/AppController.h"
 #include "config/LanguageFile.h"
-#include "ui/window/MainToolbar.h"
-#include "ui/window/MainWindow.h"
+#include "ui/shared/WindowHost.h"
 #include "ui/setup/ScheduleGrid.h"
 #include "ui/setup/ServerTreeEditor.h"
 #include "ui/setup/SetupTabsPage.h"
@@ -45,8 +44,8 @@ const std::pair<SearchTab, const char*> kSearchCombos[] = {
 
 }  // namespace
 
-SetupDialog::SetupDialog(AppController& controller, MainWindow& window)
-    : QDialog(&window), c_(controller), w_(window), work_(controller.options()) {
+SetupDialog::SetupDialog(AppController& controller, WindowHost& window)
+    : QDialog(window.hostWidget()), c_(controller), w_(window), work_(controller.options()) {
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("Setup"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -241,7 +240,7 @@ void SetupDialog::clearHistory() {
     AppController::clearSearchHistories(work_);
     // The search boxes' drop-downs empty too; the texts typed stay.
     for (const auto& [box, name] : kSearchCombos)
-        if (auto* combo = w_.findChild<QComboBox*>(q(name))) {
+        if (auto* combo = w_.hostWidget()->findChild<QComboBox*>(q(name))) {
             const QString text = combo->currentText();
             combo->clear();
             combo->setEditText(text);
@@ -281,12 +280,12 @@ void SetupDialog::applyToWindow() {
     for (int t = 0; t < kMainTabCount; ++t)
         tabs->setTabVisible(tabs->indexOf(w_.tabPage(q(mainTabPrefix(static_cast<MainTab>(t))))),
                             o.Tabs[static_cast<std::size_t>(t)].Visible);
-    for (QToolBar* bar : w_.findChildren<QToolBar*>()) bar->setMovable(o.ShowDragHandlesinToolbars);
+    for (QToolBar* bar : w_.hostWidget()->findChildren<QToolBar*>()) bar->setMovable(o.ShowDragHandlesinToolbars);
     if (!o.Language.empty())
         if (const auto file = findLanguageFile(c_.languageFolder(), o.Language))
             w_.applyLanguageFile(QString::fromStdString(file->string()));
     for (const auto& [box, name] : kSearchCombos)
-        if (auto* combo = w_.findChild<QComboBox*>(q(name)))
+        if (auto* combo = w_.hostWidget()->findChild<QComboBox*>(q(name)))
             combo->setMaxVisibleItems(o.SearchBoxes[static_cast<std::size_t>(box)].searchvisiblet);
 }
 

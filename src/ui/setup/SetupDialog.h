@@ -20,7 +20,7 @@ class QTreeWidget;
 namespace vexlo {
 
 class AppController;
-class MainWindow;
+class WindowHost;
 class ScheduleGrid;
 class ServerTreeEditor;
 class UnrarMaskEditor;
@@ -28,7 +28,7 @@ class UnrarMaskEditor;
 class SetupDialog : public QDialog {
     Q_OBJECT
 public:
-    SetupDialog(AppController& controller, MainWindow& window);
+    SetupDialog(AppController& controller, WindowHost& window);
 
     void selectPage(SetupPage p);
     SetupPage currentPage() const;
@@ -66,7 +66,7 @@ private:
     void applyToWindow();
 
     AppController& c_;
-    MainWindow& w_;
+    WindowHost& w_;
     TOptions work_;
     SetupBinder binder_;
     QTreeWidget* tree_ = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "config/LanguageTexts.h"
+#include "ui/shared/WindowHost.h"
 
 class QSplitter;
 class QTabWidget;
@@ -22,7 +23,7 @@ class MainStatusBar;
 class MainToolbar;
 class TrayIcon;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
     explicit MainWindow(AppController& controller, QWidget* parent = nullptr);
@@ -30,7 +31,7 @@ public:
 
     // The language of the settings (at start); a named file at any time.
     void applyLanguageSetting();
-    bool applyLanguageFile(const QString& path);
+    bool applyLanguageFile(const QString& path) override;
     LanguageTexts& texts() { return texts_; }
 
     // Theme (0..7) and tree colour scheme (0..2); false when already in use.
@@ -47,7 +48,8 @@ public:
     // Stores geometry, columns, toolbar and panels into the options.
     void storeSettings();
     // The tab page of a main tab prefix ("DQ", "LOG", ...).
-    QWidget* tabPage(const QString& prefix) const;
+    QWidget* tabPage(const QString& prefix) const override;
+    QWidget* hostWidget() override { return this; }
     // Focuses the main input of the tab shown (F4).
     void focusMainInput();
 
@@ -56,7 +58,7 @@ public:
     bool closeAccepted() const { return closeAccepted_; }
 
     MainToolbar* toolbar() const { return toolbar_; }
-    QTabWidget* tabs() const { return tabs_; }
+    QTabWidget* tabs() const override { return tabs_; }
     LogTab* logTab() const { return log_; }
     ConnectionList* connections() const { return connections_; }
     MainStatusBar* statusBarPanels() const { return status_; }

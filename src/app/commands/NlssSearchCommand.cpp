@@ -4,8 +4,9 @@
 #include <QEventLoop>
 #include <cstdio>
 
-#include "app/commands/QueueJson.h"
+#include "app/commands/JsonWriter.h"
 #include "app/commands/SearchCommand.h"
+#include "app/commands/SearchOptions.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "base/Strings.h"
@@ -31,54 +32,31 @@ struct NlssArgs {
     std::string error;
 };
 
-bool parseIndexes(const std::string& text, std::vector<int>& out) {
-    for (const auto& part : split(text, ',')) {
-        int n = 0;
-        if (!parseInt(trim(part), n) || n < 1) return false;
-        out.push_back(n);
-    }
-    return !out.empty();
-}
-
 NlssArgs parseArgs(const std::vector<std::string>& args, const TOptions& options) {
     NlssArgs a;
     a.params.days = nlssDaysForIndex(options.NLSSdays);
     a.params.category = options.NLSSwhat == 1 ? NlssCategory::Erotica : NlssCategory::General;
     a.params.modes = {options.NLSScollmode1, options.NLSScollmode1samples, options.NLSScollmode2};
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& s = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 < args.size()) return args[++i];
-            a.error = "option " + s + " needs a value";
-            return {};
-        };
-        if (s == "--category") {
-            const std::string v = toLower(value());
-            if (v == "general") a.params.category = NlssCategory::General;
-            else if (v == "erotica") a.params.category = NlssCategory::Erotica;
-            else if (a.error.empty()) a.error = "--category is general or erotica";
-        } else if (s == "--days") {
-            if (!parseInt(value(), a.params.days) || a.params.days < 1 || a.params.days > 200)
-                if (a.error.empty()) a.error = "--days needs a number of days from 1 to 200";
-        } else if (s == "--collections") {
-            a.params.collections = true;
-        } else if (s == "--repeat") {
-            a.params.repeat = true;
-        } else if (s == "--paused") {
-            a.paused = true;
-        } else if (s == "--add") {
-            if (!parseIndexes(value(), a.add) && a.error.empty()) a.error = "--add needs row numbers like 1,3,4";
-        } else if (s == "--nzb") {
-            a.nzb = value();
-        } else if (startsWith(s, "--")) {
-            a.error = "unknown option " + s;
-        } else {
-            words.push_back(s);
-        }
-        if (!a.error.empty()) return a;
-    }
-    a.params.text = join(words, " ");
+    const SearchOptions::Walk w =
+        SearchOptions()
+            .value("--category",
+                   [&](const std::string& value) {
+                       const std::string v = toLower(value);
+                       if (v == "general") a.params.category = NlssCategory::General;
+                       else if (v == "erotica") a.params.category = NlssCategory::Erotica;
+                       else return std::string("--category is general or erotica");
+                       return std::string();
+                   })
+            .number("--days", a.params.days, 1, 200, "--days needs a number of days from 1 to 200")
+            .flag("--collections", a.params.collections)
+            .flag("--repeat", a.params.repeat)
+            .flag("--paused", a.paused)
+            .rows("--add", a.add)
+            .text("--nzb", a.nzb)
+            .walk(args);
+    a.error = w.error;
+    if (!a.error.empty()) return a;
+    a.params.text = join(w.words, " ");
     if (trim(a.params.text).empty()) a.error = "nothing to search for";
     else if (!a.nzb.empty() && a.add.empty()) a.error = "--nzb needs the rows to write (--add N,...)";
     return a;
@@ -95,32 +73,31 @@ std::vector<NlssRow*> numbered(const NlssResults& list) {
 }
 
 std::string rowsJson(const std::vector<NlssRow*>& rows) {
-    std::string out = "[";
+    std::vector<std::string> out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const NlssRow& r = *rows[i];
         std::size_t parent = 0;
         for (std::size_t k = 0; k < rows.size(); ++k)
             if (rows[k] == r.parent) parent = k + 1;
-        out += i ? ",\n " : "\n ";
-        out += "{\"index\":" + std::to_string(i + 1);
-        out += ",\"subject\":" + jsonString(r.subject);
-        out += ",\"size\":" + std::to_string(r.size);
-        out += ",\"sizeText\":" + jsonString(r.sizeText);
-        out += ",\"parts\":" + jsonString(r.partsText);
-        out += ",\"age\":" + jsonString(r.ageText);
-        out += ",\"date\":" + std::to_string(localDateTimeToUnix(r.date));
-        out += ",\"group\":" + jsonString(r.group);
-        out += ",\"poster\":" + jsonString(r.poster);
-        out += ",\"id\":" + jsonString(r.resultId);
-        out += std::string(",\"collection\":") + (r.collection ? "true" : "false");
-        out += ",\"parent\":" + std::to_string(parent);
-        out += std::string(",\"incomplete\":") + (r.incomplete ? "true" : "false");
-        out += std::string(",\"downloaded\":") + (r.downloaded ? "true" : "false");
-        out += std::string(",\"queued\":") + (r.queued ? "true" : "false");
-        out += "}";
+        out.push_back(JsonObject()
+                          .field("index", static_cast<std::int64_t>(i + 1))
+                          .field("subject", r.subject)
+                          .field("size", static_cast<std::int64_t>(r.size))
+                          .field("sizeText", r.sizeText)
+                          .field("parts", r.partsText)
+                          .field("age", r.ageText)
+                          .field("date", static_cast<std::int64_t>(localDateTimeToUnix(r.date)))
+                          .field("group", r.group)
+                          .field("poster", r.poster)
+                          .field("id", r.resultId)
+                          .flag("collection", r.collection)
+                          .field("parent", static_cast<std::int64_t>(parent))
+                          .flag("incomplete", r.incomplete)
+                          .flag("downloaded", r.downloaded)
+                          .flag("queued", r.queued)
+                          .text());
     }
-    out += rows.empty() ? "]\n" : "\n]\n";
-    return out;
+    return jsonRows(out);
 }
 
 }  // namespace

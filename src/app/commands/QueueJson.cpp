@@ -1,22 +1,11 @@
 #include "app/commands/QueueJson.h"
 
-#include <cstdio>
-
+#include "app/commands/JsonWriter.h"
 #include "queue/Queue.h"
 
 namespace vexlo {
 
 namespace {
-// Length of a valid UTF-8 sequence starting at s[i], or 0.
-std::size_t utf8Length(const std::string& s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return 0;
-    return n;
-}
-
 void field(std::string& out, const char* name, std::int64_t v, bool comma = true) {
     out += '"';
     out += name;
@@ -43,33 +32,6 @@ const char* fileStatusName(std::uint8_t s) {
     return "unknown";
 }
 }  // namespace
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-            ++i;
-        } else {
-            const std::size_t n = utf8Length(s, i);
-            if (n == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(s, i, n);
-                i += n;
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::string queueToJson(const Queue& q) {
     std::string out = "{";

@@ -7,7 +7,5 @@ namespace vexlo {
 class Queue;
 
 std::string queueToJson(const Queue& queue);
-// A JSON string literal for arbitrary bytes (invalid UTF-8 bytes become U+FFFD).
-std::string jsonString(const std::string& s);
 
 }  // namespace vexlo

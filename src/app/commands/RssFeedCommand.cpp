@@ -6,8 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/commands/QueueJson.h"
+#include "app/commands/JsonWriter.h"
 #include "app/commands/SearchCommand.h"
+#include "app/commands/SearchOptions.h"
 #include "base/DateTime.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
@@ -20,20 +21,12 @@ namespace fs = std::filesystem;
 namespace vexlo {
 
 int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
-    std::string url, filters;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--filters") {
-            if (i + 1 >= args.size()) return searchFailure("option --filters needs a file", 2);
-            filters = args[++i];
-        } else if (startsWith(args[i], "--")) {
-            return searchFailure("unknown option " + args[i], 2);
-        } else if (url.empty()) {
-            url = args[i];
-        } else {
-            return searchFailure("one feed address at a time", 2);
-        }
-    }
-    if (url.empty()) return searchFailure("--rss needs the feed's address", 2);
+    std::string filters;
+    const SearchOptions::Walk w = SearchOptions().text("--filters", filters).walk(args);
+    if (!w.error.empty()) return searchFailure(w.error, 2);
+    if (w.words.size() > 1) return searchFailure("one feed address at a time", 2);
+    if (w.words.empty()) return searchFailure("--rss needs the feed's address", 2);
+    const std::string& url = w.words.front();
     TOptions options;
     std::error_code ec;
     if (fs::exists(data.misc() / "config.vex", ec)) CFG_load(data.misc() / "config.vex", options, data.root);
@@ -69,18 +62,21 @@ int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& da
                     (result.error.isEmpty() ? "HTTP status " + std::to_string(result.status) : result.error.toStdString()));
     const auto items = parseRssFeed(std::string_view(result.body.constData(), static_cast<std::size_t>(result.body.size())),
                                     nowLocal());
-    std::string out = "[";
+    std::vector<std::string> out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const RssItem& it = items[i];
         const RssVerdict v = rssFilter(rules, toLower(it.name));
-        out += i ? ",\n " : "\n ";
-        out += "{\"index\":" + std::to_string(i + 1) + ",\"name\":" + jsonString(it.name) +
-               ",\"description\":" + jsonString(it.description) + ",\"link\":" + jsonString(it.link) +
-               ",\"accepted\":" + (v.accepted ? "true" : "false") + ",\"downloadFolder\":" + jsonString(v.downloadFolder) +
-               ",\"unrarFolder\":" + jsonString(v.unrarFolder) + "}";
+        out.push_back(JsonObject()
+                          .field("index", static_cast<std::int64_t>(i + 1))
+                          .field("name", it.name)
+                          .field("description", it.description)
+                          .field("link", it.link)
+                          .flag("accepted", v.accepted)
+                          .field("downloadFolder", v.downloadFolder)
+                          .field("unrarFolder", v.unrarFolder)
+                          .text());
     }
-    out += items.empty() ? "]\n" : "\n]\n";
-    std::fputs(out.c_str(), stdout);
+    std::fputs(jsonRows(out).c_str(), stdout);
     if (items.empty()) std::fprintf(stderr, "vexlo: the reply holds no feed items\n");
     return 0;
 }

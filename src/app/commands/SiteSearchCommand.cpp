@@ -4,8 +4,9 @@
 #include <QEventLoop>
 #include <cstdio>
 
-#include "app/commands/QueueJson.h"
+#include "app/commands/JsonWriter.h"
 #include "app/commands/SearchCommand.h"
+#include "app/commands/SearchOptions.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
@@ -31,77 +32,57 @@ struct SiteArgs {
 
 SiteArgs parseArgs(const std::vector<std::string>& args) {
     SiteArgs a;
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < args.size() && a.error.empty(); ++i) {
-        const std::string& s = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 < args.size()) return args[++i];
-            a.error = "option " + s + " needs a value";
-            return {};
-        };
-        auto number = [&](int& out, int low, int high) {
-            const std::string v = value();
-            if (a.error.empty() && (!parseInt(v, out) || out < low || out > high))
-                a.error = s + " needs a number from " + std::to_string(low) + " to " + std::to_string(high);
-        };
-        if (s == "--group") a.query.group = value();
-        else if (s == "--group-id") a.query.groupId = value();
-        else if (s == "--others") a.query.others = true;
-        else if (s == "--max") number(a.query.perPage, 1, 1000);
-        else if (s == "--age") {
-            int d = 0;
-            number(d, 1, 100000);
-            a.query.age = std::to_string(d);
-        } else if (s == "--sort") a.query.sort = value();
-        else if (s == "--min-size") a.query.minSize = value();
-        else if (s == "--max-size") a.query.maxSize = value();
-        else if (s == "--collections") a.query.collections = true;
-        else if (s == "--nfo-only") a.query.nfoOnly = true;
-        else if (s == "--complete") a.query.complete = true;
-        else if (s == "--crossposts") a.query.crossposts = true;
-        else if (s == "--size-max") a.query.sizeMax = true;
-        else if (s == "--browse") a.browse = true;
-        else if (s == "--page") number(a.page, 1, 1000);
-        else if (s == "--paused") a.paused = true;
-        else if (s == "--add") {
-            for (const auto& part : split(value(), ',')) {
-                int n = 0;
-                if (!parseInt(trim(part), n) || n < 1) a.error = "--add needs row numbers like 1,3,4";
-                else a.add.push_back(n);
-            }
-        } else if (startsWith(s, "--")) a.error = "unknown option " + s;
-        else words.push_back(s);
-    }
-    a.query.text = join(words, " ");
+    int age = 0;
+    const SearchOptions::Walk w = SearchOptions()
+                                      .text("--group", a.query.group)
+                                      .text("--group-id", a.query.groupId)
+                                      .flag("--others", a.query.others)
+                                      .number("--max", a.query.perPage, 1, 1000)
+                                      .number("--age", age, 1, 100000)
+                                      .text("--sort", a.query.sort)
+                                      .text("--min-size", a.query.minSize)
+                                      .text("--max-size", a.query.maxSize)
+                                      .flag("--collections", a.query.collections)
+                                      .flag("--nfo-only", a.query.nfoOnly)
+                                      .flag("--complete", a.query.complete)
+                                      .flag("--crossposts", a.query.crossposts)
+                                      .flag("--size-max", a.query.sizeMax)
+                                      .flag("--browse", a.browse)
+                                      .number("--page", a.page, 1, 1000)
+                                      .flag("--paused", a.paused)
+                                      .rows("--add", a.add)
+                                      .walk(args);
+    a.error = w.error;
+    if (age) a.query.age = std::to_string(age);
+    a.query.text = join(w.words, " ");
     if (a.error.empty() && a.browse && a.query.group.empty()) a.error = "--browse needs --group";
     if (a.error.empty() && !a.browse && trim(a.query.text).empty() && a.query.group.empty()) a.error = "nothing to search for";
     return a;
 }
 
 std::string rowsJson(const std::vector<SiteRow>& rows) {
-    std::string out = "[";
+    std::vector<std::string> out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SiteRow& r = rows[i];
-        out += i ? ",\n " : "\n ";
-        out += "{\"index\":" + std::to_string(i + 1);
-        out += ",\"subject\":" + jsonString(r.subject);
-        out += ",\"size\":" + std::to_string(r.size);
-        out += ",\"sizeText\":" + jsonString(r.sizeText);
-        out += ",\"files\":" + std::to_string(r.files);
-        out += ",\"age\":" + jsonString(r.ageText);
-        out += ",\"ageKey\":" + std::to_string(r.ageKey);
-        out += ",\"group\":" + jsonString(r.group);
         char pct[32];
         std::snprintf(pct, sizeof pct, "%.1f", static_cast<double>(r.completion));
-        out += std::string(",\"completion\":") + pct;
-        out += std::string(",\"incomplete\":") + (r.incomplete ? "true" : "false");
-        out += ",\"id\":" + jsonString(r.postId);
-        out += ",\"poster\":" + jsonString(r.poster);
-        out += ",\"nfo\":" + jsonString(r.nfoLink);
-        out += "}";
+        out.push_back(JsonObject()
+                          .field("index", static_cast<std::int64_t>(i + 1))
+                          .field("subject", r.subject)
+                          .field("size", static_cast<std::int64_t>(r.size))
+                          .field("sizeText", r.sizeText)
+                          .field("files", static_cast<std::int64_t>(r.files))
+                          .field("age", r.ageText)
+                          .field("ageKey", static_cast<std::int64_t>(r.ageKey))
+                          .field("group", r.group)
+                          .raw("completion", pct)
+                          .flag("incomplete", r.incomplete)
+                          .field("id", r.postId)
+                          .field("poster", r.poster)
+                          .field("nfo", r.nfoLink)
+                          .text());
     }
-    out += rows.empty() ? "]\n" : "\n]\n";
-    return out;
+    return jsonRows(out);
 }
 
 void drainLog() {

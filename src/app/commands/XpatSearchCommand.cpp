@@ -7,8 +7,9 @@
 #include <optional>
 
 #include "app/QtMainThread.h"
-#include "app/commands/QueueJson.h"
+#include "app/commands/JsonWriter.h"
 #include "app/commands/SearchCommand.h"
+#include "app/commands/SearchOptions.h"
 #include "app/commands/ServerSearchEngine.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
@@ -36,45 +37,38 @@ struct XpatArgs {
 
 XpatArgs parseXpatArgs(const std::vector<std::string>& args) {
     XpatArgs a;
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < args.size() && a.error.empty(); ++i) {
-        const std::string& s = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 < args.size()) return args[++i];
-            a.error = "option " + s + " needs a value";
-            return {};
+    auto articles = [](std::string& out, std::int64_t low, const char* error) {
+        return [&out, low, error](const std::string& v) {
+            out = v;
+            std::int64_t n = 0;
+            return parseInt64(v, n) && n >= low ? std::string() : std::string(error);
         };
-        std::int64_t n = 0;
-        if (s == "--group") {
-            a.params.group = value();
-        } else if (s == "--header") {
-            const std::string h = toLower(value());
-            if (h == "from" || h == "poster") a.params.byPoster = true;
-            else if (h != "subject" && a.error.empty()) a.error = "--header is subject or from";
-        } else if (s == "--last") {
-            a.params.last = value();
-            if (a.error.empty() && (!parseInt64(a.params.last, n) || n < 1)) a.error = "--last needs a count of articles";
-        } else if (s == "--from") {
-            a.params.from = value();
-            if (a.error.empty() && (!parseInt64(a.params.from, n) || n < 0)) a.error = "--from needs an article number";
-        } else if (s == "--wildmat") {
-            a.params.wildmat = true;
-        } else if (s == "--case") {
-            a.params.caseSensitive = true;
-        } else if (s == "--paused") {
-            a.paused = true;
-        } else if (s == "--add") {
-            for (const auto& part : split(value(), ','))
-                if (!trim(part).empty()) a.add.emplace_back(trim(part));
-            if (a.add.empty() && a.error.empty()) a.error = "--add needs rows like 1,3 or their ids";
-        } else if (s == "--nzb") {
-            a.nzb = value();
-        } else if (startsWith(s, "--")) {
-            a.error = "unknown option " + s;
-        } else {
-            words.push_back(s);
-        }
-    }
+    };
+    const SearchOptions::Walk w =
+        SearchOptions()
+            .text("--group", a.params.group)
+            .value("--header",
+                   [&](const std::string& v) {
+                       const std::string h = toLower(v);
+                       if (h == "from" || h == "poster") a.params.byPoster = true;
+                       else if (h != "subject") return std::string("--header is subject or from");
+                       return std::string();
+                   })
+            .value("--last", articles(a.params.last, 1, "--last needs a count of articles"))
+            .value("--from", articles(a.params.from, 0, "--from needs an article number"))
+            .flag("--wildmat", a.params.wildmat)
+            .flag("--case", a.params.caseSensitive)
+            .flag("--paused", a.paused)
+            .value("--add",
+                   [&](const std::string& v) {
+                       for (const auto& part : split(v, ','))
+                           if (!trim(part).empty()) a.add.emplace_back(trim(part));
+                       return a.add.empty() ? std::string("--add needs rows like 1,3 or their ids") : std::string();
+                   })
+            .text("--nzb", a.nzb)
+            .walk(args);
+    a.error = w.error;
+    const std::vector<std::string>& words = w.words;
     if (!a.error.empty()) return a;
     a.params.text = join(words, " ");
     if (a.params.group.empty()) a.error = "--group is missing";
@@ -86,37 +80,39 @@ XpatArgs parseXpatArgs(const std::vector<std::string>& args) {
 }
 
 std::string xpatRowsJson(const std::vector<std::unique_ptr<XpatRow>>& rows) {
-    std::string out = "[";
+    std::vector<std::string> out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const XpatRow& r = *rows[i];
-        out += i ? ",\n " : "\n ";
-        out += "{\"index\":" + std::to_string(i + 1);
-        out += ",\"id\":" + jsonString(r.SubjectId);
-        out += ",\"subject\":" + jsonString(r.Subject);
-        out += ",\"size\":" + std::to_string(r.TotalSize);
-        out += ",\"sizeText\":" + jsonString(r.SizeText);
-        out += ",\"parts\":" + jsonString(r.PartsText);
-        out += ",\"age\":" + jsonString(r.AgeText);
-        out += ",\"date\":" + std::to_string(localDateTimeToUnix(r.PostDate));
-        out += ",\"group\":" + jsonString(r.Group);
-        out += ",\"poster\":" + jsonString(r.Poster);
-        out += ",\"status\":" + jsonString(xpatStatusText(r));
-        out += std::string(",\"incomplete\":") + (r.Incomplete ? "true" : "false");
-        out += std::string(",\"downloaded\":") + (r.InHistory ? "true" : "false");
-        out += std::string(",\"queued\":") + (r.Queued ? "true" : "false");
-        out += ",\"segments\":[";
-        bool first = true;
+        std::vector<std::string> segments;
         for (std::size_t g = 0; g < r.MessageIds.size(); ++g) {
             if (!r.SegmentStates[g]) continue;
-            out += first ? "" : ",";
-            first = false;
-            out += "{\"number\":" + std::to_string(g + 1) + ",\"bytes\":" + std::to_string(r.SegmentSizes[g]) +
-                   ",\"id\":" + jsonString(r.MessageIds[g]) + "}";
+            segments.push_back(JsonObject()
+                                   .field("number", static_cast<std::int64_t>(g + 1))
+                                   .field("bytes", static_cast<std::int64_t>(r.SegmentSizes[g]))
+                                   .field("id", r.MessageIds[g])
+                                   .text());
         }
-        out += "]}";
+        std::string list = "[";
+        for (std::size_t k = 0; k < segments.size(); ++k) list += (k ? "," : "") + segments[k];
+        out.push_back(JsonObject()
+                          .field("index", static_cast<std::int64_t>(i + 1))
+                          .field("id", r.SubjectId)
+                          .field("subject", r.Subject)
+                          .field("size", static_cast<std::int64_t>(r.TotalSize))
+                          .field("sizeText", r.SizeText)
+                          .field("parts", r.PartsText)
+                          .field("age", r.AgeText)
+                          .field("date", static_cast<std::int64_t>(localDateTimeToUnix(r.PostDate)))
+                          .field("group", r.Group)
+                          .field("poster", r.Poster)
+                          .field("status", xpatStatusText(r))
+                          .flag("incomplete", r.Incomplete)
+                          .flag("downloaded", r.InHistory)
+                          .flag("queued", r.Queued)
+                          .raw("segments", list + "]")
+                          .text());
     }
-    out += rows.empty() ? "]\n" : "\n]\n";
-    return out;
+    return jsonRows(out);
 }
 
 // What the command line shares between its two kinds: settings, queue, history,
@@ -234,12 +230,8 @@ int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder&
 
 int runGroupsSearchCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
     bool refresh = false;
-    std::vector<std::string> words;
-    for (const std::string& s : args) {
-        if (s == "--refresh") refresh = true;
-        else if (startsWith(s, "--")) return searchFailure("unknown option " + s, 2);
-        else words.push_back(s);
-    }
+    const SearchOptions::Walk w = SearchOptions().flag("--refresh", refresh).walk(args);
+    if (!w.error.empty()) return searchFailure(w.error, 2);
     QCoreApplication app(argc, argv);
     QtMainThread mainThread;
     MainThread::install(&mainThread);
@@ -265,19 +257,18 @@ int runGroupsSearchCommand(const std::vector<std::string>& args, const DataFolde
     } else if (!groups.load(file)) {
         return searchFailure(file.string() + " cannot be read");
     }
-    groups.setFilter(join(words, " "));
-    std::string out = "[";
-    bool first = true;
+    groups.setFilter(join(w.words, " "));
+    std::vector<std::string> out;
     for (const GroupRow& r : groups.rows()) {
         if (r.hidden) continue;
-        out += first ? "\n " : ",\n ";
-        first = false;
-        out += "{\"group\":" + jsonString(r.NewsgroupName) + ",\"messages\":" +
-               std::to_string(toInt64Def(r.MessageCount, 0)) + ",\"posting\":" + (r.PostingAllowed ? "true" : "false") +
-               ",\"favourite\":" + (r.Favourite ? "true" : "false") + "}";
+        out.push_back(JsonObject()
+                          .field("group", r.NewsgroupName)
+                          .field("messages", toInt64Def(r.MessageCount, 0))
+                          .flag("posting", r.PostingAllowed)
+                          .flag("favourite", r.Favourite)
+                          .text());
     }
-    out += first ? "]\n" : "\n]\n";
-    std::fputs(out.c_str(), stdout);
+    std::fputs(jsonRows(out).c_str(), stdout);
     std::fprintf(stderr, "vexlo: %s groups\n", groups.statusText().c_str());
     return 0;
 }

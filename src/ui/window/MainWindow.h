@@ -16,6 +16,7 @@ class QTabWidget;
 namespace vexlo {
 
 class AppController;
+class HoverFocus;
 class ConnectionList;
 class LogTab;
 class NlssTab;
@@ -32,6 +33,10 @@ public:
     // The language of the settings (at start); a named file at any time.
     void applyLanguageSetting();
     bool applyLanguageFile(const QString& path) override;
+    void applyTabImages() override;
+    void applyHoverFocus() override;
+    // Site, Forum and Version? show only with their addresses set.
+    void applyServiceAddresses();
     LanguageTexts& texts() { return texts_; }
 
     // Theme (0..7) and tree colour scheme (0..2); false when already in use.
@@ -90,7 +95,7 @@ private:
     void rememberNormalRect();
 
     AppController& c_;
-    LanguageTexts texts_;
+    LanguageTexts& texts_;  // the controller's, shared with the tabs
     MainToolbar* toolbar_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QSplitter* splitter_ = nullptr;
@@ -99,6 +104,7 @@ private:
     ConnectionList* connections_ = nullptr;
     MainStatusBar* status_ = nullptr;
     TrayIcon* tray_ = nullptr;
+    HoverFocus* hoverFocus_ = nullptr;
     int scheme_ = 0;
     bool closeAccepted_ = false;
     QString versionCaption_ = QStringLiteral("Version?");

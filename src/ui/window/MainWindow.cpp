@@ -34,6 +34,7 @@
 #include "ui/shared/HoverFocus.h"
 #include "ui/shared/Icons.h"
 #include "ui/shared/LanguageBinder.h"
+#include "ui/window/LogModel.h"
 #include "ui/window/LogTab.h"
 #include "ui/search/NlssTab.h"
 #include "ui/par2/Par2Tab.h"
@@ -113,9 +114,7 @@ MainWindow::MainWindow(AppController& controller, QWidget* parent)
     buildShortcuts();
 
     // Every named menu and tab toolbar control registers its built-in texts before a language file is applied.
-    for (QMenu* m : findChildren<QMenu*>())
-        if (!m->objectName().isEmpty()) registerMenuTexts(texts_, m);
-    registerMenuTexts(texts_, tray_->menu());
+    for (QMenu* m : languageMenus()) registerMenuTexts(texts_, m);
     registerTabToolbarTexts(texts_, this);
 
     restoreSettings();
@@ -441,11 +440,12 @@ void MainWindow::applyTexts() {
     TOptions& o = c_.options();
     applyToolbarTexts(texts_, toolbar_);
     applyColumnHeaders(texts_, this);
+    // The log tab paints its own lines; its one column title lives in its model.
+    if (const auto log = texts_.columns("logtree"); !log.empty())
+        log_->model()->setHeaderData(0, Qt::Horizontal, qstr(log.front()));
     applyTabToolbarTexts(texts_, this);
     applySearchButtonTexts(texts_, this);
-    for (QMenu* m : findChildren<QMenu*>())
-        if (!m->objectName().isEmpty()) applyMenuTexts(texts_, m);
-    applyMenuTexts(texts_, tray_->menu());
+    for (QMenu* m : languageMenus()) applyMenuTexts(texts_, m);
     for (int p = 0; p < MainStatusBar::kPanels; ++p) {
         const QString hint = qstr(texts_.statusbarHint(p));
         if (p == 2) status_->graph()->setToolTip(hint);
@@ -466,6 +466,16 @@ void MainWindow::applyTexts() {
     if (nlss_) nlss_->applyTexts();
     if (auto* rss = findChild<RssTab*>()) rss->applyTexts(texts_);
     refresh();
+}
+
+QList<QMenu*> MainWindow::languageMenus() const {
+    // Only the pop-up menus of the file format; a named submenu belongs to its menu's section.
+    QList<QMenu*> out;
+    for (QMenu* m : findChildren<QMenu*>())
+        for (std::string_view name : kLanguageMenus)
+            if (m->objectName() == QLatin1String(name.data(), static_cast<qsizetype>(name.size()))) out << m;
+    out << tray_->menu();
+    return out;
 }
 
 void MainWindow::applyToolbarMode(int mode) {

@@ -10,6 +10,7 @@
 #include "config/LanguageTexts.h"
 #include "ui/shared/WindowHost.h"
 
+class QMenu;
 class QSplitter;
 class QTabWidget;
 
@@ -85,6 +86,7 @@ private:
     void connectController();
     void restoreSettings();
     void applyTexts();
+    QList<QMenu*> languageMenus() const;
     void syncButtons();
     void toTray();
     void showFromTray();

@@ -28,6 +28,8 @@
 #include "support_ui.h"
 #include "ui/setup/SetupDialog.h"
 #include "ui/setup/SetupPages.h"
+#include "ui/window/LogModel.h"
+#include "ui/window/LogTab.h"
 #include "ui/window/MainStatusBar.h"
 #include "ui/window/MainToolbar.h"
 #include "ui/window/MainWindow.h"
@@ -346,6 +348,7 @@ TEST_F(LanguageCoverage, EveryNamedTextComesFromTheFile) {
                     check(view->model()->headerData(col, Qt::Horizontal).toString(),
                           sent[key(list, "COLUMN_" + std::to_string(col))], std::string(list) + " column " + std::to_string(col));
             }
+    check(w->logTab()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), sent[key("logtree", "COLUMN_0")], "log column");
     // Pop-up menu items and their shortcuts.
     int items = 0;
     for (const char* m : kMenus)

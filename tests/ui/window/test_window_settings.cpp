@@ -97,7 +97,7 @@ TEST_F(WindowSettings, StartLinesReachTheLogTabWithTheirColoursWithoutALogFile) 
     for (int r = 0; r < log->rowCount(); ++r) {
         const QString line = log->index(r, 0).data().toString();
         if (line.contains("started.")) started = r;
-        if (line.contains("no-such-par2") || line.contains("PAR2")) error = error < 0 ? r : error;
+        if (line.contains("par2.exe could not be deployed")) error = r;
     }
     ASSERT_GE(started, 0) << "no start line in the log tab";
     ASSERT_GE(error, 0) << "no PAR2 tool line in the log tab";
@@ -140,14 +140,15 @@ TEST_F(WindowSettings, TabImagesAndHeightsFollowTheSettingsAndSetupOk) {
 
 TEST_F(WindowSettings, AutofocusGivesAListTheFocusWhenTheMouseEntersIt) {
     open();
-    w->activateWindow();
-    QWidget* log = w->findChild<QWidget*>("logtree");
-    auto* view = qobject_cast<QAbstractItemView*>(log);
+    auto* view = w->findChild<QAbstractItemView*>("downtree");
     ASSERT_NE(view, nullptr);
-    w->tabs()->setCurrentWidget(w->tabPage("LOG"));
+    ASSERT_TRUE(view->isVisible());
     QWidget* filter = w->findChild<QWidget*>("downtoolfilteredit");
     auto enter = [&] {
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get())) ADD_FAILURE() << "the window does not become active";
         filter->setFocus();
+        if (QApplication::focusWidget() != filter) ADD_FAILURE() << "the filter box cannot take the focus";
         QEnterEvent e(QPointF(5, 5), QPointF(5, 5), view->viewport()->mapToGlobal(QPointF(5, 5)));
         QApplication::sendEvent(view->viewport(), &e);
         return QApplication::focusWidget() == view;
@@ -171,7 +172,7 @@ TEST_F(WindowSettings, RssDropDownLengthIsAppliedOnOk) {
 
 TEST_F(WindowSettings, WithoutAddressesSiteForumAndVersionAreHiddenAndNoCheckRuns) {
     open("[Startup]\nVersion=1\n");
-    QTest::qWait(300);  // the deferred start has run its start-up check
+    c->deferredStart();
     EXPECT_FALSE(shown("homepagebutton"));
     EXPECT_FALSE(shown("forumbutton"));
     EXPECT_FALSE(shown("newversionbutton"));
@@ -187,7 +188,9 @@ TEST_F(WindowSettings, WithoutAddressesSiteForumAndVersionAreHiddenAndNoCheckRun
     EXPECT_FALSE(buttons->actions().isEmpty());
     for (QAction* a : buttons->actions()) EXPECT_NE(a->text(), "Site");
     w->storeSettings();
-    EXPECT_EQ(c->options().MainToolbarButtons, TOptions().MainToolbarButtons);
+    const std::string mask = c->options().MainToolbarButtons;
+    for (int i = 0; i < w->toolbar()->itemCount(); ++i)
+        if (!w->toolbar()->isSeparator(i)) EXPECT_EQ(mask.at(static_cast<std::size_t>(i)), '1') << i;
 }
 
 TEST_F(WindowSettings, AddressesFromTheSettingsShowTheButtons) {
@@ -210,6 +213,7 @@ TEST_F(WindowSettings, VersionButtonStaysDownWhileItsRequestRuns) {
     });
     // The start-up check shows the button pressed.
     open("[Startup]\nVersion=1\n[Services]\nVersionUrl=" + page.root().toStdString() + "/version.txt\n");
+    c->deferredStart();
     ASSERT_TRUE(test::spinUntil([&] { return asked == 1; }, 5s));
     QToolButton* b = button("newversionbutton");
     EXPECT_TRUE(b->isChecked());

@@ -92,10 +92,14 @@ void MainToolbar::applyMask(const std::string& mask) {
 }
 
 std::string MainToolbar::mask() const {
-    std::vector<bool> v;
-    // A button without an address keeps the user's choice for when it gets one.
-    for (const Item& it : items_) v.push_back(it.available ? it.action->isVisible() : it.wanted);
-    return makeToolbarMask(v);
+    // The user's choice, as if every button could be shown: a button without an
+    // address keeps it for when it gets one, and so do the separators beside it.
+    std::vector<bool> sep, wanted;
+    for (const Item& it : items_) {
+        sep.push_back(it.separator);
+        wanted.push_back(it.wanted);
+    }
+    return makeToolbarMask(toolbarVisibility(sep, wanted));
 }
 
 void MainToolbar::setAvailable(const QString& name, bool available) {

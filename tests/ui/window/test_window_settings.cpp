@@ -188,9 +188,7 @@ TEST_F(WindowSettings, WithoutAddressesSiteForumAndVersionAreHiddenAndNoCheckRun
     EXPECT_FALSE(buttons->actions().isEmpty());
     for (QAction* a : buttons->actions()) EXPECT_NE(a->text(), "Site");
     w->storeSettings();
-    const std::string mask = c->options().MainToolbarButtons;
-    for (int i = 0; i < w->toolbar()->itemCount(); ++i)
-        if (!w->toolbar()->isSeparator(i)) EXPECT_EQ(mask.at(static_cast<std::size_t>(i)), '1') << i;
+    EXPECT_EQ(c->options().MainToolbarButtons, std::string(static_cast<std::size_t>(w->toolbar()->itemCount()), '1'));
 }
 
 TEST_F(WindowSettings, AddressesFromTheSettingsShowTheButtons) {

@@ -276,6 +276,16 @@ TEST_F(LanguageCoverage, EveryNamedTextComesFromTheFile) {
     }
     EXPECT_TRUE(missing.empty()) << "missing: " << join(missing, ", ");
 
+    // The captions the controls show before any file: a control with a caption takes the file's.
+    auto captionOf = [](QObject* o) {
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
+        if (auto* a = qobject_cast<QAction*>(o)) return a->text();
+        return QString();
+    };
+    std::map<QObject*, QString> builtinCaption;
+    for (const auto& [lower, o] : byName) builtinCaption[o] = captionOf(o);
+
     // 2. A file with a distinct text for every key the program holds.
     std::map<std::string, std::string> sent;  // key() -> value written
     std::string file;
@@ -351,8 +361,10 @@ TEST_F(LanguageCoverage, EveryNamedTextComesFromTheFile) {
     check(w->logTab()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), sent[key("logtree", "COLUMN_0")], "log column");
     // Pop-up menu items and their shortcuts.
     int items = 0;
-    for (const char* m : kMenus)
-        for (QAction* a : twoLevels(menu(m))) {
+    for (const char* m : kMenus) {
+        QMenu* mm = menu(m);
+        if (!mm) continue;  // reported missing above
+        for (QAction* a : twoLevels(mm)) {
             if (a->isSeparator() || a->objectName().isEmpty()) continue;
             ++items;
             const std::string item = a->objectName().toStdString();
@@ -364,6 +376,7 @@ TEST_F(LanguageCoverage, EveryNamedTextComesFromTheFile) {
             const QKeySequence want = sc->value.empty() ? QKeySequence() : QKeySequence(q(sent[key(m, item + "_SHORTCUT")]));
             if (a->shortcut() != want) wrong.push_back(item + " shortcut " + a->shortcut().toString().toStdString());
         }
+    }
     EXPECT_GT(items, 60);
     // Status bar hints, the speed graph's included.
     for (int p = 0; p < MainStatusBar::kPanels; ++p) {
@@ -389,14 +402,13 @@ TEST_F(LanguageCoverage, EveryNamedTextComesFromTheFile) {
         if (section.empty()) continue;
         ++controls;
         const std::string name = o->objectName().toStdString(), up = toUpper(name);
-        QString caption, hint;
-        if (auto* b = qobject_cast<QAbstractButton*>(o)) caption = b->text();
-        if (auto* l = qobject_cast<QLabel*>(o)) caption = l->text();
-        if (auto* a = qobject_cast<QAction*>(o)) caption = a->text(), hint = a->toolTip();
+        const QString caption = captionOf(o);
+        QString hint;
+        if (auto* a = qobject_cast<QAction*>(o)) hint = a->toolTip();
         if (auto* wd = qobject_cast<QWidget*>(o)) hint = wd->toolTip();
         if (searchButtons.count(lower)) check(caption, sent[key("Misc", "Search_string")], name + " caption");
         else if (lower == "rssrefresh_button") check(caption, sent[key("Misc", "Refresh_string")], name + " caption");
-        else if (texts.has(section, up + "_CAPTION") && !texts.caption(section, name).empty())
+        else if (texts.has(section, up + "_CAPTION") && !builtinCaption[o].isEmpty())
             check(caption, sent[key(section, up + "_CAPTION")], name + " caption");
         if (texts.has(section, up + "_HINT")) check(hint, sent[key(section, up + "_HINT")], name + " hint");
     }

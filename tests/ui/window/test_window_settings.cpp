@@ -1,8 +1,8 @@
 // What the window takes from the settings at start and from the setup dialog's
 // OK: start-up log lines with their colours, tab images and heights, focus
 // following the mouse over the lists, the RSS drop-down length, the outside
-// addresses of Site, Forum, About and the version check, and the Version?
-// button held down while its request runs.
+// addresses of Site, Forum, About and the version check, the Version?
+// button held down while its request runs, and the player chooser.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -25,6 +27,7 @@
 #include "support/TestSupport.h"
 #include "support_ui.h"
 #include "ui/setup/SetupDialog.h"
+#include "ui/setup/SetupPages.h"
 #include "ui/window/LogTab.h"
 #include "ui/window/LogModel.h"
 #include "ui/window/MainToolbar.h"
@@ -243,4 +246,35 @@ TEST_F(WindowSettings, VersionAnswerReleasesTheButtonWithTheLanguagesCaption) {
     ASSERT_TRUE(test::spinUntil([&] { return !b->isChecked(); }, 5s));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(b->text(), "Actueel");
+}
+
+TEST_F(WindowSettings, PlayerChooserOffersProgramsThenAllFiles) {
+    open();
+    fs::create_directories(dir / "players");
+    test::writeFile(dir / "players" / "player", "#!/bin/sh\n");
+    fs::permissions(dir / "players" / "player", fs::perms::owner_all);
+    auto* d = new SetupDialog(*c, *w);
+    d->show();
+    d->selectPage(SetupPage::NzbPlay);
+    child<QLineEdit>(d, "PathToPlayerExe")->setText(QString::fromStdString((dir / "players" / "player").string()));
+    QStringList filters;
+    bool executablesFirst = false, allFilesAfter = false;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser) return;
+        filters = chooser->nameFilters();
+        executablesFirst = chooser->filter().testFlag(QDir::Executable);
+        // The user picks the second file type in the dialog's own box.
+        if (auto* types = chooser->findChild<QComboBox*>("fileTypeCombo")) {
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_Down);
+        }
+        allFilesAfter = !chooser->filter().testFlag(QDir::Executable);
+        chooser->reject();
+    });
+    QTest::mouseClick(child<QToolButton>(d, "PathToPlayerExe_choose"), Qt::LeftButton);
+    EXPECT_EQ(filters, QStringList({"Programs (*)", "All files (*)"}));
+    EXPECT_TRUE(executablesFirst);
+    EXPECT_TRUE(allFilesAfter);
+    d->close();
 }

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "base/Strings.h"
 #include "config/LanguageTexts.h"
 
 namespace vexlo {
@@ -96,8 +95,7 @@ void applyTabToolbarTexts(const LanguageTexts& texts, QObject* root) {
         const std::string name = str(o->objectName());
         const std::string& section = texts.controlSection(name);
         if (section.empty()) continue;
-        if (const std::string& c = texts.caption(section, name); !c.empty() && texts.has(section, toUpper(name) + "_CAPTION"))
-            setCaption(o, qstr(c));
+        if (const std::string& c = texts.caption(section, name); !c.empty()) setCaption(o, qstr(c));
         if (const std::string& h = texts.hint(section, name); !h.empty()) setHint(o, qstr(h));
     }
 }

@@ -7,10 +7,11 @@
 # as docs/setup-<page>.png (under Xvfb as well), the site tabs' test program
 # a picture of the Binsearch tab filled from its loopback site as
 # docs/screenshot-binsearch.png, and the RSS tab's test program
-# docs/screenshot-rss.png, the tab watching a feed.
+# docs/screenshot-rss.png, the tab watching a feed; the language test program the
+# window and two setup pages with a German language file, docs/language-*.png.
 #   scripts/screenshots.sh [OUT.png]
 # Environment: VEXLO_BUILD_DIR (default build), SHOT_DELAY seconds (default 35),
-# SHOTS (default "main setup sites rss": which pictures to take).
+# SHOTS (default "main setup sites rss lang": which pictures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VEXLO_BUILD_DIR:-build}"
@@ -18,7 +19,7 @@ vexlo="$PWD/$build/vexlo"
 nserv="$PWD/$build/tools/nserv/vexlo-nserv"
 out="$(realpath -m "${1:-docs/screenshot-main.png}")"
 delay="${SHOT_DELAY:-35}"
-shots="${SHOTS:-main setup sites rss}"
+shots="${SHOTS:-main setup sites rss lang}"
 
 # A picture a window test program saves under Xvfb: shot NAME TEST FILTER WHAT.
 shot() {
@@ -26,12 +27,13 @@ shot() {
     local test="$PWD/$build/tests/$2"
     [[ -x "$test" ]] || { echo "screenshots: $test is missing; build it first" >&2; exit 1; }
     xvfb-run -a -s "-screen 0 1280x900x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$PWD/docs" \
-        "$test" --gtest_filter="$3" > /dev/null
+        "$test" --gtest_filter="$3" --gtest_also_run_disabled_tests > /dev/null
     echo "screenshots: $4"
 }
 shot setup ui_test_setup_dialog '*PagePictures*' 'docs/setup-*.png'
 shot sites ui_test_site_tabs '*TabPicture*' docs/screenshot-binsearch.png
 shot rss ui_test_rss_tab '*TabPicture*' docs/screenshot-rss.png
+shot lang ui_test_language_coverage '*LanguagePictures*' 'docs/language-*.png'
 [[ " $shots " == *" main "* ]] || exit 0
 
 for p in "$vexlo" "$nserv"; do

@@ -77,7 +77,13 @@ AppController::AppController(fs::path programPath, ProgramOptions options, QObje
     });
 }
 
-void AppController::versionCheck() { version_.start(QString::fromStdString(options_.Services.VersionUrl)); }
+void AppController::versionCheck() {
+    // Without an address the check is off.
+    if (options_.Services.VersionUrl.empty() || version_.running()) return;
+    if (version_.start(QString::fromStdString(options_.Services.VersionUrl))) emit versionCheckStarted();
+}
+
+bool AppController::versionCheckRunning() const { return version_.running(); }
 
 void AppController::executeShutdown(int method) {
     switch (method) {

@@ -84,8 +84,9 @@ public:
     void setScheduler(bool on);
     void setShutdown(bool on);
 
-    // Asks the version page (a second call while one runs does nothing).
+    // Asks the version page (a second call while one runs does nothing; no address: nothing).
     void versionCheck();
+    bool versionCheckRunning() const;
     const QString& versionCaption() const { return versionCaption_; }
     // Carries out the automatic shutdown after its prompt: 0 power off, 1 hibernate, 2 exit.
     void executeShutdown(int method);
@@ -159,6 +160,8 @@ signals:
     void closeRequested();
     void shutdownPrompt(int method);
     void versionCaptionChanged(const QString& caption, bool newer);
+    // A version request went out (button, start-up or timer); versionCaptionChanged ends it.
+    void versionCheckStarted();
     // The 1 s status tick has updated the panels, the speed graph and the log.
     void statusTicked();
     // After each 60 s housekeeping tick (the window ages its search lists).

@@ -46,6 +46,18 @@ std::deque<TLognode> LogQueue::takeAll() {
     return out;
 }
 
+void LogFacility::setView(LogView* view) {
+    view_ = view;
+    if (!view_ || early_.empty()) return;
+    view_->beginUpdate();
+    for (const TLognode& n : early_) {
+        while (settings_.maxLines > 0 && view_->lineCount() > settings_.maxLines - 1) view_->removeOldest();
+        view_->appendLine(n.text, n.level);
+    }
+    early_.clear();
+    view_->endUpdate();
+}
+
 void LogFacility::Updatelog() {
     LogQueue& q = LogQueue::instance();
     std::lock_guard<std::mutex> g(q.lock());
@@ -62,6 +74,10 @@ void LogFacility::Updatelog() {
                 while (view_->lineCount() > settings_.maxLines - 1) view_->removeOldest();
             if (!n.detail || settings_.detailedLog) {
                 if (!n.text.empty() && view_) view_->appendLine(n.text, n.level);
+                if (!n.text.empty() && !view_) {
+                    early_.push_back(n);
+                    while (early_.size() > static_cast<std::size_t>(settings_.maxLines)) early_.pop_front();
+                }
                 if (settings_.logToFile) buffer_.push_back(n.text);
             }
         }

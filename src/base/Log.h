@@ -80,7 +80,8 @@ class LogFacility {
 public:
     explicit LogFacility(std::filesystem::path logFolder) : folder_(std::move(logFolder)) {}
 
-    void setView(LogView* view) { view_ = view; }
+    // Lines drained while no view was set reach the new view first, with their levels.
+    void setView(LogView* view);
     LogSettings& settings() { return settings_; }
 
     // Drains the shared list under its lock.
@@ -101,6 +102,7 @@ public:
 private:
     std::filesystem::path folder_;
     LogView* view_ = nullptr;
+    std::deque<TLognode> early_;  // drained before any view was set, at most maxLines
     LogSettings settings_;
     std::vector<std::string> buffer_;
     std::int64_t currentDay_ = -1;

@@ -19,6 +19,10 @@ const std::vector<std::string_view> kLanguageMenus = {
     "LOG_popup",   "TRBYTES_popup", "THR_popup", "BW_popup",   "tray_popup",   "NZBidx_popup",   "yab_popup",
     "themepopup",  "favdeletepopup", "aeton_popup", "SB_popup", "RSS_popup"};
 
+const std::vector<std::string_view> kSearchButtons = {
+    "XPAT_searchbutton",    "NZL_searchbutton",  "BS_searchbutton",    "BINNL_searchbutton",
+    "NZBidx_search_button", "yab_search_button", "NLSS_searchbutton", "aeton_searchbutton"};
+
 namespace {
 
 const std::string kEmpty;
@@ -197,14 +201,20 @@ LanguageTexts::LanguageTexts() {
     define(LangSection::StatusbarWords, "Unknown", "Unknown");
     define(LangSection::StatusbarWords, "Free", "Free:");
 
+    // Tab toolbar controls start empty; the window registers each control's own caption and hint.
     for (const auto& bar : tabToolbars()) {
         for (const auto& [name, kind] : bar.controls) {
             const std::string up = toUpper(name);
             if (kind == Ctl::Button) define(bar.section, up + "_CAPTION", "", K::ButtonCaption);
             if (kind == Ctl::Check) define(bar.section, up + "_CAPTION", "");
             define(bar.section, up + "_HINT", "");
+            controls_[toLower(name)] = std::string(bar.section);
         }
     }
+    const std::pair<const char*, const char*> extras[] = {
+        {"NZBidxToolbar", "NZBidx_agelabel"}, {"NLSSToolbar", "NLSS_ageflabel"}, {"NGSToolbar", "NG_statuslabel"},
+        {"ExpToolbar", "exp_foldersbutton"}, {"RSSToolbar", "RSSurl_label"}};
+    for (const auto& [section, name] : extras) controls_[toLower(name)] = section;
     define("NZBidxToolbar", "NZBidx_agelabel_CAPTION", "");
     define("NLSSToolbar", "NLSS_ageflabel_CAPTION", "");
     define("NGSToolbar", "NG_statuslabel_HINT", "");
@@ -308,6 +318,11 @@ void LanguageTexts::apply(const IniFile& file) {
 }
 
 bool LanguageTexts::has(std::string_view section, std::string_view key) const { return find(section, key) != nullptr; }
+
+const std::string& LanguageTexts::controlSection(std::string_view control) const {
+    auto it = controls_.find(toLower(control));
+    return it == controls_.end() ? kEmpty : it->second;
+}
 
 const std::string& LanguageTexts::text(std::string_view section, std::string_view key) const {
     const Entry* e = find(section, key);

@@ -37,6 +37,8 @@ extern const std::vector<std::string_view> kMainToolbarButtons;
 // The list views with a column header section, and the pop-up menus.
 extern const std::vector<std::string_view> kLanguageLists;
 extern const std::vector<std::string_view> kLanguageMenus;
+// The search buttons that take the [Misc] Search_string caption and SearchButtonWidth.
+extern const std::vector<std::string_view> kSearchButtons;
 
 class LanguageTexts {
 public:
@@ -62,6 +64,8 @@ public:
     void apply(const IniFile& file);
 
     bool has(std::string_view section, std::string_view key) const;
+    // The tab toolbar section that covers a control name, "" for none.
+    const std::string& controlSection(std::string_view control) const;
     // The current text; "" for an unknown entry.
     const std::string& text(std::string_view section, std::string_view key) const;
     // A Number entry's value, or `current` when it holds none.
@@ -88,6 +92,7 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, std::string> fileValues_;  // every value of the files applied so far
     std::unordered_map<std::string, std::size_t> index_;  // lower "section\nkey"
+    std::unordered_map<std::string, std::string> controls_;  // lower control name -> tab toolbar section
 };
 
 }  // namespace vexlo

@@ -94,7 +94,6 @@ TOptions::TOptions() {
     Services.NLSSStatusUrl = "http://status.nlss.example/status.php";
     Services.NLSSKey = "v3xl0nlss5erpent256key0000000000";
     Services.NLSSIV = "56584c4f2d4e4c53532d495630303031";
-    Services.VersionUrl = "http://vexlo.example/version.txt";
 
     RSS.Favorites = {
         Services.BinsearchRoot + "/rss.php?max=50&g=alt.binaries.multimedia",

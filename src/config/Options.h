@@ -150,6 +150,8 @@ struct TServiceSettings {
     std::string NLSSGeneralHost;   // NL SS server for "General"
     std::string NLSSEroticaHost;   // NL SS server for "Erotica"
     std::string NLSSStatusUrl;     // NL SS status page
+    std::string HomepageUrl;       // the Site button and the About link; empty: none
+    std::string ForumUrl;          // the Forum button; empty: none
     std::string NLSSKey;           // 32 ASCII characters, Serpent-256 key
     std::string NLSSIV;            // 32 hex digits, the 16-byte CBC initialisation vector
     std::string VersionUrl;        // version page: body "major.minor.build"

@@ -379,6 +379,8 @@ void visitSettings(V& v, O& o) {
     v.s("NLSSKey", o.Services.NLSSKey);
     v.s("NLSSIV", o.Services.NLSSIV);
     v.s("VersionUrl", o.Services.VersionUrl);
+    v.s("HomepageUrl", o.Services.HomepageUrl);
+    v.s("ForumUrl", o.Services.ForumUrl);
 }
 
 std::string withTrailingSlash(std::string p) {

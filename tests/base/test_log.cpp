@@ -63,6 +63,31 @@ TEST_F(LogTest, MaxLinesTrimsAndZeroDrops) {
     EXPECT_TRUE(LogQueue::instance().takeAll().empty());
 }
 
+TEST_F(LogTest, LinesDrainedBeforeTheViewReachItWithTheirLevels) {
+    TempDir dir;
+    LogFacility f(dir / "log");
+    f.settings().logToFile = false;
+    f.settings().maxLines = 2;
+    logMsg(LogTag::Main, "dropped by the line limit");
+    logMsg(LogTag::Main, "started.", LogHighlight);
+    logMsg(LogTag::Main, "");
+    logMsg(LogTag::Main, "no PAR2 tool", LogError);
+    f.Updatelog();
+    EXPECT_TRUE(f.fileBuffer().empty());
+    VectorView v;
+    v.lines.emplace_back("older", LogNormal);
+    f.setView(&v);
+    ASSERT_EQ(v.lines.size(), 2u);
+    EXPECT_NE(v.lines[0].first.find("started."), std::string::npos);
+    EXPECT_EQ(v.lines[0].second, LogHighlight);
+    EXPECT_NE(v.lines[1].first.find("no PAR2 tool"), std::string::npos);
+    EXPECT_EQ(v.lines[1].second, LogError);
+    // Handed over once: a second view starts empty.
+    VectorView second;
+    f.setView(&second);
+    EXPECT_TRUE(second.lines.empty());
+}
+
 TEST_F(LogTest, EmptyMessageWritesEmptyFileLine) {
     TempDir dir;
     LogFacility f(dir / "log");

@@ -114,24 +114,26 @@ TEST_F(LanguageFileTest, NumbersGoWhereTheyBelong) {
 }
 
 TEST_F(LanguageFileTest, ToolbarControlKeys) {
-    texts.defineControl("XpatToolbar", "XPAT_clearbutton", "Clear", "Clear results");
-    texts.defineControl("XpatToolbar", "XPAT_abortbutton", "", "Abort search");
-    texts.defineControl("XpatToolbar", "XPAT_casecheckbox", "Case", "Case sensitive");
+    // Before the window registers its controls only hints and check box captions have a place.
     ASSERT_TRUE(applyLanguageFile(lang("t.vex",
-                                       "[XpatToolbar]\nXPAT_CLEARBUTTON_CAPTION=Wissen\nXPAT_ABORTBUTTON_CAPTION=Stop\n"
+                                       "[XpatToolbar]\nXPAT_CLEARBUTTON_CAPTION=Wissen\n"
                                        "XPAT_ABORTBUTTON_HINT=Zoeken stoppen\nXPAT_SEARCHBUTTON_CAPTION=never\n"
                                        "XPAT_CASECHECKBOX_CAPTION=Hoofdletters\n"
                                        "[DownloadqueueToolbar]\nDQ_JOINBUTTON_CAPTION=never\nDQ_JOINBUTTON_HINT=Samenvoegen\n"
                                        "[NZBidxToolbar]\nNZBidx_agelabel_CAPTION=Leeftijd\n"),
                                   texts, opts));
-    EXPECT_EQ(texts.caption("XpatToolbar", "XPAT_clearbutton"), "Wissen");
-    EXPECT_EQ(texts.caption("XpatToolbar", "XPAT_abortbutton"), "");  // an empty caption stays empty
+    EXPECT_EQ(texts.caption("XpatToolbar", "XPAT_clearbutton"), "");  // a button without a caption gets none
     EXPECT_EQ(texts.hint("XpatToolbar", "XPAT_abortbutton"), "Zoeken stoppen");
     EXPECT_FALSE(texts.has("XpatToolbar", "XPAT_SEARCHBUTTON_CAPTION"));  // its caption comes from [Misc]
     EXPECT_EQ(texts.caption("XpatToolbar", "XPAT_casecheckbox"), "Hoofdletters");
     EXPECT_FALSE(texts.has("DownloadqueueToolbar", "DQ_JOINBUTTON_CAPTION"));
     EXPECT_EQ(texts.hint("DownloadqueueToolbar", "DQ_joinbutton"), "Samenvoegen");
     EXPECT_EQ(texts.text("NZBidxToolbar", "NZBidx_agelabel_CAPTION"), "Leeftijd");
+    // Each covered control knows its section, in any case; other names have none.
+    EXPECT_EQ(texts.controlSection("xpat_CLEARbutton"), "XpatToolbar");
+    EXPECT_EQ(texts.controlSection("RSSurl_label"), "RSSToolbar");
+    EXPECT_EQ(texts.controlSection("rss_split"), "");
+    EXPECT_EQ(texts.controlSection("connbutton"), "");
 }
 
 TEST_F(LanguageFileTest, MissingFileChangesNothing) {
@@ -189,19 +191,3 @@ TEST_F(LanguageFileTest, LanguageSettingAppliesOrIsCleared) {
     EXPECT_FALSE(applyLanguageSetting(dir.path(), texts, opts));
 }
 
-TEST_F(LanguageFileTest, TextsRegisteredAfterApplyingGetTheFilesValues) {
-    ASSERT_TRUE(applyLanguageFile(lang("late.vex",
-                                       "[THR_popup]\nTHR_addthreadmenuitem=Thread toevoegen\n"
-                                       "THR_disablemenuitem_SHORTCUT=Ctrl+Q\nTHR_enablemenuitem_SHORTCUT=F7\n"
-                                       "[BSToolbar]\nBS_CLEARBUTTON_CAPTION=Wis\nBS_CLEARBUTTON_HINT=Resultaten wissen\n"),
-                                  texts, opts));
-    texts.defineMenuItem("THR_popup", "THR_addthreadmenuitem", "Add thread");
-    texts.defineMenuItem("THR_popup", "THR_disablemenuitem", "Disable thread", "Ctrl+D");
-    texts.defineMenuItem("THR_popup", "THR_enablemenuitem", "Enable thread");
-    texts.defineControl("BSToolbar", "BS_clearbutton", "Clear", "Clear results");
-    EXPECT_EQ(texts.menuCaption("THR_popup", "THR_addthreadmenuitem"), "Thread toevoegen");
-    EXPECT_EQ(texts.menuShortcut("THR_popup", "THR_disablemenuitem"), "Ctrl+Q");
-    EXPECT_EQ(texts.menuShortcut("THR_popup", "THR_enablemenuitem"), "");
-    EXPECT_EQ(texts.caption("BSToolbar", "BS_clearbutton"), "Wis");
-    EXPECT_EQ(texts.hint("BSToolbar", "BS_clearbutton"), "Resultaten wissen");
-}

@@ -57,15 +57,18 @@ AboutBox::AboutBox(const QString& title, const QString& aboutText, const QString
     auto* text = new QLabel(aboutText, this);
     text->setObjectName(QStringLiteral("abouttext"));
     text->setWordWrap(true);
-    auto* link = new LinkLabel(siteUrl, this);
-    link->setObjectName(QStringLiteral("sitelink"));
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(icon, 0, Qt::AlignHCenter);
     lay->addWidget(version, 0, Qt::AlignHCenter);
     lay->addWidget(text);
-    lay->addWidget(link, 0, Qt::AlignHCenter);
+    // No site address: no link.
+    if (!siteUrl.isEmpty()) {
+        auto* link = new LinkLabel(siteUrl, this);
+        link->setObjectName(QStringLiteral("sitelink"));
+        lay->addWidget(link, 0, Qt::AlignHCenter);
+    }
     lay->addWidget(ok);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }

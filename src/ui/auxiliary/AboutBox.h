@@ -1,6 +1,6 @@
 #pragma once
 // The about box: version and build date, the language file's about line and
-// a link to the program's site (underlined under the mouse). Modal.
+// a link to the program's site when it has one (underlined under the mouse). Modal.
 #include <QDialog>
 
 namespace vexlo {

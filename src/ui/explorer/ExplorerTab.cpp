@@ -37,10 +37,10 @@ ExplorerTab::ExplorerTab(TOptions& options, std::filesystem::path favoritesFile,
     addTool("exp_nextbutton", QStringLiteral("Forward"), QStringLiteral("Forward"));
     addTool("exp_upbutton", QStringLiteral("Up"), QStringLiteral("Up"));
     addTool("exp_refrbutton", QStringLiteral("Refresh"), QStringLiteral("Refresh"));
-    bar_->addSeparator();
+    bar_->addSeparator()->setObjectName(QStringLiteral("exp_split"));
     addTool("exp_addfavbutton", QStringLiteral("Add"), QStringLiteral("Add current folder to favorits"));
     addTool("exp_delfavbutton", QStringLiteral("Remove"), QStringLiteral("Remove folder from favorits"));
-    bar_->addSeparator();
+    bar_->addSeparator()->setObjectName(QStringLiteral("exp_split1"));
     filter_ = new QLineEdit(bar_);
     filter_->setObjectName(QStringLiteral("exp_filteredit"));
     filter_->setPlaceholderText(QStringLiteral("Filter"));
@@ -102,14 +102,15 @@ ExplorerTab::ExplorerTab(TOptions& options, std::filesystem::path favoritesFile,
     connect(toolButton("exp_addfavbutton"), &QToolButton::clicked, this, [this] {
         addFavorite(QDir(current_).dirName().isEmpty() ? current_ : QDir(current_).dirName(), current_);
     });
+    favDeleteMenu_ = new QMenu(this);
+    favDeleteMenu_->setObjectName(QStringLiteral("favdeletepopup"));
     connect(toolButton("exp_delfavbutton"), &QToolButton::clicked, this, [this] {
-        QMenu menu(this);
-        menu.setObjectName(QStringLiteral("favdeletepopup"));
+        favDeleteMenu_->clear();
         for (int i = 0; i < static_cast<int>(favorites_.size()); ++i)
-            connect(menu.addAction(favorites_[static_cast<std::size_t>(i)].first), &QAction::triggered, this,
+            connect(favDeleteMenu_->addAction(favorites_[static_cast<std::size_t>(i)].first), &QAction::triggered, this,
                     [this, i] { removeFavorite(i); });
-        menu.addSeparator();
-        menu.exec(QCursor::pos());
+        favDeleteMenu_->addSeparator();
+        favDeleteMenu_->exec(QCursor::pos());
     });
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& i) { showFolder(dirs_->filePath(i)); });
     connect(path_, &QLineEdit::returnPressed, this, [this] { showFolder(path_->text()); });

@@ -70,6 +70,7 @@ private:
     QTreeView* list_ = nullptr;
     QSplitter* split_ = nullptr;
     QToolBar* bar_ = nullptr;
+    QMenu* favDeleteMenu_ = nullptr;  // "favdeletepopup", filled with the favourites when opened
     QToolBar* favBar_ = nullptr;
     QLineEdit* path_ = nullptr;
     QLineEdit* filter_ = nullptr;

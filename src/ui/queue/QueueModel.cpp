@@ -196,11 +196,13 @@ bool QueueModel::setData(const QModelIndex& index, const QVariant& value, int ro
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* names[QueueColumnCount] = {"Subject", "Size",   "Parts",           "Age",  "Group",
-                                                  "Poster",  "Status", "Download folder", "Unrar"};
-    if (orientation != Qt::Horizontal || section < 0 || section >= QueueColumnCount) return {};
-    if (role == Qt::DisplayRole) return QString::fromLatin1(names[section]);
-    return {};
+    return headers_.data(section, orientation, role);
+}
+
+bool QueueModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (!headers_.set(section, orientation, value, role)) return false;
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags QueueModel::flags(const QModelIndex& index) const {

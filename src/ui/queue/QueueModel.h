@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "ui/shared/HeaderLabels.h"
 #include "queue/QueueListener.h"
 
 namespace vexlo {
@@ -54,6 +55,7 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
@@ -73,6 +75,7 @@ signals:
     void renamed(QueueEntry* collection);
 
 private:
+    HeaderLabels headers_{{"Subject", "Size", "Parts", "Age", "Group", "Poster", "Status", "Download folder", "Unrar"}};
     QVariant displayText(const QueueEntry& e, int column) const;
 
     Queue& queue_;

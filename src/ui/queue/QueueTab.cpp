@@ -177,6 +177,7 @@ QueueEntry* QueueTab::singleCollection() const {
 
 void QueueTab::buildActions() {
     menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("DQ_popup"));
     for (const CommandRow& row : kCommands) {
         if (!row.name) {
             menu_->addSeparator();
@@ -250,7 +251,7 @@ void QueueTab::buildToolbar() {
     filterEdit_->setClearButtonEnabled(true);
     toolbar_->addWidget(filterEdit_);
     includeButton_ = new QToolButton(toolbar_);
-    includeButton_->setObjectName(QStringLiteral("DQ_includebutton"));
+    includeButton_->setObjectName(QStringLiteral("dq_filtertoggle"));
     includeButton_->setCheckable(true);  // checked: exclude
     includeButton_->setIcon(queueIcon(23));
     includeButton_->setToolTip(QStringLiteral("include/exclude"));

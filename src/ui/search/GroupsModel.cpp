@@ -47,9 +47,13 @@ Qt::ItemFlags GroupsModel::flags(const QModelIndex& index) const {
 }
 
 QVariant GroupsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kHeaders[] = {"Group", "Number of messages", "Posting allowed"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section]) : QVariant();
+    return headers_.data(section, orientation, role);
+}
+
+bool GroupsModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (!headers_.set(section, orientation, value, role)) return false;
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 void GroupsModel::sort(int column, Qt::SortOrder) {

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <functional>
 
+#include "ui/shared/HeaderLabels.h"
+
 namespace vexlo {
 
 class GroupList;
@@ -26,9 +28,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    HeaderLabels headers_{{"Group", "Number of messages", "Posting allowed"}};
     GroupList& groups_;
 };
 

@@ -28,9 +28,9 @@ W* named(W* w, const char* name, const char* hint) {
 GroupsTab::GroupsTab(AppController& app, ServerSearch& search, QWidget* parent)
     : QWidget(parent), app_(app), search_(search) {
     model_ = new GroupsModel(search_.groups(), this);
-    getGroups_ = named(new QPushButton(QStringLiteral("Get groups"), this), "NG_getgroups", "Retrieve group list from server");
-    all_ = named(new QToolButton(this), "NG_all", "Show all groups");
-    fav_ = named(new QToolButton(this), "NG_fav", "Show favourite groups");
+    getGroups_ = named(new QPushButton(QStringLiteral("Get groups"), this), "NG_getgroupsbutton", "Retrieve group list from server");
+    all_ = named(new QToolButton(this), "NG_allbutton", "Show all groups");
+    fav_ = named(new QToolButton(this), "NG_favbutton", "Show favourite groups");
     all_->setText(QStringLiteral("All"));
     fav_->setText(QStringLiteral("Fav"));
     all_->setCheckable(true);

@@ -88,9 +88,13 @@ QVariant NlssModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant NlssModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* names[ColumnCount] = {"Subject", "Size", "Parts", "Age", "Group", "Poster", "Status"};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) return {};
-    return QString::fromLatin1(names[section]);
+    return headers_.data(section, orientation, role);
+}
+
+bool NlssModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (!headers_.set(section, orientation, value, role)) return false;
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 }  // namespace vexlo

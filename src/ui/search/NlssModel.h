@@ -3,6 +3,8 @@
 // seven columns (Subject, Size, Parts, Age, Group, Poster, Status).
 #include <QAbstractItemModel>
 
+#include "ui/shared/HeaderLabels.h"
+
 namespace vexlo {
 
 class NlssResults;
@@ -33,8 +35,10 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
+    HeaderLabels headers_{{"Subject", "Size", "Parts", "Age", "Group", "Poster", "Status"}};
     NlssResults& results_;
 };
 

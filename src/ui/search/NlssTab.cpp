@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 
 #include "app/AppController.h"
 #include "app/VersionCheck.h"
+#include "config/LanguageTexts.h"
 #include "base/Log.h"
 #include "queue/NzbNaming.h"
 #include "queue/QueueText.h"
@@ -51,6 +53,7 @@ NlssTab::NlssTab(AppController& app, QWidget* parent)
     };
     showStatusPage = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("NL SS"), text); };
     buildControls();
+    search_->setLanguage(&app_.languageTexts());
 
     search_->results().onRowChanged = [this](NlssRow* row) { model_->rowChanged(row); };
     connect(search_.get(), &NlssSearch::statusChanged, status_, &QLabel::setText);
@@ -109,13 +112,21 @@ void NlssTab::buildControls() {
     // Two rows, so the tab never makes the window wider than a small screen: the search
     // itself above, grouping and filters below. A long status text is cut, not widened for.
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    for (QWidget* w : std::initializer_list<QWidget*>{searchBox_, searchButton_, abortButton_, clearButton_, typeBox_,
-                                                      ageBox_, statusButton_, status_})
+    auto separator = [this](const char* name) {
+        auto* line = named(new QFrame(this), name);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        return line;
+    };
+    auto* ageLabel = named(new QLabel(QStringLiteral("Age"), this), "NLSS_ageflabel");
+    for (QWidget* w : std::initializer_list<QWidget*>{searchBox_, searchButton_, abortButton_, clearButton_,
+                                                      separator("NLSS_split1"), typeBox_, ageBox_,
+                                                      separator("NLSS_split2"), statusButton_, status_})
         bar->addWidget(w);
     bar->setStretchFactor(status_, 1);
     auto* filters = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{collections_, mode1_, mode1sam_, mode2_, filterEdit_, filterToggle_,
-                                                      ageFrom_, ageTo_})
+                                                      ageLabel, ageFrom_, ageTo_})
         filters->addWidget(w);
     filters->addStretch();
 
@@ -225,11 +236,17 @@ void NlssTab::updateButtons() {
     const bool busy = search_->busy();
     const bool selected = tree_->selectionModel()->hasSelection();
     searchButton_->setEnabled(!busy);
-    if (!busy) searchButton_->setText(QStringLiteral("Search"));
+    if (!busy) searchButton_->setText(QString::fromStdString(app_.languageTexts().message("Search_string")));
     abortButton_->setEnabled(busy);
     clearButton_->setEnabled(!busy);
     const auto actions = menu_->actions();
     for (int i = 0; i < actions.size(); ++i) actions[i]->setEnabled(i < 4 ? selected && !busy : selected);
+}
+
+void NlssTab::applyTexts() {
+    if (search_->busy()) return;
+    searchButton_->setText(QString::fromStdString(app_.languageTexts().message("Search_string")));
+    status_->setText(QString::fromStdString(app_.languageTexts().message("NoResults")));
 }
 
 void NlssTab::spin() {

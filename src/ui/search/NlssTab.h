@@ -29,6 +29,8 @@ class NlssTab : public QWidget {
 public:
     NlssTab(AppController& app, QWidget* parent = nullptr);
     ~NlssTab() override;
+    // The [Misc] texts of the language in effect: the Search caption and, while idle, "NoResults".
+    void applyTexts();
 
     NlssSearch& search() { return *search_; }
     NlssModel& model() { return *model_; }

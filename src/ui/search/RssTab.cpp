@@ -191,7 +191,6 @@ void RssTab::applyTexts(const LanguageTexts& texts) {
     refreshCaption_ = qs(texts.message("Refresh_string"));
     if (!rss_.busy()) refresh_->setText(refreshCaption_);
     if (const int width = texts.number(LangSection::Misc, "RefreshButtonWidth", 0); width > 0) refresh_->setFixedWidth(width);
-    if (const std::string& c = texts.text("RSSToolbar", "RSSurl_label_CAPTION"); !c.empty()) urlLabel_->setText(qs(c));
     // Without a filter file the editor shows the help text of the language in effect.
     std::error_code ec;
     if (!std::filesystem::exists(rss_.filtersFile(), ec))

@@ -64,9 +64,13 @@ QVariant XpatModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant XpatModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kHeaders[] = {"Subject", "Size", "Parts", "Age", "Group", "Poster", "Status"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section]) : QVariant();
+    return headers_.data(section, orientation, role);
+}
+
+bool XpatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (!headers_.set(section, orientation, value, role)) return false;
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 void XpatModel::sort(int column, Qt::SortOrder) {

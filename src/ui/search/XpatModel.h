@@ -4,6 +4,8 @@
 // colours of its state; a header click sorts the list.
 #include <QAbstractTableModel>
 
+#include "ui/shared/HeaderLabels.h"
+
 namespace vexlo {
 
 class XpatResults;
@@ -28,10 +30,12 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     // Sorts by the column (the same column again reverses); the order argument is ignored.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    HeaderLabels headers_{{"Subject", "Size", "Parts", "Age", "Group", "Poster", "Status"}};
     XpatResults& results_;
 };
 

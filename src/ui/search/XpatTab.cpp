@@ -10,12 +10,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -71,7 +71,7 @@ void XpatTab::buildControls() {
     groupToggle_->setText(QStringLiteral("Group"));
     groupToggle_->setCheckable(true);
     groupToggle_->setChecked(true);
-    searchBy_ = named(new QComboBox(this), "XPAT_searchbycombo");
+    searchBy_ = named(new QComboBox(this), "XPAT_whatcombo");
     searchBy_->addItems({QStringLiteral("subject"), QStringLiteral("poster")});
     searchType_ = named(new QComboBox(this), "XPAT_typecombo");
     searchType_->addItems({QStringLiteral("substrings"), QStringLiteral("wildmat")});
@@ -83,13 +83,13 @@ void XpatTab::buildControls() {
     pattern_->setCurrentText(QString());
     searchButton_ = named(new QPushButton(QStringLiteral("Search"), this), "XPAT_searchbutton", "Go go go!");
     abortButton_ = named(new QPushButton(QStringLiteral("Abort"), this), "XPAT_abortbutton", "Abort search");
-    last_ = named(new QCheckBox(QStringLiteral("Last"), this), "XPAT_lastcheck");
+    last_ = named(new QCheckBox(QStringLiteral("Last"), this), "XPAT_lastcheckbox");
     lastEdit_ = named(new QLineEdit(this), "XPAT_lastedit", "How many last messages to search");
-    from_ = named(new QCheckBox(QStringLiteral("From"), this), "XPAT_fromcheck");
+    from_ = named(new QCheckBox(QStringLiteral("From"), this), "XPAT_fromcheckbox");
     fromEdit_ = named(new QLineEdit(this), "XPAT_fromedit", "Start search from message number");
     lastEdit_->setMaximumWidth(80);
     fromEdit_->setMaximumWidth(100);
-    caseSensitive_ = named(new QCheckBox(QStringLiteral("Case sensitive"), this), "XPAT_casecheck",
+    caseSensitive_ = named(new QCheckBox(QStringLiteral("Case sensitive"), this), "XPAT_casecheckbox",
                            "In case of substring search is substring case sensitive");
     clearButton_ = named(new QPushButton(QStringLiteral("Clear"), this), "XPAT_clearbutton", "Clear results");
     filterEdit_ = named(new QLineEdit(this), "XPAT_filteredit", "Filter subjects");
@@ -109,7 +109,9 @@ void XpatTab::buildControls() {
         second->addWidget(w);
     second->addStretch();
 
-    favourites_ = named(new QListWidget(this), "favtree");
+    favourites_ = named(new QTreeWidget(this), "favtree");
+    favourites_->setHeaderLabels({QStringLiteral("Favourites")});
+    favourites_->setRootIsDecorated(false);
     tree_ = named(new QTreeView(this), "xptree");
     tree_->setModel(model_);
     tree_->setRootIsDecorated(false);
@@ -171,8 +173,9 @@ void XpatTab::buildControls() {
         filterToggle_->setText(exclude ? QStringLiteral("Exclude") : QStringLiteral("Include"));
         applyFilter();
     });
-    connect(favourites_, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
-        search_.groups().setFavouriteChecked(static_cast<std::size_t>(favourites_->row(it)), it->checkState() == Qt::Checked);
+    connect(favourites_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* it, int) {
+        search_.groups().setFavouriteChecked(static_cast<std::size_t>(favourites_->indexOfTopLevelItem(it)),
+                                             it->checkState(0) == Qt::Checked);
     });
 }
 
@@ -180,9 +183,9 @@ void XpatTab::reloadFavourites() {
     QSignalBlocker block(favourites_);
     favourites_->clear();
     for (const FavouriteGroup& f : search_.groups().favourites()) {
-        auto* it = new QListWidgetItem(QString::fromStdString(f.name), favourites_);
+        auto* it = new QTreeWidgetItem(favourites_, {QString::fromStdString(f.name)});
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-        it->setCheckState(f.checked ? Qt::Checked : Qt::Unchecked);
+        it->setCheckState(0, f.checked ? Qt::Checked : Qt::Unchecked);
     }
 }
 

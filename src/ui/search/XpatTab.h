@@ -10,7 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QListWidget;
+class QTreeWidget;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -63,7 +63,7 @@ private:
     ServerSearch& search_;
     XpatModel* model_ = nullptr;
     QTreeView* tree_ = nullptr;
-    QListWidget* favourites_ = nullptr;
+    QTreeWidget* favourites_ = nullptr;
     QToolButton* groupToggle_ = nullptr;
     QComboBox* searchBy_ = nullptr;
     QComboBox* searchType_ = nullptr;

@@ -25,9 +25,26 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 constexpr int kNumberWidth = 70;
 
 QString fileFilter(const char* items) {
-    // "Wav file|*.wav" -> "Wav file (*.wav)"
+    // "Wav file|*.wav" -> "Wav file (*.wav)"; "" (a program) -> ""
     const QStringList parts = q(items).split(QLatin1Char('|'));
     return parts.size() == 2 ? parts[0] + QStringLiteral(" (") + parts[1] + QStringLiteral(")") : QString();
+}
+
+// A program file: executables (and folders) first, every file as the second choice.
+QString chooseProgram(QWidget* parent, const QString& start) {
+    QFileDialog dlg(parent, QString(), start);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    const QString programs = QStringLiteral("Programs (*)");
+    dlg.setNameFilters({programs, QStringLiteral("All files (*)")});
+    auto showFor = [&dlg, programs](const QString& chosen) {
+        const QDir::Filters base = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
+        dlg.setFilter(chosen == programs ? base | QDir::Executable : base);
+    };
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, showFor);
+    showFor(programs);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().front();
 }
 
 }  // namespace
@@ -93,7 +110,8 @@ SetupBinder::Row& SetupBinder::addRow(const SetupField& f, QWidget* parent) {
                         return;
                     }
                     const QString start = QFileInfo(edit->text()).absolutePath();
-                    const QString file = QFileDialog::getOpenFileName(edit, QString(), start, filter);
+                    const QString file = filter.isEmpty() ? chooseProgram(edit, start)
+                                                          : QFileDialog::getOpenFileName(edit, QString(), start, filter);
                     if (!file.isEmpty() && QFileInfo::exists(file)) edit->setText(file);
                 });
                 row->tail = choose;

@@ -280,13 +280,17 @@ void SetupDialog::applyToWindow() {
     for (int t = 0; t < kMainTabCount; ++t)
         tabs->setTabVisible(tabs->indexOf(w_.tabPage(q(mainTabPrefix(static_cast<MainTab>(t))))),
                             o.Tabs[static_cast<std::size_t>(t)].Visible);
+    w_.applyTabImages();
     for (QToolBar* bar : w_.hostWidget()->findChildren<QToolBar*>()) bar->setMovable(o.ShowDragHandlesinToolbars);
+    w_.applyHoverFocus();
     if (!o.Language.empty())
         if (const auto file = findLanguageFile(c_.languageFolder(), o.Language))
             w_.applyLanguageFile(QString::fromStdString(file->string()));
     for (const auto& [box, name] : kSearchCombos)
         if (auto* combo = w_.hostWidget()->findChild<QComboBox*>(q(name)))
             combo->setMaxVisibleItems(o.SearchBoxes[static_cast<std::size_t>(box)].searchvisiblet);
+    if (auto* rss = w_.hostWidget()->findChild<QComboBox*>(QStringLiteral("RSSurl_combo")))
+        rss->setMaxVisibleItems(std::max(o.RSSsearchvisiblet, 1));
 }
 
 void SetupDialog::cancel() {

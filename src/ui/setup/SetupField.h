@@ -23,7 +23,7 @@ enum class FieldKind {
     Secret,  // text box shown as dots
     Choice,  // drop-down list of `items`, the field holds the index
     Folder,  // text box with a folder chooser titled `items`
-    File,    // text box with a file chooser filtered by `items` ("Wav file|*.wav")
+    File,    // text box with a file chooser filtered by `items` ("Wav file|*.wav"; none: executables, then all files)
 };
 
 struct SetupField {

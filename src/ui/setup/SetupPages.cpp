@@ -242,7 +242,7 @@ SetupTable nlssPage() {
 SetupTable nzbPlayPage() {
     return {
         {.name = "PathToPlayerExe", .caption = "Path to players exe file", .kind = K::File, .ref = OPT(PathToPlayerExe),
-         .hint = "Leave empty to use system defaults", .items = "Exe file|*.exe"},
+         .hint = "Leave empty to use system defaults"},
         {.name = "DeleteRarsAfterExtract", .caption = "Delete rars after successful extracting",
          .ref = OPT(DeleteRarsAfterExtract)},
     };

@@ -4,10 +4,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
-#include "base/Strings.h"
 #include "config/LanguageTexts.h"
 
 namespace vexlo {
@@ -28,6 +28,30 @@ QList<QAction*> namedItems(const QMenu* menu) {
                 if (!s->isSeparator() && !s->objectName().isEmpty()) out << s;
     }
     return out;
+}
+
+QString captionOf(const QObject* o) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(o)) return b->text();
+    if (auto* l = qobject_cast<const QLabel*>(o)) return l->text();
+    if (auto* a = qobject_cast<const QAction*>(o)) return a->text();
+    return {};
+}
+
+QString hintOf(const QObject* o) {
+    if (auto* w = qobject_cast<const QWidget*>(o)) return w->toolTip();
+    if (auto* a = qobject_cast<const QAction*>(o)) return a->toolTip();
+    return {};
+}
+
+void setCaption(QObject* o, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(o)) l->setText(text);
+    else if (auto* a = qobject_cast<QAction*>(o)) a->setText(text);
+}
+
+void setHint(QObject* o, const QString& text) {
+    if (auto* w = qobject_cast<QWidget*>(o)) w->setToolTip(text);
+    else if (auto* a = qobject_cast<QAction*>(o)) a->setToolTip(text);
 }
 
 }  // namespace
@@ -58,20 +82,32 @@ void applyToolbarTexts(const LanguageTexts& texts, QWidget* toolbar) {
     }
 }
 
-void applyTabToolbarTexts(const LanguageTexts& texts, QWidget* root) {
-    static const char* const kSections[] = {"DownloadqueueToolbar", "XpatToolbar", "NZLToolbar",  "BSToolbar",
-                                            "BINNLToolbar",         "NZBidxToolbar", "YabToolbar", "NLSSToolbar",
-                                            "NGSToolbar",           "ExpToolbar",  "AetToolbar",  "RSSToolbar"};
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty()) continue;
-        const std::string name = str(w->objectName());
-        for (const char* section : kSections) {
-            if (!texts.has(section, toUpper(name) + "_HINT")) continue;
-            if (const std::string& h = texts.hint(section, name); !h.empty()) w->setToolTip(qstr(h));
-            if (auto* b = qobject_cast<QAbstractButton*>(w))
-                if (const std::string& c = texts.caption(section, name); !c.empty()) b->setText(qstr(c));
-            break;
-        }
+void registerTabToolbarTexts(LanguageTexts& texts, const QObject* root) {
+    for (QObject* o : root->findChildren<QObject*>()) {
+        const std::string& section = texts.controlSection(str(o->objectName()));
+        if (section.empty()) continue;
+        texts.defineControl(section, str(o->objectName()), str(captionOf(o)), str(hintOf(o)));
+    }
+}
+
+void applyTabToolbarTexts(const LanguageTexts& texts, QObject* root) {
+    for (QObject* o : root->findChildren<QObject*>()) {
+        const std::string name = str(o->objectName());
+        const std::string& section = texts.controlSection(name);
+        if (section.empty()) continue;
+        if (const std::string& c = texts.caption(section, name); !c.empty()) setCaption(o, qstr(c));
+        if (const std::string& h = texts.hint(section, name); !h.empty()) setHint(o, qstr(h));
+    }
+}
+
+void applySearchButtonTexts(const LanguageTexts& texts, QObject* root) {
+    const QString caption = qstr(texts.message("Search_string"));
+    const int width = texts.number(LangSection::Misc, "SearchButtonWidth", 0);
+    for (std::string_view name : kSearchButtons) {
+        auto* b = root->findChild<QAbstractButton*>(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+        if (!b) continue;
+        b->setText(caption);
+        if (width > 0) b->setFixedWidth(width);
     }
 }
 

@@ -26,6 +26,13 @@ QVariant LogModel::headerData(int section, Qt::Orientation o, int role) const {
     return {};
 }
 
+bool LogModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
+    if (o != Qt::Horizontal || section != 0 || (role != Qt::EditRole && role != Qt::DisplayRole)) return false;
+    header_ = value.toString();
+    emit headerDataChanged(o, 0, 0);
+    return true;
+}
+
 int LogModel::stagedCount() const { return static_cast<int>(lines_.size() - pendingRemoved_ + staged_.size()); }
 
 void LogModel::stageRemoveOldest() {

@@ -92,9 +92,20 @@ void MainToolbar::applyMask(const std::string& mask) {
 }
 
 std::string MainToolbar::mask() const {
-    std::vector<bool> v;
-    for (const Item& it : items_) v.push_back(it.action->isVisible());
-    return makeToolbarMask(v);
+    // The user's choice, as if every button could be shown: a button without an
+    // address keeps it for when it gets one, and so do the separators beside it.
+    std::vector<bool> sep, wanted;
+    for (const Item& it : items_) {
+        sep.push_back(it.separator);
+        wanted.push_back(it.wanted);
+    }
+    return makeToolbarMask(toolbarVisibility(sep, wanted));
+}
+
+void MainToolbar::setAvailable(const QString& name, bool available) {
+    for (Item& it : items_)
+        if (it.button && it.button->objectName() == name) it.available = available;
+    placeSeparators();
 }
 
 void MainToolbar::setButtonShown(int item, bool shown) {
@@ -108,7 +119,7 @@ void MainToolbar::placeSeparators() {
     std::vector<bool> sep, wanted;
     for (const Item& it : items_) {
         sep.push_back(it.separator);
-        wanted.push_back(it.wanted);
+        wanted.push_back(it.wanted && it.available);
     }
     const std::vector<bool> shown = toolbarVisibility(sep, wanted);
     for (std::size_t i = 0; i < items_.size(); ++i) items_[i].action->setVisible(shown[i]);
@@ -197,6 +208,7 @@ void MainToolbar::rebuildToolbuttonsMenu() {
             buttonsMenu_->addSeparator();
             continue;
         }
+        if (!it.available) continue;
         QAction* a = buttonsMenu_->addAction(it.button->text());
         a->setCheckable(true);
         a->setChecked(it.action->isVisible());

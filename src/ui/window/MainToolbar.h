@@ -32,6 +32,8 @@ public:
     void applyMask(const std::string& mask);
     // The mask of the current button visibility (separators included).
     std::string mask() const;
+    // A button that cannot work (no address set) stays hidden whatever the mask says.
+    void setAvailable(const QString& name, bool available);
     // Shows or hides one button, then places the separators again.
     void setButtonShown(int item, bool shown);
 
@@ -58,7 +60,8 @@ private:
         bool separator = false;
         QAction* action = nullptr;
         QToolButton* button = nullptr;
-        bool wanted = true;  // the user's choice for a button
+        bool wanted = true;     // the user's choice for a button
+        bool available = true;  // false: never shown (a button without its address)
     };
     void addButton(const char* name, int icon);
     void placeSeparators();

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QShortcut>
+#include <QTabBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -30,8 +31,10 @@
 #include "ui/window/ConnectionList.h"
 #include "ui/explorer/ExplorerTab.h"
 #include "ui/window/GlobalSearchBox.h"
+#include "ui/shared/HoverFocus.h"
 #include "ui/shared/Icons.h"
 #include "ui/shared/LanguageBinder.h"
+#include "ui/window/LogModel.h"
 #include "ui/window/LogTab.h"
 #include "ui/search/NlssTab.h"
 #include "ui/par2/Par2Tab.h"
@@ -56,8 +59,6 @@ namespace {
 
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
-const char* const kHomepageUrl = "https://vexlo.example/";
-const char* const kForumUrl = "https://vexlo.example/forum/";
 
 // The main input of a tab for F4, by tab prefix.
 const char* mainInputOf(const QString& prefix) {
@@ -82,11 +83,26 @@ const SiteKind* siteOfTab(MainTab tab) {
     return nullptr;
 }
 
+// The picture of a main tab.
+QIcon tabIcon(MainTab tab) {
+    switch (tab) {
+        case MainTab::DQ: return vexloIcon(IconId::DownloadFolder);
+        case MainTab::PAR2: return vexloIcon(IconId::Par2Complete);
+        case MainTab::NGS: return vexloIcon(IconId::Forum);
+        case MainTab::LOG: return vexloIcon(IconId::Notes);
+        case MainTab::Explorer: return vexloIcon(IconId::UnrarDone);
+        case MainTab::RSS: return vexloIcon(IconId::Homepage);
+        default: return vexloIcon(IconId::Search);
+    }
+}
+
 }  // namespace
 
-MainWindow::MainWindow(AppController& controller, QWidget* parent) : QMainWindow(parent), c_(controller) {
+MainWindow::MainWindow(AppController& controller, QWidget* parent)
+    : QMainWindow(parent), c_(controller), texts_(controller.languageTexts()) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowIcon(vexloIcon(IconId::Program));
+    hoverFocus_ = new HoverFocus(this);
     askClose = [this] { return defaultAskClose(); };
     buildToolbar();
     buildTabs();
@@ -97,18 +113,14 @@ MainWindow::MainWindow(AppController& controller, QWidget* parent) : QMainWindow
     buildTray();
     buildShortcuts();
 
-    // Every named menu registers its built-in texts before a language file is applied.
-    for (QMenu* m : findChildren<QMenu*>())
-        if (!m->objectName().isEmpty()) registerMenuTexts(texts_, m);
-    registerMenuTexts(texts_, tray_->menu());
+    // Every named menu and tab toolbar control registers its built-in texts before a language file is applied.
+    for (QMenu* m : languageMenus()) registerMenuTexts(texts_, m);
+    registerTabToolbarTexts(texts_, this);
 
     restoreSettings();
     applyLanguageSetting();
     connectController();
-    // The start lines were drained before the window existed; they wait in the file buffer.
-    for (const std::string& line : c_.logFacility().fileBuffer())
-        if (!line.empty()) log_->appendLine(line, LogNormal);
-    log_->endUpdate();
+    // The lines drained before the window existed come first, with their levels.
     c_.logFacility().setView(log_);
     refresh();
 }
@@ -131,8 +143,8 @@ void MainWindow::buildToolbar() {
     on("Searchbutton", [this] { openGlobalSearch(); });
     on("schedulerbutton", [this] { c_.setScheduler(!c_.scheduler()); });
     on("Shutdownbutton", [this] { c_.setShutdown(!c_.shutdownArmed()); });
-    on("homepagebutton", [] { QDesktopServices::openUrl(QUrl(QLatin1String(kHomepageUrl))); });
-    on("forumbutton", [] { QDesktopServices::openUrl(QUrl(QLatin1String(kForumUrl))); });
+    on("homepagebutton", [this] { QDesktopServices::openUrl(QUrl(qstr(c_.options().Services.HomepageUrl))); });
+    on("forumbutton", [this] { QDesktopServices::openUrl(QUrl(qstr(c_.options().Services.ForumUrl))); });
     on("notesbutton", [this] {
         NotesWindow w(c_.options().NotesForm, c_.dataFolder().misc() / "notes.vex",
                       toolbar_->button(QStringLiteral("notesbutton"))->text(), this);
@@ -140,10 +152,14 @@ void MainWindow::buildToolbar() {
     });
     on("Aboutbutton", [this] {
         AboutBox box(toolbar_->button(QStringLiteral("Aboutbutton"))->text(), qstr(texts_.message("AboutText")),
-                     QLatin1String(kHomepageUrl), this);
+                     qstr(c_.options().Services.HomepageUrl), this);
         box.exec();
     });
-    on("newversionbutton", [this] { c_.versionCheck(); });
+    // The button stays down while a request runs; a press then does nothing.
+    on("newversionbutton", [this] {
+        c_.versionCheck();
+        toolbar_->button(QStringLiteral("newversionbutton"))->setChecked(c_.versionCheckRunning());
+    });
     on("setupbutton", [this] { (new SetupDialog(c_, *this))->show(); });
 
     toolbar_->modeChosen = [this](int mode) { applyToolbarMode(mode); };
@@ -291,6 +307,8 @@ void MainWindow::connectController() {
     connect(&c_, &AppController::threadRowChanged, this, [this](int slot) { connections_->connectionModel().markChanged(slot); });
     connect(&c_, &AppController::teardownStarted, this, &MainWindow::storeSettings);
     connect(&c_, &AppController::versionCaptionChanged, this, &MainWindow::versionCaption);
+    connect(&c_, &AppController::versionCheckStarted, this,
+            [this] { toolbar_->button(QStringLiteral("newversionbutton"))->setChecked(true); });
     connect(&c_, &AppController::showWindowRequested, this, &MainWindow::showFromTray);
     connect(&c_, &AppController::minimizeRequested, this, [this](bool toTrayWanted) {
         if (toTrayWanted) toTray();
@@ -310,6 +328,7 @@ void MainWindow::restoreSettings() {
     if (o.MainForm.State == 2) setWindowState(windowState() | Qt::WindowMaximized);
 
     toolbar_->applyMask(o.MainToolbarButtons);
+    applyServiceAddresses();
     setStyleSheet(themeStyleSheet(o.Theme));
 
     // Tabs in their stored order; hidden ones stay out of the bar.
@@ -337,11 +356,36 @@ void MainWindow::restoreSettings() {
             }
     }
 
+    applyTabImages();
+    applyHoverFocus();
+
     applyColumnLayout(connections_->header(), o.Views[static_cast<int>(ViewId::ThreadTree)]);
     connections_->setVisible(o.ThreadListVisible);
     splitter_->setSizes({std::max(height() - o.ThreadListHeight, 100), std::max(o.ThreadListHeight, 40)});
     status_->setConnectionsShown(o.ThreadListVisible);
 }
+
+void MainWindow::applyServiceAddresses() {
+    const TServiceSettings& s = c_.options().Services;
+    toolbar_->setAvailable(QStringLiteral("homepagebutton"), !s.HomepageUrl.empty());
+    toolbar_->setAvailable(QStringLiteral("forumbutton"), !s.ForumUrl.empty());
+    toolbar_->setAvailable(QStringLiteral("newversionbutton"), !s.VersionUrl.empty());
+}
+
+void MainWindow::applyTabImages() {
+    const TOptions& o = c_.options();
+    const int size = o.Smallimages ? 16 : 24;
+    tabs_->setIconSize(QSize(size, size));
+    for (int t = 0; t < kMainTabCount; ++t) {
+        const MainTab tab = static_cast<MainTab>(t);
+        tabs_->setTabIcon(tabs_->indexOf(tabPage(QLatin1String(mainTabPrefix(tab)))),
+                          o.Showimages ? tabIcon(tab) : QIcon());
+    }
+    const int height = o.Showimages && !o.Smallimages ? 34 : 26;
+    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(height));
+}
+
+void MainWindow::applyHoverFocus() { hoverFocus_->apply(this, c_.options().Autofocus); }
 
 void MainWindow::storeSettings() {
     TOptions& o = c_.options();
@@ -380,8 +424,7 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void MainWindow::applyLanguageSetting() {
-    const std::filesystem::path lang = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "lang";
-    vexlo::applyLanguageSetting(lang, texts_, c_.options());
+    vexlo::applyLanguageSetting(c_.languageFolder(), texts_, c_.options());
     applyTexts();
     applyToolbarMode(c_.options().MainToolbarMode);
 }
@@ -397,10 +440,12 @@ void MainWindow::applyTexts() {
     TOptions& o = c_.options();
     applyToolbarTexts(texts_, toolbar_);
     applyColumnHeaders(texts_, this);
+    // The log tab paints its own lines; its one column title lives in its model.
+    if (const auto log = texts_.columns("logtree"); !log.empty())
+        log_->model()->setHeaderData(0, Qt::Horizontal, qstr(log.front()));
     applyTabToolbarTexts(texts_, this);
-    for (QMenu* m : findChildren<QMenu*>())
-        if (!m->objectName().isEmpty()) applyMenuTexts(texts_, m);
-    applyMenuTexts(texts_, tray_->menu());
+    applySearchButtonTexts(texts_, this);
+    for (QMenu* m : languageMenus()) applyMenuTexts(texts_, m);
     for (int p = 0; p < MainStatusBar::kPanels; ++p) {
         const QString hint = qstr(texts_.statusbarHint(p));
         if (p == 2) status_->graph()->setToolTip(hint);
@@ -418,8 +463,19 @@ void MainWindow::applyTexts() {
     status_->applyWidths(o.Panelwidth, o.PanelVisible);
     if (auto* ex = findChild<ExplorerTab*>()) ex->applyTexts(texts_);
     for (SiteTab* site : findChildren<SiteTab*>()) site->applyTexts();
+    if (nlss_) nlss_->applyTexts();
     if (auto* rss = findChild<RssTab*>()) rss->applyTexts(texts_);
     refresh();
+}
+
+QList<QMenu*> MainWindow::languageMenus() const {
+    // Only the pop-up menus of the file format; a named submenu belongs to its menu's section.
+    QList<QMenu*> out;
+    for (QMenu* m : findChildren<QMenu*>())
+        for (std::string_view name : kLanguageMenus)
+            if (m->objectName() == QLatin1String(name.data(), static_cast<qsizetype>(name.size()))) out << m;
+    out << tray_->menu();
+    return out;
 }
 
 void MainWindow::applyToolbarMode(int mode) {

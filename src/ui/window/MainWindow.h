@@ -10,12 +10,14 @@
 #include "config/LanguageTexts.h"
 #include "ui/shared/WindowHost.h"
 
+class QMenu;
 class QSplitter;
 class QTabWidget;
 
 namespace vexlo {
 
 class AppController;
+class HoverFocus;
 class ConnectionList;
 class LogTab;
 class NlssTab;
@@ -32,6 +34,10 @@ public:
     // The language of the settings (at start); a named file at any time.
     void applyLanguageSetting();
     bool applyLanguageFile(const QString& path) override;
+    void applyTabImages() override;
+    void applyHoverFocus() override;
+    // Site, Forum and Version? show only with their addresses set.
+    void applyServiceAddresses();
     LanguageTexts& texts() { return texts_; }
 
     // Theme (0..7) and tree colour scheme (0..2); false when already in use.
@@ -80,6 +86,7 @@ private:
     void connectController();
     void restoreSettings();
     void applyTexts();
+    QList<QMenu*> languageMenus() const;
     void syncButtons();
     void toTray();
     void showFromTray();
@@ -90,7 +97,7 @@ private:
     void rememberNormalRect();
 
     AppController& c_;
-    LanguageTexts texts_;
+    LanguageTexts& texts_;  // the controller's, shared with the tabs
     MainToolbar* toolbar_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QSplitter* splitter_ = nullptr;
@@ -99,6 +106,7 @@ private:
     ConnectionList* connections_ = nullptr;
     MainStatusBar* status_ = nullptr;
     TrayIcon* tray_ = nullptr;
+    HoverFocus* hoverFocus_ = nullptr;
     int scheme_ = 0;
     bool closeAccepted_ = false;
     QString versionCaption_ = QStringLiteral("Version?");

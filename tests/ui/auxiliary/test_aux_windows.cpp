@@ -234,4 +234,6 @@ TEST_F(AuxTest, AboutBoxShowsVersionDateAndText) {
     EXPECT_TRUE(box.findChild<QLabel*>("versionlabel")->text().contains("27.09.2007"));
     EXPECT_EQ(box.findChild<QLabel*>("abouttext")->text(), "Ask on the forum.");
     EXPECT_EQ(box.findChild<QLabel*>("sitelink")->text(), "https://vexlo.example/");
+    AboutBox noSite("About", "Ask on the forum.", QString());
+    EXPECT_EQ(noSite.findChild<QLabel*>("sitelink"), nullptr);
 }

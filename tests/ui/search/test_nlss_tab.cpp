@@ -14,6 +14,7 @@
 
 #include "app/AppController.h"
 #include "base/Log.h"
+#include "config/LanguageFile.h"
 #include "queue/Queue.h"
 #include "search/nlss/NlssSearch.h"
 #include "support/NlssMockProcess.h"
@@ -92,6 +93,18 @@ TEST_F(NlssTabTest, ControlsCarryTheirNames) {
     EXPECT_EQ(age->itemText(47), "200");
     EXPECT_EQ(tab->model().headerData(6, Qt::Horizontal).toString(), "Status");
     EXPECT_FALSE(child<QPushButton>("nlss_abortbutton")->isEnabled());
+}
+
+TEST_F(NlssTabTest, StatusTextsAndSearchCaptionFollowTheLanguage) {
+    test::writeFile(dir / "de.vex", "[Misc]\nssresults_string=Treffer\nSearch_string=Suchen\nNoResults=Nichts\n");
+    ASSERT_TRUE(applyLanguageFile(dir / "de.vex", app->languageTexts(), app->options()));
+    tab->applyTexts();
+    EXPECT_EQ(child<QLabel>("NLSS_statuslabel")->text(), "Nichts");
+    EXPECT_EQ(child<QPushButton>("NLSS_searchbutton")->text(), "Suchen");
+    serve();
+    searchFor("trip");
+    EXPECT_EQ(child<QLabel>("NLSS_statuslabel")->text(), "3 Treffer");
+    EXPECT_EQ(child<QPushButton>("NLSS_searchbutton")->text(), "Suchen");  // given back after the request
 }
 
 TEST_F(NlssTabTest, SearchFillsTheTreeAndCollectionsGroupIt) {

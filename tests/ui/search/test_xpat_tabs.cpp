@@ -10,7 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QToolButton>
@@ -81,47 +81,47 @@ struct XpatTabs : ::testing::Test {
 };
 
 TEST_F(XpatTabs, ControlsCarryTheirNamesAndHints) {
-    for (const char* name : {"XPAT_groupbutton", "XPAT_searchbycombo", "XPAT_typecombo", "XPAT_searchcombo",
-                             "XPAT_searchbutton", "XPAT_abortbutton", "XPAT_lastcheck", "XPAT_lastedit", "XPAT_fromcheck",
-                             "XPAT_fromedit", "XPAT_casecheck", "XPAT_clearbutton", "XPAT_filteredit",
+    for (const char* name : {"XPAT_groupbutton", "XPAT_whatcombo", "XPAT_typecombo", "XPAT_searchcombo",
+                             "XPAT_searchbutton", "XPAT_abortbutton", "XPAT_lastcheckbox", "XPAT_lastedit", "XPAT_fromcheckbox",
+                             "XPAT_fromedit", "XPAT_casecheckbox", "XPAT_clearbutton", "XPAT_filteredit",
                              "XPAT_filtertoggle", "favtree", "xptree", "XPAT_popup"})
         EXPECT_NE(xpat->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(child<QPushButton>(xpat.get(), "XPAT_searchbutton")->toolTip(), "Go go go!");
     EXPECT_FALSE(child<QPushButton>(xpat.get(), "XPAT_abortbutton")->isEnabled());
-    for (const char* name : {"NG_getgroups", "NG_all", "NG_fav", "NG_filteredit", "NG_statuslabel", "groupstree"})
+    for (const char* name : {"NG_getgroupsbutton", "NG_allbutton", "NG_favbutton", "NG_filteredit", "NG_statuslabel", "groupstree"})
         EXPECT_NE(groups->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(groups->statusText(), "0/0");
     EXPECT_EQ(xpat->model().headerData(6, Qt::Horizontal).toString(), "Status");
     EXPECT_EQ(groups->model().headerData(1, Qt::Horizontal).toString(), "Number of messages");
 
     // wildmat disables "Case sensitive"; Last and From exclude each other.
-    auto* cs = child<QCheckBox>(xpat.get(), "XPAT_casecheck");
+    auto* cs = child<QCheckBox>(xpat.get(), "XPAT_casecheckbox");
     cs->setChecked(true);
     child<QComboBox>(xpat.get(), "XPAT_typecombo")->setCurrentIndex(1);
     EXPECT_FALSE(cs->isChecked());
     EXPECT_FALSE(cs->isEnabled());
-    child<QCheckBox>(xpat.get(), "XPAT_lastcheck")->setChecked(true);
-    EXPECT_FALSE(child<QCheckBox>(xpat.get(), "XPAT_fromcheck")->isEnabled());
+    child<QCheckBox>(xpat.get(), "XPAT_lastcheckbox")->setChecked(true);
+    EXPECT_FALSE(child<QCheckBox>(xpat.get(), "XPAT_fromcheckbox")->isEnabled());
     EXPECT_FALSE(child<QLineEdit>(xpat.get(), "XPAT_fromedit")->isEnabled());
 }
 
 TEST_F(XpatTabs, GetGroupsFavouritesAndSearchRequest) {
-    child<QPushButton>(groups.get(), "NG_getgroups")->click();
-    EXPECT_FALSE(child<QPushButton>(groups.get(), "NG_getgroups")->isEnabled());
+    child<QPushButton>(groups.get(), "NG_getgroupsbutton")->click();
+    EXPECT_FALSE(child<QPushButton>(groups.get(), "NG_getgroupsbutton")->isEnabled());
     ASSERT_EQ(search->lists().requests().size(), 1u);
     EXPECT_EQ(search->lists().requests()[0][0], "GetGroups");
     search->lists().dropFirstRequest();
     fillGroups();
     search->groupsFetched();
-    EXPECT_TRUE(child<QPushButton>(groups.get(), "NG_getgroups")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(groups.get(), "NG_getgroupsbutton")->isEnabled());
     EXPECT_EQ(groups->statusText(), "10/10");
     EXPECT_EQ(groups->model().rowCount(), 10);
 
     // Checking rows makes favourites; Fav shows the checked rows, the filter narrows them.
     for (int r : {1, 2, 4}) groups->model().setData(groups->model().index(r, 0), Qt::Checked, Qt::CheckStateRole);
     groups->model().setData(groups->model().index(4, 0), Qt::Checked, Qt::CheckStateRole);
-    auto* fav = child<QListWidget>(xpat.get(), "favtree");
-    ASSERT_EQ(fav->count(), 3);
+    auto* fav = child<QTreeWidget>(xpat.get(), "favtree");
+    ASSERT_EQ(fav->topLevelItemCount(), 3);
     groups->showFavourites(true);
     EXPECT_EQ(groups->statusText(), "3/10");
     child<QLineEdit>(groups.get(), "NG_filteredit")->setText("linux");
@@ -135,8 +135,8 @@ TEST_F(XpatTabs, GetGroupsFavouritesAndSearchRequest) {
     child<QComboBox>(xpat.get(), "XPAT_searchcombo")->setEditText("foo bar");
     child<QPushButton>(xpat.get(), "XPAT_searchbutton")->click();
     EXPECT_EQ(search->lists().requestCount(), 0u);
-    fav->item(1)->setCheckState(Qt::Checked);
-    child<QCheckBox>(xpat.get(), "XPAT_lastcheck")->setChecked(true);
+    fav->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    child<QCheckBox>(xpat.get(), "XPAT_lastcheckbox")->setChecked(true);
     child<QLineEdit>(xpat.get(), "XPAT_lastedit")->setText("1000");
     child<QPushButton>(xpat.get(), "XPAT_searchbutton")->click();
     ASSERT_EQ(search->lists().requests().size(), 1u);
@@ -217,7 +217,7 @@ TEST_F(XpatTabs, GroupListFileLoadsOnFirstShow) {
     ASSERT_TRUE(list.save(dir / "data" / "misc" / "allgroups.vex"));
     groups->show();
     EXPECT_EQ(groups->statusText(), "2/2");
-    EXPECT_EQ(child<QListWidget>(xpat.get(), "favtree")->count(), 1);
+    EXPECT_EQ(child<QTreeWidget>(xpat.get(), "favtree")->topLevelItemCount(), 1);
     EXPECT_FALSE(search->groups().changed());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
@@ -167,8 +168,8 @@ TEST_F(MainWindowTest, SecondLanguageKeepsTheFirstOnesTextsForKeysItLacks) {
 }
 
 TEST_F(MainWindowTest, LanguageSettingAtStartReadsTheProgramsLangFolder) {
-    // The lang folder lies beside the program (here: the test executable).
-    const fs::path lang = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "lang";
+    // The lang folder lies beside the program.
+    const fs::path lang = c->languageFolder();
     fs::create_directories(lang);
     test::writeFile(lang / "uitest.vex", "[Tabs]\nLOGTabCaption=Journal\n");
     c->options().Language = "uitest";
@@ -178,6 +179,25 @@ TEST_F(MainWindowTest, LanguageSettingAtStartReadsTheProgramsLangFolder) {
     c->options().Language = "missing";
     w->applyLanguageSetting();
     EXPECT_EQ(c->options().Language, "");
+}
+
+TEST_F(MainWindowTest, LanguageOfTheSettingsReachesTheControlsOfANewWindow) {
+    close();
+    fs::create_directories(dir / "lang");
+    test::writeFile(dir / "lang" / "early.vex",
+                    "[THR_popup]\nTHR_addthreadmenuitem=Thread toevoegen\nTHR_disablethreadmenuitem_SHORTCUT=Ctrl+Q\n"
+                    "THR_enablethreadmenuitem_SHORTCUT=F7\n"
+                    "[BSToolbar]\nBS_CLEARBUTTON_CAPTION=Wis\nBS_CLEARBUTTON_HINT=Resultaten wissen\n");
+    fs::create_directories(dir / "data" / "misc");
+    test::writeFile(dir / "data" / "misc" / "config.vex", "[UIMisc]\nLanguage=early\n");
+    open();
+    EXPECT_EQ(c->options().Language, "early");
+    EXPECT_EQ(item("THR_popup", "THR_addthreadmenuitem")->text(), "Thread toevoegen");
+    EXPECT_TRUE(item("THR_popup", "THR_enablethreadmenuitem")->shortcut().isEmpty());  // had none, gets none
+    auto* clear = w->findChild<QAbstractButton*>("BS_clearbutton");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), "Wis");
+    EXPECT_EQ(clear->toolTip(), "Resultaten wissen");
 }
 
 TEST_F(MainWindowTest, ThemeAndTreeSchemeSwitching) {
@@ -356,18 +376,22 @@ TEST_F(MainWindowTest, ButtonsFollowTheController) {
 }
 
 TEST_F(MainWindowTest, TabToolbarControlsOfAnyTabTakeTheirTexts) {
-    // A control a tab puts on its toolbar, found by its name.
-    auto* clear = new QToolButton(w->tabPage("XPAT"));
-    clear->setObjectName("XPAT_clearbutton");
-    clear->setText("Clear");
-    w->texts().defineControl("XpatToolbar", "XPAT_clearbutton", "Clear", "Clear the list");  // as the tab registers it
     ASSERT_TRUE(w->applyLanguageFile(QString::fromStdString(
         writeLanguage("x.vex", "[XpatToolbar]\nXPAT_CLEARBUTTON_CAPTION=Wissen\nxpat_clearbutton_hint=Lijst wissen\n"
-                               "[ExpToolbar]\nEXP_BACKBUTTON_HINT=Terug\n").string())));
+                               "[ExpToolbar]\nEXP_BACKBUTTON_HINT=Terug\nexp_foldersbutton_CAPTION=Mappen\n"
+                               "[DownloadqueueToolbar]\nDQ_MOVETOTOPBUTTON_HINT=Bovenaan\n").string())));
+    auto* clear = w->findChild<QAbstractButton*>("XPAT_clearbutton");
+    ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->text(), "Wissen");
     EXPECT_EQ(clear->toolTip(), "Lijst wissen");
     EXPECT_EQ(w->findChild<QToolButton*>("exp_backbutton")->toolTip(), "Terug");
     EXPECT_EQ(w->findChild<QToolButton*>("exp_backbutton")->text(), "Back");  // no caption in the file
+    EXPECT_EQ(w->findChild<QToolButton*>("exp_foldersbutton")->text(), "Mappen");
+    // The queue toolbar's buttons are actions.
+    auto* top = w->findChild<QAction*>("DQ_movetotopbutton");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->toolTip(), "Bovenaan");
+    EXPECT_EQ(top->text(), "Move to top");
 }
 
 TEST_F(MainWindowTest, MinimizeSwitchesAndASecondStartBringTheWindowBack) {

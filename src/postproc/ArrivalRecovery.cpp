@@ -1,7 +1,5 @@
 #include "postproc/ArrivalRecovery.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <set>
 
@@ -28,10 +26,7 @@ std::set<std::int64_t> partFiles(const std::filesystem::path& folder) {
 // The journalled segments whose working file is still there with its size.
 ArrivalJournal journalled(const std::filesystem::path& folder) {
     ArrivalJournal j;
-    struct stat st {};
-    if (!loadArrivalJournal(folder, j) || ::stat((folder / kWorkingFileName).c_str(), &st) != 0 ||
-        st.st_size != j.size)
-        j.segments.clear();
+    loadWorkingJournal(folder, j);
     return j;
 }
 

@@ -426,6 +426,8 @@ void TDecoderThread::nothingFound(const DecodeJob& job) {
 }
 
 void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
+    // Moved across file systems, the parts are copied whole.
+    if (!sameFileSystem(input_, output_) && waitForSpace(expectedSize_) == Step::Stop) return;
     std::string base = outputFileName(job.subject);
     const bool noname = base.empty();
     if (noname) base = "noname";

@@ -168,14 +168,15 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
     // Three files of 40,000-byte articles; one article of each is missing everywhere
     // (a.bin part 2, b.bin part 3, c.bin its last), PAR2 blocks of the article size and
     // three recovery blocks: just enough.
-    const int articles = 40 + 4 * maxRuns;
+    // The post grows with the number of runs, so the kills keep falling into the download.
+    const int articles = 20 + 12 * maxRuns;
     fs::create_directories(work / "post");
     std::map<std::string, std::string> originals;
     for (const auto& [name, seed] : {std::pair<std::string, int>{"a.bin", 51}, {"b.bin", 52}, {"c.bin", 53}}) {
         originals[name] = randomBytes(static_cast<std::size_t>(articles) * 40000 - 777 * seed % 5000, seed);
         writeFile(work / "post" / name, originals[name]);
     }
-    ASSERT_TRUE(par2Create(work / "post", "-s40000 -c3 -n1", "a.bin b.bin c.bin"));
+    ASSERT_TRUE(par2Create(work / "post", "-s40000 -c3 -n1 -t1", "a.bin b.bin c.bin"));
     ASSERT_TRUE(NservProcess::writeNzb(work / "post", work / "post.nzb", {"--article-size", "40000"}));
     std::string missing;
     for (const auto& [name, part] : {std::pair<std::string, int>{"a.bin", 2}, {"b.bin", 3}, {"c.bin", articles}}) {
@@ -223,13 +224,13 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
         ChildProcess v;
         ASSERT_TRUE(startVexlo(v, data, {}, true, work / ("run" + std::to_string(runs) + ".log")));
         const int how = kind(rng);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(runMs(rng));
         if (how == 3) {
-            // Aimed: the moment a packed file shows up (else at the random time).
-            while (std::chrono::steady_clock::now() < until && !packing() && v.running())
+            // Aimed: the moment a packed file shows up (else after 3 s).
+            const auto aimedUntil = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < aimedUntil && !packing() && v.running())
                 std::this_thread::sleep_for(200us);
         } else {
-            std::this_thread::sleep_until(until);
+            std::this_thread::sleep_for(std::chrono::milliseconds(runMs(rng)));
         }
         if (packing()) ++killedWhilePacking;
         if (how != 1 && how != 2) {
@@ -245,7 +246,6 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
         ASSERT_EQ(damageLines(out), "") << "run " << runs << " (" << history << ")\n" << out;
         // A failing step is retried after a growing wait, never in a storm.
         ASSERT_LE(countOf(out, "Exception "), 3) << "run " << runs << " (" << history << ")\n" << out;
-        if (!v.running() && v.exitCode() == 0 && listFiles(data / "temp").empty()) break;  // done early
     }
     std::cout << runs << " runs (K = killed, P = killed while packing was seen, T = killed after SIGTERM): " << history
               << "; " << killedWhilePacking << " while a file was packed\n";

@@ -209,11 +209,12 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
 
     std::mt19937 rng(testing::UnitTest::GetInstance()->random_seed() + (atOffsets ? 1 : 0));
     std::uniform_int_distribution<int> runMs(30, 1500), teardownMs(0, 60), kind(0, 3);
-    // True while the decoder packs a file into its new file in the download folder.
-    auto packing = [&] {
+    // True while the decoder packs a file into its new file in the download folder (one
+    // written since `since`; a kill may leave an older one until its file is decoded again).
+    auto packing = [&](fs::file_time_type since = fs::file_time_type::min()) {
         std::error_code ec;
         for (fs::recursive_directory_iterator it(data / "download", ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().filename() == "vexlo.temp") return true;
+            if (it->path().filename() == "vexlo.temp" && fs::last_write_time(it->path(), ec) >= since) return true;
         return false;
     };
     const auto deadline = std::chrono::steady_clock::now() + maxRuns * 3s;
@@ -222,17 +223,18 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
     while (runs < maxRuns && std::chrono::steady_clock::now() < deadline) {
         ++runs;
         ChildProcess v;
+        const fs::file_time_type started = fs::file_time_type::clock::now();
         ASSERT_TRUE(startVexlo(v, data, {}, true, work / ("run" + std::to_string(runs) + ".log")));
         const int how = kind(rng);
         if (how == 3) {
             // Aimed: the moment a packed file shows up (else after 3 s).
             const auto aimedUntil = std::chrono::steady_clock::now() + 3s;
-            while (std::chrono::steady_clock::now() < aimedUntil && !packing() && v.running())
+            while (std::chrono::steady_clock::now() < aimedUntil && !packing(started) && v.running())
                 std::this_thread::sleep_for(200us);
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(runMs(rng)));
         }
-        if (packing()) ++killedWhilePacking;
+        if (packing(started)) ++killedWhilePacking;
         if (how != 1 && how != 2) {
             v.kill();
             history += how == 3 ? "P" : "K";

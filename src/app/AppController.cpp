@@ -179,6 +179,7 @@ bool AppController::start() {
         if (const int lost = requeueUnjournalledSegments(queue_, options_.TempDir))
             logMain(std::to_string(lost) + " segments not saved before the last stop are fetched again", LogNormal, true);
         for (QueueEntry* f : loaded.decoding) {
+            if (!f->Decoding) continue;  // its lost segments come first
             // The queue file does not keep a file's temp folder: its parts lie in TempDir.
             if (f->TempFolder.empty()) f->TempFolder = options_.TempDir;
             decoder_->AddtoDecoderthread(f->TempFolder + "/" + f->Id, f->Parent ? f->Parent->DownloadFolder : "", f->Id,

@@ -185,6 +185,7 @@ bool AppController::start() {
         if (const int lost = requeueUnjournalledSegments(queue_, options_.TempDir))
             logMain(std::to_string(lost) + " segments not saved before the last stop are fetched again", LogNormal, true);
         for (QueueEntry* f : loaded.decoding) {
+            if (!f->Decoding) continue;  // its lost segments come first
             // The queue file does not keep a file's temp folder: its parts lie in TempDir.
             if (f->TempFolder.empty()) f->TempFolder = options_.TempDir;
             decoder_->AddtoDecoderthread(f->TempFolder + "/" + f->Id, f->Parent ? f->Parent->DownloadFolder : "", f->Id,
@@ -426,7 +427,12 @@ bool AppController::saveQueue(bool logIt) {
     // The journals first: the queue may count a segment decoded on arrival only once it is journalled.
     if (arrivals_) {
         arrivals_->forgetUnless([this](const std::string& id) { return queue_.idInUse(id); });
-        arrivals_->saveJournals();
+        fs::path failed;
+        if (!arrivals_->saveJournals(&failed)) {
+            // The queue on disk keeps its last state, which counts only journalled segments.
+            logMain("Download queue not saved: cannot write the journal in " + failed.string(), LogError);
+            return false;
+        }
     }
     const bool ok = downloadtreeSave(queue_, data_.misc(), "queue.vex");
     if (ok && logIt) logMain("Download queue autosaved in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);

@@ -98,6 +98,8 @@ public:
     bool nothingLeftToDo() const;
 
     Queue& queue() { return queue_; }
+    // The files the workers decode on arrival.
+    ArrivalFiles* arrivalFiles() { return arrivals_.get(); }
     TOptions& options() { return options_; }
     TMultiservers& servers() { return servers_; }
     // The window's texts: built-in English with the language file of `Language` applied.

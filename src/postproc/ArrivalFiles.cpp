@@ -75,7 +75,7 @@ std::shared_ptr<ArrivalFiles::OpenFile> ArrivalFiles::open(const Article& a) {
     std::filesystem::create_directories(a.folder, ec);
     const auto path = a.folder / kWorkingFileName;
     // After a restart the journalled segments are kept; anything else starts afresh.
-    if (loadArrivalJournal(a.folder, f->journal)) f->fd = openExisting(path, f->journal.size);
+    if (loadWorkingJournal(a.folder, f->journal)) f->fd = openExisting(path, f->journal.size);
     if (f->fd < 0) {
         std::filesystem::remove(a.folder / kJournalFileName, ec);
         f->journal = ArrivalJournal{a.fileSize, a.detectedName, a.headerName, {}};
@@ -137,7 +137,7 @@ std::optional<ArrivalFiles::Taken> ArrivalFiles::take(const std::string& id, con
             // After a restart: the journalled segments, when their working file is still there.
             auto loaded = std::make_shared<OpenFile>();
             loaded->folder = folder;
-            if (!loadArrivalJournal(folder, loaded->journal)) return std::nullopt;
+            if (!loadWorkingJournal(folder, loaded->journal)) return std::nullopt;
             loaded->fd = openExisting(folder / kWorkingFileName, loaded->journal.size);
             if (loaded->fd < 0) return std::nullopt;
             f = files_[id] = loaded;
@@ -155,7 +155,8 @@ void ArrivalFiles::forget(const std::string& id) {
     files_.erase(id);
 }
 
-void ArrivalFiles::saveJournals() {
+bool ArrivalFiles::saveJournals(std::filesystem::path* failed) {
+    bool ok = true;
     std::vector<std::shared_ptr<OpenFile>> open;
     {
         std::lock_guard lock(mutex_);
@@ -173,8 +174,11 @@ void ArrivalFiles::saveJournals() {
         if (::fdatasync(f->fd) != 0 || !saveArrivalJournal(f->folder, copy)) {
             std::lock_guard lock(f->mutex);
             f->dirty = true;
+            if (ok && failed) *failed = f->folder;
+            ok = false;
         }
     }
+    return ok;
 }
 
 void ArrivalFiles::forgetUnless(const std::function<bool(const std::string& id)>& queued) {

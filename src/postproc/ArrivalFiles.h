@@ -61,8 +61,9 @@ public:
     void forget(const std::string& id);
 
     // Main thread, before the queue is saved: syncs each working file with new
-    // segments and writes its journal.
-    void saveJournals();
+    // segments and writes its journal. False when one could not be written (the
+    // first such temp folder in failed): then the queue must not be saved.
+    bool saveJournals(std::filesystem::path* failed = nullptr);
     // Main thread: closes the files no longer queued.
     void forgetUnless(const std::function<bool(const std::string& id)>& queued);
 

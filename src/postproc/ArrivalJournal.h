@@ -26,7 +26,11 @@ inline constexpr const char* kJournalFileName = "part.journal";
 
 // Writes folder/part.journal atomically; false when it could not.
 bool saveArrivalJournal(const std::filesystem::path& folder, const ArrivalJournal& journal);
-// Reads folder/part.journal; false when it is missing or damaged.
+// Reads folder/part.journal; false (and an empty journal) when it is missing or
+// damaged: a segment out of order, over another or outside the file.
 bool loadArrivalJournal(const std::filesystem::path& folder, ArrivalJournal& journal);
+// The same, and the working file beside it has the journal's size: only such a
+// journal counts, anything else is no journal (its segments are fetched again).
+bool loadWorkingJournal(const std::filesystem::path& folder, ArrivalJournal& journal);
 
 }  // namespace vexlo

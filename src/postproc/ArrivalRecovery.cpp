@@ -1,7 +1,5 @@
 #include "postproc/ArrivalRecovery.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <set>
 
@@ -25,37 +23,35 @@ std::set<std::int64_t> partFiles(const std::filesystem::path& folder) {
     return parts;
 }
 
-// The journalled segments whose working file is still there with its size.
-ArrivalJournal journalled(const std::filesystem::path& folder) {
-    ArrivalJournal j;
-    struct stat st {};
-    if (!loadArrivalJournal(folder, j) || ::stat((folder / kWorkingFileName).c_str(), &st) != 0 ||
-        st.st_size != j.size)
-        j.segments.clear();
-    return j;
-}
-
 }  // namespace
 
 int requeueUnjournalledSegments(Queue& queue, const std::string& tempDir) {
     int requeued = 0;
+    std::error_code ec;
     for (const auto& c : queue.collections()) {
         for (const auto& f : c->Children) {
-            // A file being decoded has every segment dealt with: its missing parts show as such.
-            if (f->Decoding || f->Id.empty()) continue;
+            if (f->Id.empty()) continue;
             bool fetched = false;
             for (std::uint8_t s : f->SegmentStates) fetched = fetched || s == SegFetched;
             if (!fetched) continue;
             const std::filesystem::path folder =
                 std::filesystem::path(f->TempFolder.empty() ? tempDir : f->TempFolder) / f->Id;
+            // A file being decoded has every segment dealt with (its missing parts show as
+            // such), unless its journal is there but does not describe its working file.
+            ArrivalJournal j;
+            if (f->Decoding && (!std::filesystem::exists(folder / kJournalFileName, ec) || loadWorkingJournal(folder, j)))
+                continue;
+            if (!f->Decoding) loadWorkingJournal(folder, j);
             const std::set<std::int64_t> parts = partFiles(folder);
-            const ArrivalJournal j = journalled(folder);
+            int lost = 0;
             for (std::uint32_t g = 0; g < f->segmentCount(); ++g) {
                 const int segment = static_cast<int>(g) + 1;
                 if (f->SegmentStates[g] != SegFetched || parts.count(segment) || j.segments.count(segment)) continue;
                 queue.segmentLost(f.get(), g);
-                ++requeued;
+                ++lost;
             }
+            if (lost && f->Decoding) queue.unmarkDecoding(f.get());
+            requeued += lost;
         }
     }
     return requeued;

@@ -1,5 +1,6 @@
 #pragma once
 // One decoder job as AddtoDecoderthread hands it over.
+#include <chrono>
 #include <string>
 
 namespace vexlo {
@@ -10,6 +11,9 @@ struct DecodeJob {
     int partCount = 0;         // N: part files part.1 .. part.N
     std::string subject;
     std::string id;            // the file's Id
+    // After a failed attempt: how many in a row, and not to be tried again before.
+    int failures = 0;
+    std::chrono::steady_clock::time_point notBefore{};
 };
 
 }  // namespace vexlo

@@ -22,7 +22,7 @@
 #include "codec/YencDecoder.h"
 #include "codec/par2/Par2BlockSize.h"
 #include "postproc/DecoderNaming.h"
-#include "postproc/PlacedSegmentMover.h"
+#include "postproc/ArrivalAssembly.h"
 
 namespace vexlo {
 
@@ -80,22 +80,30 @@ void writeAt(int fd, std::string_view data, std::int64_t offset, const std::file
     if (!ArrivalFiles::writeDecoded(fd, data, offset)) fail("cannot write", p);
 }
 
-// Renames within the output folder; never replaces another file.
-bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+// Renames within the output folder; never replaces another file. 0, or why not
+// (EEXIST: the name is taken).
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
     // File systems without the flag.
-    if (fileExists(to)) return false;
+    if (fileExists(to)) return EEXIST;
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
-    return !ec;
+    return ec.value();
 }
 
 // The same from the temp folder, which may lie on another file system: then a copy.
-bool moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (renameNoReplace(from, to)) return true;
-    if (errno != EXDEV || fileExists(to)) return false;
-    return moveFile(from, to);
+int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int err = renameNoReplace(from, to);
+    if (err != EXDEV) return err;
+    if (fileExists(to)) return EEXIST;
+    std::error_code why;
+    return moveFile(from, to, why) ? 0 : why.value() ? why.value() : EIO;
+}
+
+bool sameFileSystem(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 // MD5 of the first `size` bytes of a file, read back (the parts of a file decoded on
@@ -210,6 +218,8 @@ std::filesystem::path TDecoderThread::partPath(int i) const { return input_ / ("
 void TDecoderThread::closeOutput() {
     if (outFd_ >= 0) ::close(outFd_);
     outFd_ = -1;
+    if (packFd_ >= 0) ::close(packFd_);
+    packFd_ = -1;
     if (arrival_ && arrival_->fd >= 0) ::close(arrival_->fd);
     arrival_.reset();
 }
@@ -228,6 +238,10 @@ void TDecoderThread::finish(DecodeReport report) {
 
 void TDecoderThread::Execute() {
     finished_ = false;
+    // The first job not waiting after a failure.
+    auto ready = [this](std::chrono::steady_clock::time_point now) {
+        return std::find_if(jobs_.begin(), jobs_.end(), [&](const DecodeJob& j) { return j.notBefore <= now; });
+    };
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -242,30 +256,48 @@ void TDecoderThread::Execute() {
                 cv_.wait(lock, [this] { return terminated_ || !jobs_.empty(); });
                 continue;
             }
+            if (ready(std::chrono::steady_clock::now()) == jobs_.end()) {
+                auto next = jobs_.front().notBefore;
+                for (const auto& j : jobs_) next = std::min(next, j.notBefore);
+                cv_.wait_until(lock, next);  // or a new job, or terminate
+                continue;
+            }
         }
         MainThread::get().runSync([this] { options_ = host_.decoderOptions(); });
         DecodeJob job;
         {
             std::lock_guard lock(mutex_);
-            if (jobs_.empty()) continue;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            const auto it = ready(std::chrono::steady_clock::now());
+            if (it == jobs_.end()) continue;
+            job = std::move(*it);
+            jobs_.erase(it);
         }
         created_ = false;
         try {
             runJob(job);
             closeOutput();
+            // Stopped half way: the output under its working name goes.
+            if (created_) {
+                std::error_code ec;
+                std::filesystem::remove(createdPath_, ec);
+            }
         } catch (const std::exception& e) {
             closeOutput();
             if (created_) {
                 std::error_code ec;
                 std::filesystem::remove(createdPath_, ec);
             }
+            // A job that fails again waits longer each time (up to 64 retry delays), the
+            // other jobs going on meanwhile.
+            ++job.failures;
+            const auto wait = retryDelay_ * (1 << std::min(job.failures - 1, 6));
+            job.notBefore = std::chrono::steady_clock::now() + wait;
             logDec(std::string("Exception ") + e.what(), LogError);
             logDec(trace_, LogError);
+            logDec("Trying again in " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                       " seconds",
+                   LogError, true);
             putBack(job);
-            // A job that fails at once again must not spin: wait before it comes up again.
-            pause(retryDelay_);
         }
     }
     finished_ = true;
@@ -359,10 +391,11 @@ TDecoderThread::Step TDecoderThread::expectedSize(const DecodeJob& job, int n) {
     return Step::Go;
 }
 
-TDecoderThread::Step TDecoderThread::waitForSpace(std::int64_t need) {
+TDecoderThread::Step TDecoderThread::waitForSpace(std::int64_t need, bool* waited) {
     std::int64_t free = probe_(output_);
     trace("FreeSpace=" + std::to_string(free));
     if (need < free) return Step::Go;
+    if (waited) *waited = true;
     logDec("Suspending decoder thread! No free space on destination drive " + output_.string(), LogError);
     logDec("Available " + std::to_string(free) + " bytes, need " + std::to_string(need) + " bytes.", LogError);
     while (need >= free) {
@@ -393,6 +426,8 @@ void TDecoderThread::nothingFound(const DecodeJob& job) {
 }
 
 void TDecoderThread::decodeUnknown(const DecodeJob& job, int n) {
+    // Moved across file systems, the parts are copied whole.
+    if (!sameFileSystem(input_, output_) && waitForSpace(expectedSize_) == Step::Stop) return;
     std::string base = outputFileName(job.subject);
     const bool noname = base.empty();
     if (noname) base = "noname";
@@ -459,7 +494,10 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     bool applied = false;
     name = unusedName(output_, applyCaseOptions(name, broken_, options_, applied));
     const auto target = output_ / name;
-    if (!renameNoReplace(temp, target)) fail("cannot rename to", target);
+    if (const int err = renameNoReplace(temp, target)) {
+        errno = err;
+        fail("cannot rename to", target);
+    }
     created_ = false;
     // The parts go only now: a crash before the rename decodes them again.
     DeleteTempFolder(input_);
@@ -469,21 +507,34 @@ void TDecoderThread::decodeLines(const DecodeJob& job, int n) {
     finish(DecodeReport{job.id, false, md5, target.string(), std::move(crcs_)});
 }
 
+std::int64_t TDecoderThread::yencSpaceNeeded(int n, bool& whole) const {
+    whole = true;
+    if (!arrival_) return expectedSize_;
+    // Moved across file systems at the end (or packed over there): a whole copy.
+    if (!sameFileSystem(input_, output_)) return expectedSize_;
+    // Packed into a new file beside the working file once a part is missing.
+    if (!options_.CorrectPartOffset)
+        for (int i = 1; i <= n; ++i)
+            if (!placed(i) && !fileExists(partPath(i))) return expectedSize_;
+    // Finished in place: the working file takes its room already, only its part files need more.
+    whole = false;
+    std::int64_t need = expectedSize_;
+    for (const auto& [i, seg] : arrival_->journal.segments) need -= seg.length;
+    return std::max<std::int64_t>(need, 0);
+}
+
 void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     md5_.reset();
     trace("Expandingfile");
-    // A file decoded on arrival takes its room already: only its part files need more.
-    std::int64_t need = expectedSize_;
-    if (arrival_)
-        for (const auto& [i, seg] : arrival_->journal.segments) need -= seg.length;
-    if (waitForSpace(std::max<std::int64_t>(need, 0)) == Step::Stop) return;
+    bool roomForWhole = true;
+    if (waitForSpace(yencSpaceNeeded(n, roomForWhole)) == Step::Stop) return;
     trace("AfterExpandingfile");
     wantMd5_ = expectedSize_ < kMd5AlwaysBelow;
     // The parts are assembled under a working name and renamed once complete, so a crash never
     // leaves a half-written file under the real name. Articles decoded on arrival are in the
     // file's own working file already.
     const bool onArrival = arrival_.has_value();
-    const std::filesystem::path path = onArrival ? arrival_->path : output_ / "vexlo.temp";
+    std::filesystem::path path = onArrival ? arrival_->path : output_ / "vexlo.temp";
     if (!fileName_.empty()) {
         trace("fname=" + fileName_);
         fileName_ = unusedName(output_, fileName_);
@@ -503,16 +554,34 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     trace("f size set");
     // A file decoded on arrival keeps the CRCs its workers gathered.
     crcs_ = onArrival && arrival_->crcs ? arrival_->crcs : newCrcs(output_, expectedSize_);
-    static const std::map<int, PlacedSegment> kNone;
-    PlacedSegmentMover placedMoves(outFd_, onArrival ? arrival_->journal.segments : kNone, crcs_.get());
+    static const ArrivalJournal kNone;
+    ArrivalAssembly assembly(outFd_, onArrival ? arrival_->journal : kNone, crcs_.get());
     // The MD5 of a file decoded on arrival is read back once it is whole.
     const bool feedMd5 = wantMd5_ && !onArrival;
+
+    std::int64_t pos = 0;
+    // The working file is left as its journal describes it: the output goes on in a new
+    // file in the output folder. False when terminated while waiting for its room.
+    auto pack = [&] {
+        trace("Packing=" + std::to_string(pos));
+        if (!roomForWhole && waitForSpace(expectedSize_) == Step::Stop) return false;
+        roomForWhole = true;
+        const std::filesystem::path packed = output_ / "vexlo.temp";
+        packFd_ = ::open(packed.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (packFd_ < 0) fail("cannot create", packed);
+        created_ = true;
+        createdPath_ = path = packed;
+        // Unless parts keep their offsets, all before pos is assembled and the rest is still to come.
+        if (!assembly.pack(packFd_, options_.CorrectPartOffset ? arrival_->journal.size : pos))
+            fail("cannot write", packed);
+        return true;
+    };
 
     // Both buffers keep their size from part to part; only their fronts are used.
     std::string article, decoded;
     std::size_t articleLen = 0;
     trace("inf created");
-    std::int64_t pos = 0, yencSize = -1;
+    std::int64_t yencSize = -1;
     std::string headerName;
     Yencres res;
     for (int i = 1; i <= n; ++i) {
@@ -523,7 +592,7 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
                 if (++failures >= kOpenAttempts) {
                     closeOutput();
                     std::error_code ec;
-                    if (!onArrival) std::filesystem::remove(path, ec);
+                    if (created_) std::filesystem::remove(createdPath_, ec);
                     created_ = false;
                     lockedPart(job, i);
                     return;
@@ -535,8 +604,8 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
                 DecodeYencPart(std::string_view(article.data(), articleLen), decoded.data(), feedMd5, res, md5_);
             std::int64_t offset = pos, begin = 0;
             if (options_.CorrectPartOffset && parseInt64(res.begin, begin) && begin >= 1) offset = begin - 1;
-            if (!placedMoves.protect(i, offset, static_cast<std::int64_t>(count))) fail("cannot read", path);
-            writeAt(outFd_, std::string_view(decoded.data(), count), offset, path);
+            if (assembly.mustPackFor(offset, static_cast<std::int64_t>(count)) && !pack()) return;
+            writeAt(assembly.fd(), std::string_view(decoded.data(), count), offset, path);
             crcs_->add(offset, decoded.data(), count);
             pos += static_cast<std::int64_t>(count);
             std::int64_t size = 0;
@@ -553,7 +622,9 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
         } else if (placed(i)) {
             // Decoded on arrival with a good CRC; it moves only where the parts before it differ.
             const PlacedSegment& seg = arrival_->journal.segments.at(i);
-            if (!placedMoves.put(i, options_.CorrectPartOffset ? seg.offset : pos)) fail("cannot move a part in", path);
+            const std::int64_t target = options_.CorrectPartOffset ? seg.offset : pos;
+            if (assembly.mustPackFor(i, target) && !pack()) return;
+            if (!assembly.put(i, target)) fail("cannot move a part in", path);
             pos += seg.length;
             if (yencSize < 0) yencSize = arrival_->journal.size;
             headerName = arrival_->journal.headerName;
@@ -565,10 +636,13 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
         if (terminated()) return;
     }
     const std::int64_t finalSize = options_.CorrectPartOffset ? (yencSize >= 0 ? yencSize : expectedSize_) : pos;
-    if (::ftruncate(outFd_, finalSize) != 0) fail("cannot set the size of", path);
+    // The working file keeps its size: its journal holds it to that.
+    if (onArrival && assembly.mustPackAt(finalSize) && !pack()) return;
+    if ((!onArrival || assembly.packed()) && ::ftruncate(assembly.fd(), finalSize) != 0)
+        fail("cannot set the size of", path);
     trace("FileTruncated=" + std::to_string(pos));
     std::optional<Md5::Digest> md5;
-    if (wantMd5_) md5 = onArrival ? md5OfFile(outFd_, finalSize, path) : md5_.final();
+    if (wantMd5_) md5 = onArrival ? md5OfFile(assembly.fd(), finalSize, path) : md5_.final();
     closeOutput();
 
     const bool fallback = fileName_.empty();
@@ -578,11 +652,21 @@ void TDecoderThread::decodeYenc(const DecodeJob& job, int n) {
     if (cased != name) name = unusedName(output_, cased);
     trace("FileName=" + name);
     std::filesystem::path target = output_ / name;
-    // Another program may take the name meanwhile: then the next free one.
-    for (int attempt = 0; !moveNoReplace(path, target); ++attempt) {
-        if (attempt == 100 || !fileExists(path)) fail("cannot rename to", target);
-        name = unusedName(output_, name);
-        target = output_ / name;
+    // Another program may take the name meanwhile: then the next free one. Any other
+    // failure leaves the file where it is, its parts and journal with it, for the next try.
+    for (int attempt = 0;; ++attempt) {
+        const int err = moveNoReplace(path, target);
+        if (err == 0) break;
+        if (err == EEXIST && attempt < 100) {
+            name = unusedName(output_, name);
+            target = output_ / name;
+            continue;
+        }
+        bool waited = false;
+        if (err == ENOSPC && waitForSpace(finalSize, &waited) == Step::Stop) return;
+        if (waited) continue;
+        errno = err;
+        fail("cannot rename to", target);
     }
     trace("FileRenamedTo=" + target.string());
     created_ = false;

@@ -79,7 +79,11 @@ private:
     void runJob(const DecodeJob& job);
     Step detect(const DecodeJob& job, int firstPart);
     Step expectedSize(const DecodeJob& job, int n);
-    Step waitForSpace(std::int64_t need);
+    // Waits until the output folder's drive has more than need bytes free; waited
+    // tells whether it had to.
+    Step waitForSpace(std::int64_t need, bool* waited = nullptr);
+    // What a yEnc file will write on the output folder's drive; whole when that is the whole file.
+    std::int64_t yencSpaceNeeded(int n, bool& whole) const;
     void chooseOutputFolder();
     void decodeUnknown(const DecodeJob& job, int n);
     void decodeLines(const DecodeJob& job, int n);
@@ -124,6 +128,7 @@ private:
     bool wantMd5_ = true;  // the PAR2 stage can use the file's MD5
     std::shared_ptr<ChunkCrcs> crcs_;  // the CRCs of the bytes written, for the PAR2 stage
     int outFd_ = -1;
+    int packFd_ = -1;  // the new file a file decoded on arrival is packed into
     std::optional<ArrivalFiles::Taken> arrival_;  // the job's file decoded on arrival
     bool created_ = false;
     std::filesystem::path createdPath_;

@@ -286,6 +286,14 @@ void Queue::markDecoding(QueueEntry* f) {
     changed(f);
 }
 
+void Queue::unmarkDecoding(QueueEntry* f) {
+    if (!f->Decoding) return;
+    if (!f->Id.empty() && Decodelist.file(f->Id) == f) Decodelist.remove(f->Id);
+    f->Decoding = false;
+    f->updateFileProgress();
+    changed(f);
+}
+
 // ---- Pause ----
 
 static bool counted(const QueueEntry* f) {

@@ -117,6 +117,8 @@ public:
     // Hands the file to the decode index: TDecodelist, Progress -1, Decoding set.
     // (Queuing the decoder job is the caller's.)
     void markDecoding(QueueEntry* f);
+    // Takes the file back from the decode index before its lost segments are fetched again.
+    void unmarkDecoding(QueueEntry* f);
     // The first segment index >= from in state "1", or npos.
     std::size_t nextWaiting(const QueueEntry* f, std::size_t from = 0) const;
 

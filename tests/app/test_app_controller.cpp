@@ -10,6 +10,8 @@
 #include "engine/EngineControls.h"
 #include "engine/EngineStatus.h"
 #include "base/Strings.h"
+#include "postproc/ArrivalFiles.h"
+#include "postproc/ArrivalJournal.h"
 #include "queue/DownloadHistory.h"
 #include "queue/ImportnzbThread.h"
 #include "support/TestSupport.h"
@@ -176,6 +178,31 @@ TEST_F(ControllerTest, TeardownSavesEverything) {
     EXPECT_TRUE(fs::exists(misc / "config.vex"));
     EXPECT_TRUE(fs::exists(misc / "dhistory.vex"));
     EXPECT_TRUE(logged("] closed."));
+}
+
+// A journal that cannot be written holds the queue back: the queue on disk must not count
+// segments that no journal has.
+TEST_F(ControllerTest, QueueNotSavedWithoutItsJournals) {
+    test::writeFile(dir / "y.nzb", kNzb);
+    c->processCommandLine({(dir / "y.nzb").string()});
+    waitImports();
+    ASSERT_EQ(c->queue().collections().size(), 1u);
+    const QueueEntry& f = *c->queue().collections()[0]->Children.at(0);
+    const fs::path folder = dir / "temp" / f.Id;
+    const std::string bytes(100, 'a');
+    ArrivalFiles::Article a{folder, f.Id, 1, 100, "a.bin", "a.bin", 0, bytes};
+    ASSERT_TRUE(c->arrivalFiles()->place(a));
+    fs::create_directories(folder / "part.journal");  // a folder where the journal goes
+    const fs::path queueFile = c->dataFolder().misc() / "queue.vex";
+    fs::remove(queueFile);
+    EXPECT_FALSE(c->saveQueue(false));
+    EXPECT_FALSE(fs::exists(queueFile));
+    EXPECT_TRUE(logged("Download queue not saved: cannot write the journal in " + folder.string()));
+    fs::remove(folder / "part.journal");
+    EXPECT_TRUE(c->saveQueue(false));
+    EXPECT_TRUE(fs::exists(queueFile));
+    ArrivalJournal j;
+    EXPECT_TRUE(loadWorkingJournal(folder, j));
 }
 
 namespace {

@@ -83,3 +83,48 @@ TEST(ArrivalDownload, OnlySegmentsOnDiskStayFetched) {
     EXPECT_EQ(requeueUnjournalledSegments(q, tmp.path().string()), 1);
     EXPECT_EQ(f->DoneBytes, 1000);
 }
+
+// A file marked for decoding whose journal does not describe its working file (damaged,
+// or the working file of another size): its placed segments are fetched again and it
+// leaves the decode index. With a sound journal, or none, it stays as it is.
+TEST(ArrivalDownload, DecodingFileWithABadJournalIsFetchedAgain) {
+    struct Case {
+        const char* what;
+        std::int64_t workingSize;  // -1: no working file
+        bool damaged;
+        bool journal;
+        int requeued;
+    };
+    for (const Case& k : {Case{"sound journal", 5000, false, true, 0}, Case{"no journal", 5000, false, false, 0},
+                          Case{"working file cut", 3000, false, true, 3}, Case{"damaged journal", 5000, true, true, 3}}) {
+        SCOPED_TRACE(k.what);
+        TempDir tmp;
+        Queue q;
+        QueueEntry* c = addCollection(q, "post");
+        QueueEntry* f = addFile(q, c, "file.bin", 5, 1000);
+        q.setId(f, "0123456789abcdef0123456789abcdef");
+        f->TempFolder = tmp.path().string();
+        for (std::uint32_t g = 0; g < 5; ++g) {
+            q.segmentHandedOut(f, g);
+            q.segmentFetched(f, g);
+        }
+        q.markDecoding(f);
+        const fs::path folder = tmp / f->Id;
+        fs::create_directories(folder);
+        writeFile(folder / "part.1", "body");
+        writeFile(folder / "part.5", "body");
+        if (k.journal) {
+            ArrivalJournal j;
+            j.size = 5000;
+            j.segments[2] = {1000, 1000};
+            j.segments[3] = {2000, 1000};
+            j.segments[4] = {k.damaged ? 2500 : 3000, 1000};  // over segment 3 when damaged
+            ASSERT_TRUE(saveArrivalJournal(folder, j));
+        }
+        writeFile(folder / "part.decoded", std::string(static_cast<std::size_t>(k.workingSize), 'x'));
+        EXPECT_EQ(requeueUnjournalledSegments(q, tmp.path().string()), k.requeued);
+        EXPECT_EQ(f->Decoding, k.requeued == 0);
+        EXPECT_EQ(q.Decodelist.file(f->Id) != nullptr, k.requeued == 0);
+        EXPECT_EQ(std::string(f->SegmentStates.begin(), f->SegmentStates.end()), k.requeued ? "31113" : "33333");
+    }
+}

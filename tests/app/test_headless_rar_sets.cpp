@@ -153,12 +153,12 @@ TEST(HeadlessRarSets, RecoveryVolumeUnderAnotherNameGoesToTheRepair) {
 
         const fs::path downloads = work / "data" / "download";
         EXPECT_TRUE(hasLine(log, "set.par2 unpaused 8 blocks")) << log;
+        // The first repair has every block it was counted: no second round of unpausing.
+        EXPECT_EQ(log.find("unpaused"), log.rfind("unpaused")) << log;
+        EXPECT_FALSE(hasLine(log, "more recovery blocks; repairing again")) << log;
         EXPECT_TRUE(hasLine(log, "Par2 repair successful")) << log;
         EXPECT_FALSE(hasLine(log, "Par2 repair failed")) << log;
         EXPECT_TRUE(hasLine(log, "show.part01.rar\" unrar finished")) << log;
-        // Only the volume the count needed was fetched.
-        EXPECT_TRUE(findFiles(downloads, "set.vol16+8.par2").empty() || findFiles(downloads, "set.vol08+8.par2").empty())
-            << log;
         expectExtracted(downloads, std::begin(kMultiarchive), std::end(kMultiarchive), log);
         for (int i = 1; i <= 8; ++i) {
             const auto found = findFiles(downloads, volumeName("show", 2, i));

@@ -160,8 +160,8 @@ private:
     std::vector<std::string> volumeFiles(const TPar2& set) const;
 
     // Unpauses paused volumes of the set's collection holding `needed` blocks (the fewest
-    // over it the volumes can meet); with anyName also volumes named after another set
-    // name. Returns the blocks unpaused, 0 when none.
+    // over it the volumes can meet): those named after the set, or when there are none (or
+    // with anyName) also volumes under other names. Returns the blocks unpaused, 0 when none.
     int unpauseVolumes(TPar2* set, int needed, bool anyName = false);
     // The files the par2 tool is given beside the set's .par2 file: every file holding
     // packets of the set that the tool would not find by the set's name, and the data

@@ -47,15 +47,21 @@ int TPar2thread::unpauseVolumes(TPar2* set, int needed, bool anyName) {
             int blocks;
         };
         std::vector<Volume> volumes;
-        for (const auto& f : collection->Children) {
-            if (f->Status != FilePaused) continue;
-            const std::string name = toLower(f->Name);
-            int n = QueueVolumeBlocks(name, base);
-            // Volumes posted under another name than the set's.
-            if (n == 0 && anyName)
-                if (const auto at = name.rfind(".vol"); at != std::string::npos) n = QueueVolumeBlocks(name, name.substr(0, at));
-            if (n > 0) volumes.push_back({f.get(), n});
-        }
+        auto collect = [&](bool otherNames) {
+            for (const auto& f : collection->Children) {
+                if (f->Status != FilePaused) continue;
+                const std::string name = toLower(f->Name);
+                int n = QueueVolumeBlocks(name, base);
+                // Volumes posted under another name than the set's.
+                if (n == 0 && otherNames)
+                    if (const auto at = name.rfind(".vol"); at != std::string::npos)
+                        n = QueueVolumeBlocks(name, name.substr(0, at));
+                if (n > 0) volumes.push_back({f.get(), n});
+            }
+        };
+        collect(anyName);
+        // A set read from a file under another name than its volumes'.
+        if (volumes.empty() && !anyName) collect(true);
         if (volumes.empty()) return;
         std::stable_sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.blocks < b.blocks; });
         std::vector<int> counts;

@@ -804,3 +804,30 @@ TEST_F(Par2ThreadTest, RepairLackingBlocksItWasCountedUnpausesMoreAndRepairsAgai
     EXPECT_TRUE(hasLine(lines, "set.par2\" Par2 repair successful")) << joined(lines);
     EXPECT_TRUE(test::readFile(dir / "a.bin") == original);
 }
+
+TEST_F(Par2ThreadTest, SetReadFromAFileUnderARandomNameUnpausesTheVolumesNamedAfterTheSet) {
+    std::string data = test::randomBytes(4096 * 10, 19);
+    test::writeFile(dir / "a.bin", data);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c1 -n1", "a.bin"));
+    fs::remove(dir / "set.par2");
+    const std::string random = obfuscated("set.vol0+1.par2");
+    fs::rename(dir / "set.vol0+1.par2", dir / random);
+    for (int b : {2, 6}) data[4096 * b + 1] ^= 1;
+    test::writeFile(dir / "a.bin", data);
+    Queue queue;
+    std::vector<QueueEntry*> volumes;
+    const std::string id(32, '4');
+    pausedCollection(queue, id, {"set.vol01+02.par2", "set.vol03+04.par2"}, volumes);
+    start(&queue);
+    thread->AddJob(decoded(dir / random, id, false));
+    thread->AddJob(decoded(dir / "a.bin", id, true));
+    waitIdle();
+    const auto lines = logLines();
+    // The tool reads packets from .par2 files only.
+    EXPECT_TRUE(hasLine(lines, "Renamed " + random + " to " + random + ".par2")) << joined(lines);
+    EXPECT_TRUE(fs::exists(dir / (random + ".par2")));
+    EXPECT_TRUE(hasLine(lines, " needs 1 more blocks, 6 available")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " unpaused 2 blocks")) << joined(lines);
+    EXPECT_EQ(volumes[0]->Status, FileQueued);
+    EXPECT_EQ(volumes[1]->Status, FilePaused);
+}

@@ -137,7 +137,16 @@ std::string describeMissingVolumes(const RarVolumeGroup& g, const std::string& b
     if (g.single) return {};
     const bool newNumbering = g.volumes.front().info.newNumbering;
     std::vector<std::string> parts;
-    for (int m : g.missing) parts.push_back(rarVolumeName(base, m, newNumbering, width));
+    for (std::size_t i = 0; i < g.missing.size();) {
+        std::size_t run = i + 1;
+        while (run < g.missing.size() && g.missing[run] == g.missing[run - 1] + 1) ++run;
+        const std::string first = rarVolumeName(base, g.missing[i], newNumbering, width);
+        if (run - i >= 3)
+            parts.push_back(first + " to " + rarVolumeName(base, g.missing[run - 1], newNumbering, width));
+        else
+            for (std::size_t k = i; k < run; ++k) parts.push_back(rarVolumeName(base, g.missing[k], newNumbering, width));
+        i = run;
+    }
     if (g.lastMissing)
         parts.push_back("the volumes after " + rarVolumeName(base, g.volumes.back().info.number, newNumbering, width));
     std::string out;

@@ -36,7 +36,8 @@ std::vector<RarVolumeGroup> groupRarVolumes(std::vector<RarVolumeFile> files, st
 std::string rarVolumeName(const std::string& base, int number, bool newNumbering, int width);
 
 // What a group lacks, in volume names: "base.part01.rar", "base.part05.rar and base.part06.rar",
-// "the volumes after base.part07.rar"; empty for a complete group.
+// "base.part02.rar to base.part09.rar", "the volumes after base.part07.rar"; empty for a
+// complete group.
 std::string describeMissingVolumes(const RarVolumeGroup& g, const std::string& base, int width);
 
 }  // namespace vexlo

@@ -150,6 +150,11 @@ TEST(RarVolumeGroups, VolumeNamesAndWhatIsMissingInThem) {
     g.lastMissing = false;
     g.missing = {0};
     EXPECT_EQ(describeMissingVolumes(g, "x", 2), "x.part01.rar");
+    g.missing = {0, 2, 3, 4, 5, 7, 8};
+    EXPECT_EQ(describeMissingVolumes(g, "x", 2), "x.part01.rar, x.part03.rar to x.part06.rar, x.part08.rar and x.part09.rar");
+    g.volumes[0].info.newNumbering = false;
+    g.missing = {0, 1};
+    EXPECT_EQ(describeMissingVolumes(g, "x", 2), "x.rar and x.r00");
     g.missing.clear();
     EXPECT_EQ(describeMissingVolumes(g, "x", 2), "");
 }

@@ -41,7 +41,7 @@ void TPar2thread::unrarWithoutSet(const Par2Job& job) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         if (!e.is_regular_file(ec) || volumeName(e.path().filename().string())) continue;
-        if (auto info = readRarVolumeInfo(e.path().string()))
+        if (auto info = readRarVolumeInfo(e.path().string(), job.password))
             unnamed.push_back({e.path().string(), e.file_size(ec), *info});
     }
     std::vector<RarVolumeFile> unplaced;
@@ -50,7 +50,8 @@ void TPar2thread::unrarWithoutSet(const Par2Job& job) {
         logPar2("The headers of " + std::string(fileNameOf(u.path)) + " do not say its place among the volumes; left as it is",
                 LogHighlight);
     std::vector<std::string> held;  // volumes of incomplete archives: not extracted
-    const std::string collection = outputFileName(job.collectionName).empty() ? "archive" : outputFileName(job.collectionName);
+    const std::string cleaned = outputFileName(job.collectionName);
+    const std::string collection = cleaned.empty() ? "archive" : cleaned;
     std::vector<std::string> bases;
     for (const auto& g : groups) {
         // One archive takes the collection's name, several the names of their first entries.

@@ -28,7 +28,7 @@ int linkScore(const RarVolumeFile& a, const RarVolumeFile& b) {
     if (b.info.number != a.info.number + 1 || !laterVolume(a, b)) return -1;
     const RarVolumeEntry& e = a.info.lastEntry;
     const RarVolumeEntry& f = b.info.firstEntry;
-    if (a.info.headersEncrypted) return 0;
+    if (a.info.headersEncrypted && !a.info.lastKnown) return 0;  // headers not read
     if (e.splitAfter != f.splitBefore) return -1;
     if (e.splitAfter && (e.name != f.name || e.unpackedSize != f.unpackedSize)) return -1;
     return e.splitAfter ? 2 : 1;

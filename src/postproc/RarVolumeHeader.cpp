@@ -1,8 +1,14 @@
 #include "postproc/RarVolumeHeader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
+
+#include "codec/Crc32.h"
+#include "codec/rar/AesCbcDecryptor.h"
+#include "codec/rar/Rar5Decryptor.h"
 
 namespace vexlo {
 
@@ -110,33 +116,80 @@ bool vint(const Bytes& b, std::size_t& at, std::uint64_t& v) {
 
 constexpr std::uint64_t kRar5ArchiveFlags = 0x0001 | 0x0004 | 0x0010;
 
+// One RAR 5 header at pos: CRC (4), size (vint), the header; with header keys each is
+// preceded by its IV and padded to whole AES blocks. The header comes without CRC and
+// size; next is where the following header starts, before its data area.
+bool rar5Header(std::ifstream& in, std::uint64_t pos, std::uint64_t size, const Rar5Decryptor* keys, Bytes& header,
+                std::uint64_t& next) {
+    if (!keys) {
+        if (pos + 5 > size || !readAt(in, pos, header, static_cast<std::size_t>(std::min<std::uint64_t>(7, size - pos))))
+            return false;
+        std::size_t at = 4;
+        std::uint64_t headSize = 0;
+        if (!vint(header, at, headSize) || headSize == 0 || headSize > kMaxHeader) return false;
+        const std::uint64_t headAt = pos + at;
+        if (headAt + headSize > size || !readAt(in, headAt, header, static_cast<std::size_t>(headSize))) return false;
+        next = headAt + headSize;
+        return true;
+    }
+    Bytes iv, block;
+    if (pos + 32 > size || !readAt(in, pos, iv, 16) || !readAt(in, pos + 16, block, 16)) return false;
+    AesCbcDecryptor aes(keys->key().data(), 32, iv.data());
+    aes.decrypt(block.data(), 16);
+    std::size_t at = 4;
+    std::uint64_t headSize = 0;
+    if (!vint(block, at, headSize) || headSize == 0 || headSize > kMaxHeader) return false;
+    const std::size_t total = at + static_cast<std::size_t>(headSize), padded = (total + 15) & ~std::size_t{15};
+    if (pos + 16 + padded > size) return false;
+    if (padded > 16) {
+        Bytes rest;
+        if (!readAt(in, pos + 32, rest, padded - 16)) return false;
+        aes.decrypt(rest.data(), rest.size());
+        block.insert(block.end(), rest.begin(), rest.end());
+    }
+    block.resize(total);
+    if (Crc32Update(0, block.data() + 4, block.size() - 4) != le(block.data(), 4)) return false;  // wrong password
+    header.assign(block.begin() + static_cast<std::ptrdiff_t>(at), block.end());
+    next = pos + 16 + padded;
+    return true;
+}
+
+// The keys of an archive encryption header for the password; none when it does not fit.
+std::unique_ptr<Rar5Decryptor> rar5HeaderKeys(const Bytes& b, std::size_t at, const std::string& password) {
+    std::uint64_t version = 0, encFlags = 0;
+    if (password.empty() || !vint(b, at, version) || !vint(b, at, encFlags) || version != 0 || at + 17 > b.size())
+        return nullptr;
+    const int kdf = b[at];
+    if (kdf > Rar5Decryptor::MaxKdfCount) return nullptr;
+    auto keys = std::make_unique<Rar5Decryptor>(password, &b[at + 1], kdf);
+    at += 17;
+    if ((encFlags & 0x0001) && (at + 12 > b.size() || !keys->passwordMatches(&b[at]))) return nullptr;
+    return keys;
+}
+
 // RAR 5: the main archive header holds the volume and solid flags and, for all but the
 // first volume, the volume number; file headers carry names and split flags; the
 // end-of-archive header says whether a volume follows.
-std::optional<RarVolumeInfo> rar5(std::ifstream& in, std::uint64_t size) {
+std::optional<RarVolumeInfo> rar5(std::ifstream& in, std::uint64_t size, const std::string& password) {
     RarVolumeInfo info;
     info.format = 5;
     bool mainSeen = false, firstSeen = false;
+    std::unique_ptr<Rar5Decryptor> keys;
     std::uint64_t pos = 8;
     Bytes b;
-    for (int blocks = 0; blocks < kMaxBlocks && pos + 5 <= size; ++blocks) {
-        // CRC (4), header size (vint of at most 3 bytes), then the header.
-        if (!readAt(in, pos + 4, b, static_cast<std::size_t>(std::min<std::uint64_t>(3, size - pos - 4)))) break;
+    for (int blocks = 0; blocks < kMaxBlocks; ++blocks) {
+        std::uint64_t next = 0;
+        if (!rar5Header(in, pos, size, keys.get(), b, next)) break;
         std::size_t at = 0;
-        std::uint64_t headSize = 0;
-        if (!vint(b, at, headSize) || headSize == 0 || headSize > kMaxHeader) break;
-        const std::uint64_t headAt = pos + 4 + at;
-        if (headAt + headSize > size || !readAt(in, headAt, b, static_cast<std::size_t>(headSize))) break;
-        at = 0;
         std::uint64_t type = 0, flags = 0, extra = 0, data = 0;
         if (!vint(b, at, type) || !vint(b, at, flags)) break;
         if ((flags & 0x0001) && !vint(b, at, extra)) break;
         if ((flags & 0x0002) && !vint(b, at, data)) break;
         if (type == 4) {
             info.headersEncrypted = true;
-            return info;
-        }
-        if (type == 1) {
+            keys = rar5HeaderKeys(b, at, password);
+            if (!keys) return info;
+        } else if (type == 1) {
             std::uint64_t archiveFlags = 0, number = 0;
             if (!vint(b, at, archiveFlags)) return std::nullopt;
             mainSeen = true;
@@ -172,7 +225,7 @@ std::optional<RarVolumeInfo> rar5(std::ifstream& in, std::uint64_t size) {
             }
             break;
         }
-        pos = headAt + headSize + data;
+        pos = next + data;
     }
     if (!mainSeen) return std::nullopt;
     return info;
@@ -180,13 +233,13 @@ std::optional<RarVolumeInfo> rar5(std::ifstream& in, std::uint64_t size) {
 
 }  // namespace
 
-std::optional<RarVolumeInfo> readRarVolumeInfo(const std::string& path) {
+std::optional<RarVolumeInfo> readRarVolumeInfo(const std::string& path, const std::string& password) {
     std::ifstream in(path, std::ios::binary);
     char sig[8] = {};
     if (!in.read(sig, 8)) return std::nullopt;
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::uint64_t>(in.tellg());
-    if (std::memcmp(sig, kRar5, 8) == 0) return rar5(in, size);
+    if (std::memcmp(sig, kRar5, 8) == 0) return rar5(in, size, password);
     if (std::memcmp(sig, kRar4, 7) == 0) return rar4(in, size);
     return std::nullopt;
 }

@@ -24,12 +24,14 @@ struct RarVolumeInfo {
     bool last = false;          // ... and says no volume follows
     bool newNumbering = true;   // volumes named x.partN.rar; else x.rar, x.r00, x.r01, ...
     bool solid = false;
-    bool headersEncrypted = false;  // nothing after the archive header can be read without the password
+    bool headersEncrypted = false;  // headers after the archive's first need the password
     std::uint32_t archiveFlags = 0; // the archive header's flags less the volume's own (first volume)
     RarVolumeEntry firstEntry, lastEntry;
 };
 
 // None when the file does not begin with a RAR signature or its headers cannot be read.
-std::optional<RarVolumeInfo> readRarVolumeInfo(const std::string& path);
+// RAR 5 headers encrypted with `password` are read; with none or another one only
+// headersEncrypted is known.
+std::optional<RarVolumeInfo> readRarVolumeInfo(const std::string& path, const std::string& password = std::string());
 
 }  // namespace vexlo

@@ -72,17 +72,25 @@ TEST(RarVolumeHeader, VolumeNumbersFirstAndLastOfRar4AndRar5Sets) {
 
     struct Single {
         const char* name;
+        const char* password;
         bool encrypted;
         const char* firstEntry;
+        const char* lastEntry;
     };
-    for (const Single& s : {Single{"rar4-stored.rar", false, "test.txt"}, Single{"rar5-stored.rar", false, "helloworld.txt"},
-                            Single{"rar4-encrypted-filenames.rar", true, ""},
-                            Single{"rar5-encrypted-filenames.rar", true, ""}}) {
-        const auto info = readRarVolumeInfo((rarDir() / s.name).string());
-        ASSERT_TRUE(info.has_value()) << s.name;
-        EXPECT_FALSE(info->volume) << s.name;
-        EXPECT_EQ(info->headersEncrypted, s.encrypted) << s.name;
-        EXPECT_EQ(info->firstEntry.name, s.firstEntry) << s.name;
+    for (const Single& s : {Single{"rar4-stored.rar", "", false, "test.txt", "testdir/test.txt"},
+                            Single{"rar5-stored.rar", "", false, "helloworld.txt", "helloworld.txt"},
+                            Single{"rar4-encrypted-filenames.rar", "password", true, "", ""},
+                            Single{"rar5-encrypted-filenames.rar", "", true, "", ""},
+                            Single{"rar5-encrypted-filenames.rar", "wrong", true, "", ""},
+                            Single{"rar5-encrypted-filenames.rar", "password", true, "a.txt", "d.txt"}}) {
+        SCOPED_TRACE(std::string(s.name) + " with password \"" + s.password + "\"");
+        const auto info = readRarVolumeInfo((rarDir() / s.name).string(), s.password);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_FALSE(info->volume);
+        EXPECT_EQ(info->headersEncrypted, s.encrypted);
+        EXPECT_EQ(info->firstEntry.name, s.firstEntry);
+        EXPECT_EQ(info->lastEntry.name, s.lastEntry);
+        EXPECT_EQ(info->lastKnown, *s.firstEntry != 0);
     }
     EXPECT_FALSE(readRarVolumeInfo((rarDir() / "MANIFEST.md").string()).has_value());
     EXPECT_FALSE(readRarVolumeInfo((rarDir() / "no-such-file").string()).has_value());

@@ -91,6 +91,7 @@ void TPar2thread::repair(TPar2* set) {
             for (const auto& v : volumeFiles(*set)) fs::remove(v, ec);
             // Their blocks now are in the repaired files.
             for (const auto& e : extra) fs::remove(e, ec);
+            for (const auto& g : given) fs::remove(g, ec);
             extraFiles_.erase(set);
         }
         return;

@@ -160,6 +160,9 @@ TEST(HeadlessRarSets, RecoveryVolumeUnderAnotherNameGoesToTheRepair) {
         EXPECT_FALSE(hasLine(log, "Par2 repair failed")) << log;
         EXPECT_TRUE(hasLine(log, "show.part01.rar\" unrar finished")) << log;
         expectExtracted(downloads, std::begin(kMultiarchive), std::end(kMultiarchive), log);
+        // Cleaned up after the repair like the volumes under the set's name.
+        EXPECT_TRUE(findFiles(downloads, other).empty()) << log;
+        EXPECT_TRUE(findFiles(downloads, other + ".par2").empty()) << log;
         for (int i = 1; i <= 8; ++i) {
             const auto found = findFiles(downloads, volumeName("show", 2, i));
             if (found.empty()) continue;  // removed after extraction when the settings say so

@@ -254,10 +254,11 @@ void AppController::deferredStart() {
     log_->Updatelog();
 }
 
-void AppController::importNzb(const std::string& path, const std::string& mode, const std::string& move) {
+void AppController::importNzb(const std::string& path, const std::string& mode, const std::string& move,
+                              const std::string& password) {
     if (!import_) return;
     const NzbRequestTexts t = requestTextsForFile(path, false, options_);
-    import_->AddtoNZBThread(t.name, path, mode, move, t.downloadFolder, t.unrarFolder);
+    import_->AddtoNZBThread(t.name, path, mode, move, t.downloadFolder, t.unrarFolder, password);
 }
 
 void AppController::importChosenFiles(const std::vector<std::string>& paths, bool dropped, bool paused) {
@@ -278,7 +279,7 @@ void AppController::processCommandLine(const std::vector<std::string>& args) {
             case CommandLineAction::Import: {
                 std::error_code ec;
                 const fs::path p = fs::absolute(act.path, ec);
-                importNzb(ec ? act.path : p.string(), act.mode);
+                importNzb(ec ? act.path : p.string(), act.mode, std::string(), act.password);
                 break;
             }
         }

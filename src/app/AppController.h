@@ -135,7 +135,8 @@ public:
     void cleanup();
 
     // Imports an NZB path with a mode ("", "p", "f", "fp") as the command line does.
-    void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string());
+    void importNzb(const std::string& path, const std::string& mode, const std::string& move = std::string(),
+                   const std::string& password = std::string());
     // Files chosen in the import dialog or dropped on the window: archives are
     // unpacked first (a drop ignores other files than .nzb, .zip, .gz, .rar).
     void importChosenFiles(const std::vector<std::string>& paths, bool dropped, bool paused);

@@ -7,11 +7,54 @@
 
 namespace vexlo {
 
+namespace {
+
+constexpr char kPasswordPrefix[] = "--password=";
+
+std::string decodePassword(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && text.compare(i, 3, "%25") == 0) {
+            out += '%';
+            i += 2;
+        } else if (text[i] == '%' && (text.compare(i, 3, "%7C") == 0 || text.compare(i, 3, "%7c") == 0)) {
+            out += '|';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string passwordArgument(const std::string& password) {
+    std::string out = kPasswordPrefix;
+    for (char c : password) {
+        if (c == '%') out += "%25";
+        else if (c == '|') out += "%7C";
+        else out += c;
+    }
+    return out;
+}
+
 std::vector<CommandLineAction> parseImportArguments(const std::vector<std::string>& args) {
     std::vector<CommandLineAction> out;
+    std::string password;
+    bool passwordSeen = false;
     for (const auto& a : args) {
         if (a.empty()) continue;
+        if (startsWith(a, kPasswordPrefix)) {
+            password = decodePassword(a.substr(sizeof kPasswordPrefix - 1));
+            if (!passwordSeen)
+                for (auto& earlier : out)
+                    if (earlier.kind == CommandLineAction::Import) earlier.password = password;
+            passwordSeen = true;
+            continue;
+        }
         CommandLineAction act;
+        act.password = password;
         if (startsWithNoCase(a, "/fp:") || startsWithNoCase(a, "/pf:")) {
             act.mode = "fp";
             act.path = a.substr(4);
@@ -83,6 +126,11 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& args) {
         else if (a == "--help" || a == "-h") o.showHelp = true;
         else if (a == "--version") o.showVersion = true;
         else if (a == "--data-dir" || startsWith(a, "--data-dir=")) value(o.dataDir);
+        else if (a == "--password" || startsWith(a, "--password=")) {
+            std::string password;
+            value(password);
+            if (o.error.empty()) o.rest.push_back(passwordArgument(password));
+        }
         else if (a == "--control" || startsWith(a, "--control=")) {
             value(o.controlCommand);
             if (o.error.empty() && o.controlCommand.empty()) o.error = "option --control needs a command";
@@ -113,6 +161,8 @@ std::string programUsage() {
            "  --headless          run without a window (downloads, post-processing, logs on stderr)\n"
            "  --data-dir DIR      keep settings, queue, history and logs in DIR\n"
            "  --exit-when-done    with --headless: end once nothing is left to do\n"
+           "  --password TEXT     archive password of the NZB files after it (a first one\n"
+           "                      also of those before it); also handed to a running instance\n"
            "  --dump-queue        print the saved queue of the data folder as JSON and end\n"
            "  --control CMD       send MINF, DISC, CONN, PAUS, UNPA, SCHE, UNSC, SHUT or UNSH\n"
            "                      to the running instance; prints 1337 (done) or -1\n"

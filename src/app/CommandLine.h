@@ -10,14 +10,21 @@ struct CommandLineAction {
     enum Kind { Import, Minimize, Tray } kind = Import;
     std::string path;  // Import only
     std::string mode;  // "", "p", "f" or "fp"
+    std::string password;  // Import only: the archive password given for it (empty: none)
 };
 
-// Interprets the arguments after the program path, in order.
+// Interprets the arguments after the program path, in order. A "--password=TEXT"
+// argument (TEXT as passwordArgument writes it) gives the NZB files after it their
+// archive password; the first one also those before it.
 std::vector<CommandLineAction> parseImportArguments(const std::vector<std::string>& args);
 
 // The arguments with every NZB path made absolute against `folder` (prefixes and
 // switches kept), so another process can act on them wherever it runs.
 std::vector<std::string> absoluteImportArguments(const std::vector<std::string>& args, const std::string& folder);
+
+// "--password=" + the text with "%" and "|" written as "%25" and "%7C", so it passes the
+// "|"-joined hand-over to a running instance unchanged.
+std::string passwordArgument(const std::string& password);
 
 // The collection name for an imported path: the file name without ".nzb" (any case).
 std::string collectionNameForPath(const std::string& path);
@@ -33,7 +40,7 @@ struct ProgramOptions {
     std::string controlCommand;    // --control CMD
     std::string searchKind;        // --search KIND: every later argument is the search's
     std::vector<std::string> searchArgs;
-    std::vector<std::string> rest; // arguments handed to the import rules
+    std::vector<std::string> rest; // arguments handed to the import rules (--password as passwordArgument)
     std::string error;             // a malformed option
 };
 

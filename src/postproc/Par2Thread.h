@@ -127,6 +127,9 @@ private:
     // name, never over an existing file. Returns the file's path afterwards.
     std::string renameToDescription(TPar2& set, const std::string& path);
     void renameFolderToDescriptions(TPar2& set);
+    // A file holding PAR2 packets under a name without ".par2" gets that ending (the par2
+    // tool reads packets from such files only). Returns the file's path afterwards.
+    std::string renamePacketFile(const std::string& path);
     // A file under a name the set does not describe that holds blocks of it (an obfuscated
     // file damaged in its first 16 KiB): handed to the par2 tool as an extra file.
     void noteExtraFile(const TPar2& set, const std::string& path);
@@ -156,7 +159,14 @@ private:
     void recheckFiles(const TPar2& set, bool onlyMissing);
     std::vector<std::string> volumeFiles(const TPar2& set) const;
 
-    void unpauseVolumes(TPar2* set);
+    // Unpauses paused volumes of the set's collection holding `needed` blocks (the fewest
+    // over it the volumes can meet): those named after the set, or when there are none (or
+    // with anyName) also volumes under other names. Returns the blocks unpaused, 0 when none.
+    int unpauseVolumes(TPar2* set, int needed, bool anyName = false);
+    // The files the par2 tool is given beside the set's .par2 file: every file holding
+    // packets of the set that the tool would not find by the set's name, and the data
+    // files of the set under other names.
+    std::vector<std::string> repairFiles(const TPar2& set);
     void repair(TPar2* set);
     void unrar(TPar2* set, Par2ArchiveDeletion archiveDeletion);
     bool extractArchive(TPar2* set, const std::string& path, const std::string& archiveName,

@@ -70,6 +70,8 @@ void TPar2thread::processJob(Par2Job job) {
     Par2Id id{};
     // A .par2 file under a random name is known by its first packet.
     if ((kind != Par2DataFile || !job.checkMode) && ReadPar2SetId(path, id)) {
+        // The par2 tool reads packets from .par2 files only.
+        if (kind == Par2DataFile) job.path = renamePacketFile(job.path);
         if (TPar2* set = findSet(id)) {
             if (set->ReadRecoveryFile(path)) {
                 takeJobSettings(set, job);
@@ -208,7 +210,7 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
     }
     for (TPar2* s : own) {
         if (s->blocksFound + s->recoveryBlocks < s->blocksTotal)
-            unpauseVolumes(s);
+            unpauseVolumes(s, s->blocksTotal - s->blocksFound - s->recoveryBlocks);
         else if (settings_.PAR2Repairing && s->blocksFound != s->blocksTotal)
             repair(s);
     }

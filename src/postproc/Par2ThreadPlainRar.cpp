@@ -3,13 +3,12 @@
 #include "postproc/Par2Thread.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/Strings.h"
 #include "codec/par2/Par2Names.h"
 #include "postproc/DecoderNaming.h"
 #include "postproc/Par2ThreadShared.h"
-#include "postproc/RarVolumeHeader.h"
+#include "postproc/RarVolumeGroups.h"
 
 namespace fs = std::filesystem;
 
@@ -38,51 +37,60 @@ void TPar2thread::unrarWithoutSet(const Par2Job& job) {
     if (folder.back() != '/') folder += '/';
     if (std::any_of(sets_.begin(), sets_.end(), [&](const auto& s) { return s->folder == folder; })) return;
 
-    struct Volume {
-        std::string path;
-        int number;
-        bool newNumbering;
-    };
-    std::vector<Volume> unnamed;
+    std::vector<RarVolumeFile> unnamed;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         if (!e.is_regular_file(ec) || volumeName(e.path().filename().string())) continue;
-        const auto info = readRarVolumeInfo(e.path().string());
-        if (info) unnamed.push_back({e.path().string(), info->volume ? info->number : -2, info->newNumbering});
+        if (auto info = readRarVolumeInfo(e.path().string(), job.password))
+            unnamed.push_back({e.path().string(), e.file_size(ec), *info});
     }
-    // One archive of volumes numbered 0 .. n-1, or a single archive that is no volume.
-    std::sort(unnamed.begin(), unnamed.end(), [](const Volume& a, const Volume& b) { return a.number < b.number; });
-    bool ordered = !unnamed.empty();
-    for (std::size_t i = 0; ordered && i < unnamed.size(); ++i)
-        ordered = unnamed[i].number == static_cast<int>(i) || (unnamed.size() == 1 && unnamed[i].number == -2);
-    if (!unnamed.empty() && !ordered)
-        logPar2("RAR files of " + folder + " under other names are no one set of volumes; left as they are", LogHighlight);
-    if (ordered) {
-        std::string base = outputFileName(job.collectionName);
-        if (base.empty()) base = "archive";
-        const int width = std::max<int>(2, static_cast<int>(std::to_string(unnamed.size()).size()));
-        for (std::size_t i = 0; i < unnamed.size(); ++i) {
-            char part[24];
-            if (unnamed.size() == 1 && unnamed[0].number == -2)
-                std::snprintf(part, sizeof part, ".rar");
-            else if (unnamed[i].newNumbering)
-                std::snprintf(part, sizeof part, ".part%0*d.rar", width, static_cast<int>(i + 1));
-            else if (i == 0)
-                std::snprintf(part, sizeof part, ".rar");
-            else
-                std::snprintf(part, sizeof part, ".r%02d", static_cast<int>(i - 1));
-            const std::string name = base + part;
+    std::vector<RarVolumeFile> unplaced;
+    const std::vector<RarVolumeGroup> groups = groupRarVolumes(std::move(unnamed), &unplaced);
+    for (const auto& u : unplaced)
+        logPar2("The headers of " + std::string(fileNameOf(u.path)) + " do not say its place among the volumes; left as it is",
+                LogHighlight);
+    std::vector<std::string> held;  // volumes of incomplete archives: not extracted
+    const std::string cleaned = outputFileName(job.collectionName);
+    const std::string collection = cleaned.empty() ? "archive" : cleaned;
+    std::vector<std::string> bases;
+    for (const auto& g : groups) {
+        // One archive takes the collection's name, several the names of their first entries.
+        std::string base = collection;
+        if (groups.size() > 1) {
+            const std::string entry = g.volumes.front().info.firstEntry.name;
+            std::string stem = outputFileName(fs::path(entry).stem().string());
+            if (!stem.empty()) base = stem;
+            for (int k = 2; std::find(bases.begin(), bases.end(), base) != bases.end(); ++k)
+                base = (stem.empty() ? collection : stem) + "-" + std::to_string(k);
+        }
+        bases.push_back(base);
+        const int count = g.volumes.back().info.number + 1;
+        const int width = std::max<int>(2, static_cast<int>(std::to_string(std::max(count, 1)).size()));
+        std::vector<std::string> renamed;
+        for (std::size_t i = 0; i < g.volumes.size(); ++i) {
+            const std::string name = g.single ? base + ".rar"
+                                              : rarVolumeName(base, g.number(i), g.volumes[i].info.newNumbering, width);
             const std::string target = folder + name;
-            const std::string old(fileNameOf(unnamed[i].path));
+            const std::string old(fileNameOf(g.volumes[i].path));
+            std::string now = g.volumes[i].path;
             if (fs::exists(fs::symlink_status(target, ec))) {
                 logPar2("Not renaming " + old + " to " + name + ": that file exists", LogHighlight);
-                continue;
+            } else {
+                fs::rename(g.volumes[i].path, target, ec);
+                if (ec) {
+                    logPar2("Renaming " + old + " to " + name + " failed: " + ec.message(), LogError);
+                } else {
+                    logPar2("Renamed " + old + " to " + name);
+                    now = target;
+                }
             }
-            fs::rename(unnamed[i].path, target, ec);
-            if (ec)
-                logPar2("Renaming " + old + " to " + name + " failed: " + ec.message(), LogError);
-            else
-                logPar2("Renamed " + old + " to " + name);
+            renamed.push_back(std::string(fileNameOf(now)));
+        }
+        if (!g.complete()) {
+            logPar2("RAR archive " + base + " in " + folder + " is missing " + describeMissingVolumes(g, base, width) +
+                        "; not extracted",
+                    LogError);
+            held.insert(held.end(), renamed.begin(), renamed.end());
         }
     }
 
@@ -90,10 +98,12 @@ void TPar2thread::unrarWithoutSet(const Par2Job& job) {
     TPar2 plain;
     plain.folder = folder;
     plain.password = job.password;
+    plain.collectionName = job.collectionName;
     plain.unrarFolder = job.unrarFolder;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
+        if (e.is_regular_file(ec) && std::find(held.begin(), held.end(), e.path().filename().string()) == held.end())
+            names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     for (auto& n : names) {
         Tfileinfo f;

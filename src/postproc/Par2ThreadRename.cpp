@@ -35,6 +35,23 @@ std::string TPar2thread::renameToDescription(TPar2& set, const std::string& path
     return target;
 }
 
+std::string TPar2thread::renamePacketFile(const std::string& path) {
+    std::error_code ec;
+    const std::string target = path + ".par2";
+    const std::string name(fileNameOf(path));
+    if (fs::exists(fs::symlink_status(target, ec))) {
+        logPar2("Not renaming " + name + " to " + name + ".par2: that file exists", LogHighlight);
+        return path;
+    }
+    fs::rename(path, target, ec);
+    if (ec) {
+        logPar2("Renaming " + name + " to " + name + ".par2 failed: " + ec.message(), LogError);
+        return path;
+    }
+    logPar2("Renamed " + name + " to " + name + ".par2");
+    return target;
+}
+
 void TPar2thread::noteExtraFile(const TPar2& set, const std::string& path) {
     const std::string name(fileNameOf(path));
     if (std::any_of(set.files.begin(), set.files.end(), [&](const Tfileinfo& f) { return f.name == name; })) return;

@@ -180,6 +180,8 @@ bool TPar2thread::extractArchive(TPar2* set, const std::string& path, const std:
         setPhase(set, PhaseNone, 0);
     }
     if (!ok) {
+        if (rar.ErrorCode() == ERAR_MISSING_PASSWORD && set->password.empty())
+            logPar2("Password needed: " + (set->collectionName.empty() ? archiveName : set->collectionName), LogError);
         logPar2(quoted(path) + " unrar failed", LogError);
         return false;
     }

@@ -31,8 +31,9 @@ int TPar2thread::QueueVolumeBlocks(const std::string& lowerName, const std::stri
     return n;
 }
 
-void TPar2thread::unpauseVolumes(TPar2* set) {
-    if (!queue_) return;
+int TPar2thread::unpauseVolumes(TPar2* set, int needed, bool anyName) {
+    if (!queue_) return 0;
+    int unpaused = 0;
     MainThread::get().runSync([&] {
         QueueEntry* collection = nullptr;
         for (const auto& c : queue_->collections())
@@ -46,12 +47,23 @@ void TPar2thread::unpauseVolumes(TPar2* set) {
             int blocks;
         };
         std::vector<Volume> volumes;
-        for (const auto& f : collection->Children)
-            if (f->Status == FilePaused)
-                if (int n = QueueVolumeBlocks(toLower(f->Name), base); n > 0) volumes.push_back({f.get(), n});
+        auto collect = [&](bool otherNames) {
+            for (const auto& f : collection->Children) {
+                if (f->Status != FilePaused) continue;
+                const std::string name = toLower(f->Name);
+                int n = QueueVolumeBlocks(name, base);
+                // Volumes posted under another name than the set's.
+                if (n == 0 && otherNames)
+                    if (const auto at = name.rfind(".vol"); at != std::string::npos)
+                        n = QueueVolumeBlocks(name, name.substr(0, at));
+                if (n > 0) volumes.push_back({f.get(), n});
+            }
+        };
+        collect(anyName);
+        // A set read from a file under another name than its volumes'.
+        if (volumes.empty() && !anyName) collect(true);
         if (volumes.empty()) return;
         std::stable_sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.blocks < b.blocks; });
-        const int needed = set->blocksTotal - set->blocksFound - set->recoveryBlocks;
         std::vector<int> counts;
         std::int64_t available = 0;
         for (const auto& v : volumes) {
@@ -67,7 +79,9 @@ void TPar2thread::unpauseVolumes(TPar2* set) {
         for (int i : choice.chosen) queue_->unpauseFile(volumes[i].file);
         RefreshCollection(*collection);
         logPar2(set->par2FileName + " unpaused " + std::to_string(choice.target) + " blocks", LogHighlight);
+        unpaused = choice.target;
     });
+    return unpaused;
 }
 
 }  // namespace vexlo

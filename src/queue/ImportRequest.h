@@ -1,5 +1,5 @@
 #pragma once
-// One NZB import request: the six texts that AddtoNZBThread queues.
+// One NZB import request: the six texts that AddtoNZBThread queues, and a password.
 #include <string>
 
 namespace vexlo {
@@ -11,6 +11,7 @@ struct ImportRequest {
     std::string move;            // "1": move the NZB file into the NZB folder afterwards
     std::string downloadFolder;  // download folder of the collection
     std::string unrarFolder;     // extraction folder of the collection
+    std::string password;        // archive password given with the file (empty: the NZB's own, if any)
 
     bool paused() const { return mode == "p" || mode == "fp"; }
     bool first() const { return mode == "f" || mode == "fp"; }

@@ -25,10 +25,11 @@ void TImportnzbThread::start() {
 }
 
 void TImportnzbThread::AddtoNZBThread(const std::string& name, const std::string& path, const std::string& mode,
-                                      const std::string& move, const std::string& downloadFolder, const std::string& unrarFolder) {
+                                      const std::string& move, const std::string& downloadFolder, const std::string& unrarFolder,
+                                      const std::string& password) {
     {
         std::lock_guard<std::mutex> g(lock_);
-        requests_.push_back(ImportRequest{name, path, mode, move, downloadFolder, unrarFolder});
+        requests_.push_back(ImportRequest{name, path, mode, move, downloadFolder, unrarFolder, password});
     }
     wake_.notify_one();
 }

@@ -30,7 +30,8 @@ public:
     void start();
     // Queues a request and wakes the thread (main thread).
     void AddtoNZBThread(const std::string& name, const std::string& path, const std::string& mode, const std::string& move,
-                        const std::string& downloadFolder, const std::string& unrarFolder);
+                        const std::string& downloadFolder, const std::string& unrarFolder,
+                        const std::string& password = std::string());
     // Asks the thread to end after the request it is serving.
     void terminate();
     // The thread's loop has ended (read by shutdown).

@@ -16,6 +16,7 @@ QueueEntry* NzbCollectionBuilder::makeCollection(const ImportRequest& request) {
     c->Name = request.name;
     c->DownloadFolder = request.downloadFolder;
     c->UnrarFolder = request.unrarFolder;
+    c->UnrarPassword = request.password;
     c->Unrar = options_.AutoUnrar;
     c->Status = request.paused() ? CollectionPaused : CollectionActive;
     const std::size_t pos = (request.first() && queue_.collectionCount() > 0) ? 0 : queue_.collectionCount();
@@ -43,7 +44,10 @@ BuildResult NzbCollectionBuilder::build(const ImportRequest& request, ParsedNzb&
     queue_.beginUpdate();
     QueueEntry* c = nullptr;
     for (ParsedNzbFile& pf : nzb.files) {
-        if (!c) c = makeCollection(request);
+        if (!c) {
+            c = makeCollection(request);
+            if (c->UnrarPassword.empty()) c->UnrarPassword = nzb.password;
+        }
         ++result.files;
         // Add the entry (its segment lists are filled already).
         std::unique_ptr<QueueEntry> owned = std::move(pf.entry);
@@ -114,6 +118,7 @@ BuildResult NzbCollectionBuilder::build(const ImportRequest& request, ParsedNzb&
                 }
         }
         if (target) {
+            if (target->UnrarPassword.empty()) target->UnrarPassword = c->UnrarPassword;
             queue_.joinCollection(target, c);
             c = target;
         }

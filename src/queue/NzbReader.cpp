@@ -5,6 +5,7 @@
 #include "base/BinaryFile.h"
 #include "base/DateTime.h"
 #include "base/Log.h"
+#include "base/Strings.h"
 #include "base/XmlEncoding.h"
 #include "base/XmlScanner.h"
 #include "queue/MakeKey.h"
@@ -73,6 +74,7 @@ ParsedNzb NzbReader::parse(std::string_view doc, const std::function<bool()>& st
     std::int64_t budget = std::max<std::int64_t>(kMinSegmentBudget, static_cast<std::int64_t>(doc.size()));
 
     std::uint32_t parts = 0;
+    bool passwordMeta = false;  // inside <meta type="password">
     for (XmlScanner::Part p = sc.next(); p != XmlScanner::Part::End; p = sc.next()) {
         if (stopRequested && (++parts & 4095) == 0 && stopRequested()) {
             out.stopped = true;
@@ -82,9 +84,12 @@ ParsedNzb NzbReader::parse(std::string_view doc, const std::function<bool()>& st
             if (p == XmlScanner::Part::StartTag && sc.name() == "nzb") out.isNzb = true;
             continue;
         }
+        if (p == XmlScanner::Part::StartTag || p == XmlScanner::Part::EndTag) passwordMeta = false;
         if (p == XmlScanner::Part::StartTag) {
             const std::string_view name = sc.name();
-            if (name == "file") {
+            if (name == "meta") {
+                passwordMeta = !file && equalsNoCase(trimSpace(sc.attribute("type")), "password");
+            } else if (name == "file") {
                 PartCount pc = ParsePartCount(sc.attribute("subject"));
                 if (pc.total > kMaxSegmentsPerFile || pc.total > budget) {
                     out.error = "Too many segments (" + std::to_string(pc.total) + ") announced by a file";
@@ -119,8 +124,13 @@ ParsedNzb NzbReader::parse(std::string_view doc, const std::function<bool()>& st
             }
             continue;
         }
-        if (p != XmlScanner::Part::Content || !file) continue;
+        if (p != XmlScanner::Part::Content) continue;
         const std::string_view where = sc.name();
+        if (passwordMeta && where == "meta") {
+            if (out.password.empty()) out.password.assign(trimSpace(sc.content()));
+            continue;
+        }
+        if (!file) continue;
         if (where == "group") {
             const std::string_view g = trimSpace(sc.content());
             if (wireSafe(g)) file->Group.assign(g);

@@ -21,6 +21,7 @@ struct ParsedNzbFile {
 struct ParsedNzb {
     bool isNzb = false;                 // an "nzb" start tag was found
     std::vector<ParsedNzbFile> files;   // in document order
+    std::string password;               // <head><meta type="password">, the first one given
     std::string error;                  // why the scan stopped early (empty: it did not)
     int invalidIds = 0;                 // segments dropped for a message-id with CR, LF or NUL
     bool stopped = false;               // the scan was asked to stop before the end

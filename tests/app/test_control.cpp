@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/ControlCommand.h"
 #include "app/MircInfoBlock.h"
+#include "base/Strings.h"
 
 using namespace vexlo;
 
@@ -98,4 +99,39 @@ TEST(CommandLine, ProgramOptions) {
     EXPECT_EQ(parseProgramOptions({"--control=PAUS"}).controlCommand, "PAUS");
     EXPECT_FALSE(parseProgramOptions({"--control="}).error.empty());
     EXPECT_FALSE(parseProgramOptions({"--control", ""}).error.empty());
+}
+
+TEST(CommandLine, PasswordGoesWithTheNzbFilesAndSurvivesTheHandOver) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> passwords;  // one per NZB, in order
+    };
+    const std::vector<Case> cases = {
+        {"before the file", {"--password", "pw", "a.nzb"}, {"pw"}},
+        {"after the file", {"a.nzb", "--password=pw"}, {"pw"}},
+        {"one per group of files", {"--password", "one", "a.nzb", "/p:b.nzb", "--password", "two", "c.nzb"}, {"one", "one", "two"}},
+        {"none", {"a.nzb"}, {""}},
+        {"hand-over's own characters and blanks", {"--password", "a|b%7C c%", "a.nzb"}, {"a|b%7C c%"}},
+        {"an empty one clears it", {"--password", "x", "a.nzb", "--password=", "b.nzb"}, {"x", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramOptions o = parseProgramOptions(c.args);
+        ASSERT_TRUE(o.error.empty()) << o.error;
+        // As a running instance gets it: "|"-joined after the program path, split again.
+        std::string joined = "/usr/bin/vexlo";
+        for (const auto& a : absoluteImportArguments(o.rest, "/work")) joined += "|" + a;
+        std::vector<std::string> parts = split(joined, '|');
+        parts.erase(parts.begin());
+        for (const auto& got : {parseImportArguments(o.rest), parseImportArguments(parts)}) {
+            ASSERT_EQ(got.size(), c.passwords.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].kind, CommandLineAction::Import);
+                EXPECT_EQ(got[i].password, c.passwords[i]) << i;
+            }
+        }
+    }
+    EXPECT_FALSE(parseProgramOptions({"a.nzb", "--password"}).error.empty());
+    EXPECT_NE(programUsage().find("--password TEXT"), std::string::npos);
 }

@@ -98,7 +98,7 @@ std::string obfuscated(const std::string& name) {
 class Par2ThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+        if (!test::haveProgram("par2")) FAIL() << "the par2 tool is not installed";
         LogQueue::instance().takeAll();
         options.PAR2cmdpath = "par2";
     }
@@ -508,8 +508,8 @@ class Par2UnrarTest : public Par2ThreadTest {
 protected:
     void SetUp() override {
         Par2ThreadTest::SetUp();
-        if (IsSkipped()) return;
-        if (test::sharedDir().empty()) GTEST_SKIP() << "no shared test data (VEXLO_SHARED_DIR)";
+        if (HasFatalFailure()) return;
+        if (test::sharedDir().empty()) FAIL() << "no shared test data (VEXLO_SHARED_DIR): the RAR fixtures are missing";
         rarDir = test::sharedDir() / "testdata" / "rar";
     }
     // Copies the volumes of a fixture into the download folder under new names.
@@ -756,4 +756,78 @@ TEST_F(Par2UnrarTest, ObfuscatedVolumesWithoutASetAreOrderedByTheirHeaders) {
     const fs::path bin = dir / "out" / "home" / "antek" / "temp" / "build" / "unrar5" / "libarchive" / "bin";
     EXPECT_EQ(fs::file_size(bin / "bsdcat_test"), 144608u);
     EXPECT_EQ(fs::file_size(bin / "bsdtar_test"), 365672u);
+}
+
+TEST_F(Par2ThreadTest, RepairLackingBlocksItWasCountedUnpausesMoreAndRepairsAgain) {
+    // 25 blocks, 3 damaged; recovery volumes of 4 blocks each.
+    std::string data = test::randomBytes(4096 * 25, 17);
+    const std::string original = data;
+    test::writeFile(dir / "a.bin", data);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c12 -n3 -u", "a.bin"));
+    TempDir stash;  // the volumes still paused in the queue
+    for (const char* v : {"set.vol04+4.par2", "set.vol08+4.par2"}) fs::rename(dir / v, stash / v);
+    for (int b : {2, 3, 4}) data[4096 * b + 100] ^= 1;
+    test::writeFile(dir / "a.bin", data);
+
+    Queue queue;
+    std::vector<QueueEntry*> files;
+    QueueEntry* c = pausedCollection(queue, "0123456789abcdef0123456789abcdef", {"set.vol04+4.par2", "set.vol08+4.par2"}, files);
+    start(&queue);
+    thread->AddJob(decoded(dir / "set.par2", c->Id, false));
+    thread->AddJob(decoded(dir / "set.vol00+4.par2", c->Id, false));
+    thread->AddJob(decoded(dir / "a.bin", c->Id, false));
+    waitIdle();
+    // Its 4 blocks were counted, but the volume is gone before the repair (removed by hand).
+    fs::remove(dir / "set.vol00+4.par2");
+    Par2Job complete;
+    complete.key = c->Id;
+    complete.collectionComplete = true;
+    complete.downloadFolder = dir.path().string();
+    thread->AddJob(complete);
+    waitIdle();
+    auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "set.par2\" Par2 repair needs 3 more recovery blocks; repairing again when the volumes "
+                               "unpaused are here"))
+        << joined(lines);
+    EXPECT_FALSE(hasLine(lines, "Par2 repair failed")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " [PAR2&Unrar] set.par2 unpaused 4 blocks")) << joined(lines);
+    ASSERT_EQ((files[0]->Status == FileQueued) + (files[1]->Status == FileQueued), 1);
+    ASSERT_NE(setRow(), nullptr);
+    EXPECT_EQ(setRow()->status, SetNotEnough);
+
+    // The unpaused volume arrives and completes the collection: the second repair succeeds.
+    const std::string arrived = files[0]->Status == FileQueued ? "set.vol04+4.par2" : "set.vol08+4.par2";
+    fs::rename(stash / arrived, dir / arrived);
+    thread->AddJob(decoded(dir / arrived, c->Id, true));
+    waitIdle();
+    lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "set.par2\" Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(test::readFile(dir / "a.bin") == original);
+}
+
+TEST_F(Par2ThreadTest, SetReadFromAFileUnderARandomNameUnpausesTheVolumesNamedAfterTheSet) {
+    std::string data = test::randomBytes(4096 * 10, 19);
+    test::writeFile(dir / "a.bin", data);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s4096 -c1 -n1", "a.bin"));
+    fs::remove(dir / "set.par2");
+    const std::string random = obfuscated("set.vol0+1.par2");
+    fs::rename(dir / "set.vol0+1.par2", dir / random);
+    for (int b : {2, 6}) data[4096 * b + 1] ^= 1;
+    test::writeFile(dir / "a.bin", data);
+    Queue queue;
+    std::vector<QueueEntry*> volumes;
+    const std::string id(32, '4');
+    pausedCollection(queue, id, {"set.vol01+02.par2", "set.vol03+04.par2"}, volumes);
+    start(&queue);
+    thread->AddJob(decoded(dir / random, id, false));
+    thread->AddJob(decoded(dir / "a.bin", id, true));
+    waitIdle();
+    const auto lines = logLines();
+    // The tool reads packets from .par2 files only.
+    EXPECT_TRUE(hasLine(lines, "Renamed " + random + " to " + random + ".par2")) << joined(lines);
+    EXPECT_TRUE(fs::exists(dir / (random + ".par2")));
+    EXPECT_TRUE(hasLine(lines, " needs 1 more blocks, 6 available")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " unpaused 2 blocks")) << joined(lines);
+    EXPECT_EQ(volumes[0]->Status, FileQueued);
+    EXPECT_EQ(volumes[1]->Status, FilePaused);
 }

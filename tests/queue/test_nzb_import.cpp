@@ -15,6 +15,7 @@
 #include "queue/MakeKey.h"
 #include "queue/NzbCollectionBuilder.h"
 #include "queue/NzbReader.h"
+#include "queue/QueueFile.h"
 #include "queue/Queue.h"
 #include "support/TestSupport.h"
 
@@ -526,4 +527,66 @@ TEST_F(ImportThread, TerminateEndsIdleThread) {
     t.terminate();
     for (int i = 0; i < 200 && !t.finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(t.finished());
+}
+
+// ---- Archive passwords given with the NZB ----
+
+TEST_F(Import, PasswordFromTheHeadBecomesTheCollectionsPassword) {
+    const std::string file = fileXml("a (1/1)", {{"1", "10", "1@x"}});
+    const std::string open = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n";
+    struct Case {
+        const char* what;
+        std::string doc;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"head with title and password",
+         open + "<head>\n  <meta type=\"title\">Show</meta>\n  <meta type=\"password\">s3cr&amp;t</meta>\n</head>\n" + file + "</nzb>",
+         "s3cr&t"},
+        {"type in other case, blanks around the text",
+         open + "<head><meta type=\"PASSWORD\">\n   pw with blank  \n</meta></head>" + file + "</nzb>", "pw with blank"},
+        {"the first of two",
+         open + "<head><meta type=\"password\">one</meta><meta type=\"password\">two</meta></head>" + file + "</nzb>", "one"},
+        {"an empty one then one with text",
+         open + "<head><meta type=\"password\"/><meta type=\"password\">late</meta></head>" + file + "</nzb>", "late"},
+        {"other metas only", nzbXml(file), ""},
+        {"a meta inside a file is no head meta",
+         open + "<file subject=\"b (1/1)\"><meta type=\"password\">no</meta><segments><segment bytes=\"1\" number=\"1\">2@x</segment></segments></file></nzb>",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BuildResult r = import(c.doc, std::string("P") + std::to_string(q.collectionCount()));
+        ASSERT_NE(r.collection, nullptr);
+        EXPECT_EQ(r.collection->UnrarPassword, c.want);
+    }
+    EXPECT_FALSE(logged(logLines(), "s3cr"));
+}
+
+TEST_F(ImportThread, PasswordGivenWithTheRequestWinsAndIsKeptInTheQueueFileUnlogged) {
+    const std::string open = "<?xml version=\"1.0\"?>\n<nzb><head><meta type=\"password\">from-nzb</meta></head>";
+    const std::string file = fileXml("a (1/1)", {{"1", "10", "1@x"}});
+    test::writeFile(dir / "a.nzb", open + file + "</nzb>");
+    test::writeFile(dir / "b.nzb", open + fileXml("b (1/1)", {{"1", "10", "2@x"}}) + "</nzb>");
+    {
+        TImportnzbThread t(q, opt);
+        t.start();
+        t.AddtoNZBThread("A", path("a.nzb"), "", "", "", "");
+        t.AddtoNZBThread("B", path("b.nzb"), "", "", "", "", "given-pw");
+        ASSERT_TRUE(t.waitIdle(std::chrono::seconds(10)));
+        t.terminate();
+    }
+    ASSERT_EQ(q.collectionCount(), 2u);
+    EXPECT_EQ(q.collectionAt(0)->UnrarPassword, "from-nzb");
+    EXPECT_EQ(q.collectionAt(1)->UnrarPassword, "given-pw");
+    for (const auto& l : logLines()) {
+        EXPECT_EQ(l.find("from-nzb"), std::string::npos) << l;
+        EXPECT_EQ(l.find("given-pw"), std::string::npos) << l;
+    }
+    ASSERT_TRUE(downloadtreeSave(q, dir.path(), "queue.vex"));
+    Queue back;
+    EXPECT_TRUE(downloadtreeLoad(back, dir / "queue.vex").keptAs.empty());
+    ASSERT_EQ(back.collectionCount(), 2u);
+    EXPECT_EQ(back.collectionAt(0)->UnrarPassword, "from-nzb");
+    EXPECT_EQ(back.collectionAt(1)->UnrarPassword, "given-pw");
 }

@@ -55,6 +55,15 @@ std::int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The log file buffer is written on the drains at most this often (and by the minute
+// housekeeping and at close), so a crash keeps nearly all of its log.
+constexpr auto kLogWriteInterval = std::chrono::milliseconds(500);
+// A change of the queue's structure is saved once no further change came for kSaveQuiet,
+// at the latest kSaveLatest after the first; checked every kSaveCheckMs on the main thread.
+constexpr auto kSaveQuiet = std::chrono::milliseconds(500);
+constexpr auto kSaveLatest = std::chrono::seconds(5);
+constexpr int kSaveCheckMs = 250;
+
 // Free megabytes of the file system holding a folder, or -1.
 double freeMegabytes(const std::string& folder) {
     const std::int64_t bytes = freeBytes(folder);
@@ -107,12 +116,14 @@ bool AppController::start() {
     housekeepingTimer_.setInterval(60000);
     connect(&statusTimer_, &QTimer::timeout, this, &AppController::statusTick);
     connect(&housekeepingTimer_, &QTimer::timeout, this, &AppController::housekeepingTick);
+    changeSaveTimer_.setInterval(kSaveCheckMs);
+    connect(&changeSaveTimer_, &QTimer::timeout, this, &AppController::saveAfterChangeStep);
 
     std::error_code ec;
     fs::create_directories(data_.root, ec);
     if (!fs::is_directory(data_.root, ec)) {
         logMain("Cannot create the data folder " + data_.root.string(), LogError);
-        log_->Updatelog();
+        drainLog();
         return false;
     }
     statusFile_->remove();
@@ -169,7 +180,7 @@ bool AppController::start() {
     workerContext_->arrivals = arrivals_.get();
     workerContext_->rowChanged = [this](int slot) { emit threadRowChanged(slot); };
     master_ = std::make_unique<TMasterth>(*workerContext_, servers_, status_.get(), data_.root.string());
-    master_->Updatelog = [this] { log_->Updatelog(); };
+    master_->Updatelog = [this] { drainLog(); };
     serverSearch_ = std::make_unique<ServerSearch>(queue_, options_, *controls_);
     serverSearch_->attach(*workerContext_, *dispatcher_, *master_);
 
@@ -202,9 +213,12 @@ bool AppController::start() {
     loadHistory();
     log_->ChangeDayLogCleanup(options_.Keeplastdays, dateOnly(nowLocal()));
 
+    // What was loaded is saved already.
+    savedChanges_ = seenChanges_ = queue_.structureChanges();
     statusTimer_.start();
     housekeepingTimer_.start();
-    log_->Updatelog();
+    changeSaveTimer_.start();
+    drainLog();
     return true;
 }
 
@@ -244,7 +258,7 @@ void AppController::deferredStart() {
     if (s.Version) versionCheck();
     if (s.RSSTimer && rss_) rss_->switchTimerOn(options_.RSS.URL, rssIntervalMinutes(options_.RSS.Timermin));
     processCommandLine(programOptions_.rest);
-    log_->Updatelog();
+    drainLog();
 }
 
 void AppController::importNzb(const std::string& path, const std::string& mode, const std::string& move) {
@@ -306,11 +320,11 @@ int AppController::controlCommand(const std::string& payload) {
         case ControlCommand::Unpa: setPaused(false); break;
         case ControlCommand::Sche:
             setScheduler(true);  // logs "Scheduler enabled"
-            log_->Updatelog();
+            drainLog();
             break;
         case ControlCommand::Unsc:
             setScheduler(false);  // logs "Scheduler disabled"
-            log_->Updatelog();
+            drainLog();
             break;
         case ControlCommand::Shut: setShutdown(true); break;
         case ControlCommand::Unsh: setShutdown(false); break;
@@ -409,7 +423,7 @@ void AppController::statusTick() {
     if (status_) status_->secondTick();
     updatePanels();
     statusFileStep();
-    log_->Updatelog();
+    drainLog();
     emit statusTicked();
 }
 
@@ -427,6 +441,33 @@ bool AppController::saveQueue(bool logIt) {
     return ok;
 }
 
+void AppController::autosave(bool logIt) {
+    savedChanges_ = seenChanges_ = queue_.structureChanges();
+    saveQueue(logIt);
+    if (par2_ && options_.SavePAR2info) par2_->RequestCacheSave();
+}
+
+void AppController::saveAfterChangeStep() {
+    const std::uint64_t changes = queue_.structureChanges();
+    if (changes == savedChanges_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (seenChanges_ == savedChanges_) firstUnsaved_ = now;
+    if (changes != seenChanges_) {
+        seenChanges_ = changes;
+        lastUnsaved_ = now;
+    }
+    if (now - lastUnsaved_ >= kSaveQuiet || now - firstUnsaved_ >= kSaveLatest) autosave(false);
+}
+
+void AppController::drainLog() {
+    log_->Updatelog();
+    if (!options_.LogEnabled || !options_.LogToFile || log_->fileBuffer().empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLogWrite_ < kLogWriteInterval) return;
+    lastLogWrite_ = now;
+    log_->Savelogbuffer();
+}
+
 void AppController::housekeepingTick() {
     ++ticks_;
     if (options_.AutoCleanupTime > 0 && ticks_ - lastCleanup_ >= options_.AutoCleanupTime) {
@@ -441,7 +482,7 @@ void AppController::housekeepingTick() {
     }
     if (options_.Savequeue && ticks_ - lastSave_ >= options_.Savequeuetime) {
         lastSave_ = ticks_;
-        saveQueue(true);
+        autosave(true);
         const auto t0 = std::chrono::steady_clock::now();
         if (rss_ && rss_->saveList())
             logMain("RSS tree autosaved in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
@@ -525,6 +566,7 @@ void AppController::teardown() {
     emit teardownStarted();
     statusTimer_.stop();
     housekeepingTimer_.stop();
+    changeSaveTimer_.stop();
     std::error_code ec;
     // Every thread: ask it to stop, keep serving its hand-overs to the main thread until
     // it has finished, then join it.
@@ -548,7 +590,7 @@ void AppController::teardown() {
     // Temp folders of files no longer in the queue.
     if (!options_.TempDir.empty()) DeleteOrphanTempFolders(options_.TempDir, queue_);
     logMain("Vexlo " + versionString() + " [" + kVersionDate + "] closed.", LogHighlight);
-    log_->Updatelog();
+    drainLog();
     fs::create_directories(data_.misc(), ec);
     saveQueue(false);
     if (rss_ && !rss_->saveList()) logMain("rsstree.vex cannot be saved", LogError);

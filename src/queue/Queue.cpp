@@ -46,6 +46,7 @@ std::size_t Queue::indexOf(const QueueEntry* e) const {
 }
 
 QueueEntry* Queue::insertCollection(std::unique_ptr<QueueEntry> c, std::size_t pos) {
+    ++structureChanges_;
     if (pos > collections_.size()) pos = collections_.size();
     c->Level = 0;
     c->Parent = nullptr;
@@ -62,6 +63,7 @@ QueueEntry* Queue::insertCollection(std::unique_ptr<QueueEntry> c, std::size_t p
 }
 
 QueueEntry* Queue::insertFile(QueueEntry* collection, std::unique_ptr<QueueEntry> f, std::size_t pos) {
+    ++structureChanges_;
     auto& list = collection->Children;
     if (pos > list.size()) pos = list.size();
     f->Level = 1;
@@ -85,6 +87,7 @@ std::unique_ptr<QueueEntry> Queue::detach(QueueEntry* e) {
 }
 
 void Queue::moveEntry(QueueEntry* e, std::size_t pos) {
+    ++structureChanges_;
     auto& list = siblings(e);
     const std::size_t from = indexOf(e);
     if (from == npos) return;
@@ -100,6 +103,7 @@ void Queue::moveEntry(QueueEntry* e, std::size_t pos) {
 }
 
 void Queue::reparentFile(QueueEntry* f, QueueEntry* target) {
+    ++structureChanges_;
     if (f->Parent == target) return;
     if (listener_) listener_->layoutAboutToChange();
     auto owned = detach(f);
@@ -111,6 +115,7 @@ void Queue::reparentFile(QueueEntry* f, QueueEntry* target) {
 }
 
 void Queue::sortFilesByName(QueueEntry* collection) {
+    ++structureChanges_;
     if (listener_) listener_->layoutAboutToChange();
     std::stable_sort(collection->Children.begin(), collection->Children.end(),
                      [](const auto& a, const auto& b) { return compareNoCase(a->Name, b->Name) < 0; });
@@ -127,6 +132,7 @@ void Queue::dropIndexes(QueueEntry* f) {
 }
 
 void Queue::deleteFile(QueueEntry* f) {
+    ++structureChanges_;
     if (listener_) listener_->entryAboutToBeRemoved(f);
     dropIndexes(f);
     auto owned = detach(f);
@@ -135,6 +141,7 @@ void Queue::deleteFile(QueueEntry* f) {
 }
 
 void Queue::deleteCollection(QueueEntry* c) {
+    ++structureChanges_;
     if (listener_) listener_->entryAboutToBeRemoved(c);
     for (auto& f : c->Children) dropIndexes(f.get());
     auto owned = detach(c);
@@ -293,6 +300,7 @@ static bool counted(const QueueEntry* f) {
 }
 
 bool Queue::pauseFile(QueueEntry* f) {
+    ++structureChanges_;
     if (!f->isFile() || !counted(f)) return false;
     QueueExhausted = false;
     QueueEntry* c = f->Parent;
@@ -310,6 +318,7 @@ bool Queue::pauseFile(QueueEntry* f) {
 }
 
 bool Queue::unpauseFile(QueueEntry* f) {
+    ++structureChanges_;
     if (!f->isFile() || f->Status != FilePaused) return false;
     QueueExhausted = false;
     QueueEntry* c = f->Parent;
@@ -329,6 +338,7 @@ bool Queue::unpauseFile(QueueEntry* f) {
 }
 
 bool Queue::pauseCollection(QueueEntry* c) {
+    ++structureChanges_;
     if (!c->isCollection() || c->Status != CollectionActive) return false;
     QueueExhausted = false;
     c->Status = CollectionPaused;
@@ -340,6 +350,7 @@ bool Queue::pauseCollection(QueueEntry* c) {
 }
 
 bool Queue::unpauseCollection(QueueEntry* c) {
+    ++structureChanges_;
     if (!c->isCollection() || c->Status != CollectionPaused) return false;
     QueueExhausted = false;
     c->Status = CollectionActive;
@@ -372,6 +383,7 @@ bool Queue::fileDecoded(QueueEntry* f, int historyDays, TDateTime now) {
 }
 
 void Queue::joinCollection(QueueEntry* target, QueueEntry* source) {
+    ++structureChanges_;
     if (target == source) return;
     QueueExhausted = false;
     target->ActiveSegments += source->ActiveSegments;

@@ -13,6 +13,8 @@ namespace vexlo {
 using namespace par2thread;
 
 void TPar2thread::repair(TPar2* set) {
+    // A crash during the repair finds the set waiting for it at the next start.
+    saveCacheNow();
     const std::string path = set->folder + set->par2FileName;
     logPar2("Repairing " + set->par2FileName);
     setStatus(set, SetRepairing);

@@ -503,6 +503,8 @@ void Tleechth::cycle() {
     if (disabled_.load()) {
         if (connected_) Disconnect();
         ReleaseHeldTasks();
+        GiveBack(task_);
+        task_.clear();
         SampleSpeed();
         ReportStatus(false, {.Action = "Disabled", .Percent = "-1", .Speed = speedText(), .Description = " "});
         return;
@@ -519,6 +521,8 @@ void Tleechth::cycle() {
     if (ctx_.controls->Pause.load() && client_.BodiesAhead() == 0) ReleaseHeldTasks();
     paused_ = ctx_.controls->Pause.load() && !pipeline_.holding();
     if (paused_) {
+        GiveBack(task_);  // one kept for a backup server
+        task_.clear();
         SampleSpeed();
         ReportStatus(false, {.Speed = speedText()});
         return;

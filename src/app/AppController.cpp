@@ -214,7 +214,8 @@ bool AppController::start() {
     log_->ChangeDayLogCleanup(options_.Keeplastdays, dateOnly(nowLocal()));
 
     // What was loaded is saved already.
-    savedChanges_ = seenChanges_ = queue_.structureChanges();
+    savedChanges_ = seenChanges_ = queueChanges();
+    savedStructure_ = queue_.structureChanges();
     statusTimer_.start();
     housekeepingTimer_.start();
     changeSaveTimer_.start();
@@ -441,15 +442,23 @@ bool AppController::saveQueue(bool logIt) {
     return ok;
 }
 
+std::uint64_t AppController::queueChanges() const { return queue_.structureChanges() + queue_.decodedFiles(); }
+
 void AppController::autosave(bool logIt) {
-    savedChanges_ = seenChanges_ = queue_.structureChanges();
+    savedChanges_ = seenChanges_ = queueChanges();
+    savedStructure_ = queue_.structureChanges();
     saveQueue(logIt);
     if (par2_ && options_.SavePAR2info) par2_->RequestCacheSave();
 }
 
 void AppController::saveAfterChangeStep() {
-    const std::uint64_t changes = queue_.structureChanges();
+    const std::uint64_t changes = queueChanges();
     if (changes == savedChanges_) return;
+    // Decoded files alone wait until no segment is in flight: the save syncs the working
+    // files of the files still downloading, and the main thread must not stall on that.
+    if (queue_.structureChanges() == savedStructure_)
+        for (const auto& c : queue_.collections())
+            if (c->ActiveSegments > 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (seenChanges_ == savedChanges_) firstUnsaved_ = now;
     if (changes != seenChanges_) {

@@ -178,8 +178,9 @@ private:
     void drainLog();
     // The queue file and the PAR2 sets; the autosave and the save after a change.
     void autosave(bool logIt);
-    // Saves the queue soon after a change of its structure (debounced).
+    // Saves the queue soon after a change of its structure or a decoded file (debounced).
     void saveAfterChangeStep();
+    std::uint64_t queueChanges() const;
     void showFreeSpace();
     void updatePanels();
     void statusFileStep();
@@ -229,8 +230,9 @@ private:
     long long ticks_ = 0;
     long long lastCleanup_ = 0, lastVersion_ = 0, lastSave_ = 0, lastAgeing_ = 0;
     std::chrono::steady_clock::time_point lastLogWrite_{};
-    // Structure changes of the queue: as saved, as last seen, when first and last seen unsaved.
-    std::uint64_t savedChanges_ = 0, seenChanges_ = 0;
+    // Changes of the queue (structure and decoded files): as saved, as last seen, when first
+    // and last seen unsaved; the structure count as saved.
+    std::uint64_t savedChanges_ = 0, seenChanges_ = 0, savedStructure_ = 0;
     std::chrono::steady_clock::time_point firstUnsaved_{}, lastUnsaved_{};
 };
 

@@ -364,6 +364,16 @@ bool Queue::unpauseCollection(QueueEntry* c) {
 // ---- Completion and joins ----
 
 bool Queue::fileDecoded(QueueEntry* f, int historyDays, TDateTime now) {
+    // Counted as a decoded file, not as a change of structure.
+    const std::uint64_t changes = structureChanges_;
+    struct Count {
+        Queue& q;
+        std::uint64_t changes;
+        ~Count() {
+            q.structureChanges_ = changes;
+            ++q.decodedFiles_;
+        }
+    } count{*this, changes};
     QueueEntry* c = f->Parent;
     if (historyDays > 0) Downlist.addOrRefresh(f->Key, now);
     // A paused file's bytes already left the collection's totals when it was paused.

@@ -55,6 +55,15 @@ std::int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The log file buffer is written on the drains at most this often (and by the minute
+// housekeeping and at close), so a crash keeps nearly all of its log.
+constexpr auto kLogWriteInterval = std::chrono::milliseconds(500);
+// A change of the queue's structure is saved once no further change came for kSaveQuiet,
+// at the latest kSaveLatest after the first; checked every kSaveCheckMs on the main thread.
+constexpr auto kSaveQuiet = std::chrono::milliseconds(500);
+constexpr auto kSaveLatest = std::chrono::seconds(5);
+constexpr int kSaveCheckMs = 250;
+
 // Free megabytes of the file system holding a folder, or -1.
 double freeMegabytes(const std::string& folder) {
     const std::int64_t bytes = freeBytes(folder);
@@ -113,12 +122,14 @@ bool AppController::start() {
     housekeepingTimer_.setInterval(60000);
     connect(&statusTimer_, &QTimer::timeout, this, &AppController::statusTick);
     connect(&housekeepingTimer_, &QTimer::timeout, this, &AppController::housekeepingTick);
+    changeSaveTimer_.setInterval(kSaveCheckMs);
+    connect(&changeSaveTimer_, &QTimer::timeout, this, &AppController::saveAfterChangeStep);
 
     std::error_code ec;
     fs::create_directories(data_.root, ec);
     if (!fs::is_directory(data_.root, ec)) {
         logMain("Cannot create the data folder " + data_.root.string(), LogError);
-        log_->Updatelog();
+        drainLog();
         return false;
     }
     statusFile_->remove();
@@ -175,7 +186,7 @@ bool AppController::start() {
     workerContext_->arrivals = arrivals_.get();
     workerContext_->rowChanged = [this](int slot) { emit threadRowChanged(slot); };
     master_ = std::make_unique<TMasterth>(*workerContext_, servers_, status_.get(), data_.root.string());
-    master_->Updatelog = [this] { log_->Updatelog(); };
+    master_->Updatelog = [this] { drainLog(); };
     serverSearch_ = std::make_unique<ServerSearch>(queue_, options_, *controls_);
     serverSearch_->attach(*workerContext_, *dispatcher_, *master_);
 
@@ -209,9 +220,13 @@ bool AppController::start() {
     loadHistory();
     log_->ChangeDayLogCleanup(options_.Keeplastdays, dateOnly(nowLocal()));
 
+    // What was loaded is saved already.
+    savedChanges_ = seenChanges_ = queueChanges();
+    savedStructure_ = queue_.structureChanges();
     statusTimer_.start();
     housekeepingTimer_.start();
-    log_->Updatelog();
+    changeSaveTimer_.start();
+    drainLog();
     return true;
 }
 
@@ -251,7 +266,7 @@ void AppController::deferredStart() {
     if (s.Version) versionCheck();
     if (s.RSSTimer && rss_) rss_->switchTimerOn(options_.RSS.URL, rssIntervalMinutes(options_.RSS.Timermin));
     processCommandLine(programOptions_.rest);
-    log_->Updatelog();
+    drainLog();
 }
 
 void AppController::importNzb(const std::string& path, const std::string& mode, const std::string& move,
@@ -314,11 +329,11 @@ int AppController::controlCommand(const std::string& payload) {
         case ControlCommand::Unpa: setPaused(false); break;
         case ControlCommand::Sche:
             setScheduler(true);  // logs "Scheduler enabled"
-            log_->Updatelog();
+            drainLog();
             break;
         case ControlCommand::Unsc:
             setScheduler(false);  // logs "Scheduler disabled"
-            log_->Updatelog();
+            drainLog();
             break;
         case ControlCommand::Shut: setShutdown(true); break;
         case ControlCommand::Unsh: setShutdown(false); break;
@@ -417,7 +432,7 @@ void AppController::statusTick() {
     if (status_) status_->secondTick();
     updatePanels();
     statusFileStep();
-    log_->Updatelog();
+    drainLog();
     emit statusTicked();
 }
 
@@ -440,6 +455,41 @@ bool AppController::saveQueue(bool logIt) {
     return ok;
 }
 
+std::uint64_t AppController::queueChanges() const { return queue_.structureChanges() + queue_.decodedFiles(); }
+
+void AppController::autosave(bool logIt) {
+    savedChanges_ = seenChanges_ = queueChanges();
+    savedStructure_ = queue_.structureChanges();
+    saveQueue(logIt);
+    if (par2_ && options_.SavePAR2info) par2_->RequestCacheSave();
+}
+
+void AppController::saveAfterChangeStep() {
+    const std::uint64_t changes = queueChanges();
+    if (changes == savedChanges_) return;
+    // Decoded files alone wait until no segment is in flight: the save syncs the working
+    // files of the files still downloading, and the main thread must not stall on that.
+    if (queue_.structureChanges() == savedStructure_)
+        for (const auto& c : queue_.collections())
+            if (c->ActiveSegments > 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (seenChanges_ == savedChanges_) firstUnsaved_ = now;
+    if (changes != seenChanges_) {
+        seenChanges_ = changes;
+        lastUnsaved_ = now;
+    }
+    if (now - lastUnsaved_ >= kSaveQuiet || now - firstUnsaved_ >= kSaveLatest) autosave(false);
+}
+
+void AppController::drainLog() {
+    log_->Updatelog();
+    if (!options_.LogEnabled || !options_.LogToFile || log_->fileBuffer().empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLogWrite_ < kLogWriteInterval) return;
+    lastLogWrite_ = now;
+    log_->Savelogbuffer();
+}
+
 void AppController::housekeepingTick() {
     ++ticks_;
     if (options_.AutoCleanupTime > 0 && ticks_ - lastCleanup_ >= options_.AutoCleanupTime) {
@@ -454,7 +504,7 @@ void AppController::housekeepingTick() {
     }
     if (options_.Savequeue && ticks_ - lastSave_ >= options_.Savequeuetime) {
         lastSave_ = ticks_;
-        saveQueue(true);
+        autosave(true);
         const auto t0 = std::chrono::steady_clock::now();
         if (rss_ && rss_->saveList())
             logMain("RSS tree autosaved in " + std::to_string(elapsedMs(t0)) + "ms", LogNormal, true);
@@ -538,6 +588,7 @@ void AppController::teardown() {
     emit teardownStarted();
     statusTimer_.stop();
     housekeepingTimer_.stop();
+    changeSaveTimer_.stop();
     std::error_code ec;
     // Every thread: ask it to stop, keep serving its hand-overs to the main thread until
     // it has finished, then join it.
@@ -561,7 +612,7 @@ void AppController::teardown() {
     // Temp folders of files no longer in the queue.
     if (!options_.TempDir.empty()) DeleteOrphanTempFolders(options_.TempDir, queue_);
     logMain("Vexlo " + versionString() + " [" + kVersionDate + "] closed.", LogHighlight);
-    log_->Updatelog();
+    drainLog();
     fs::create_directories(data_.misc(), ec);
     saveQueue(false);
     if (rss_ && !rss_->saveList()) logMain("rsstree.vex cannot be saved", LogError);

@@ -180,6 +180,13 @@ signals:
 
 private:
     void logMain(const std::string& text, std::uint8_t level = LogNormal, bool detail = false);
+    // Drains the log queue; the file buffer is written at most every half second.
+    void drainLog();
+    // The queue file and the PAR2 sets; the autosave and the save after a change.
+    void autosave(bool logIt);
+    // Saves the queue soon after a change of its structure or a decoded file (debounced).
+    void saveAfterChangeStep();
+    std::uint64_t queueChanges() const;
     void showFreeSpace();
     void updatePanels();
     void statusFileStep();
@@ -217,7 +224,7 @@ private:
     std::unique_ptr<StatusFile> statusFile_;
     MonitoredFolder monitor_;
     StatusPanels panels_;
-    QTimer statusTimer_, housekeepingTimer_;
+    QTimer statusTimer_, housekeepingTimer_, changeSaveTimer_;
     SingleInstance* instance_ = nullptr;
     VersionRequest version_;
     QString versionCaption_ = QStringLiteral("Version?");
@@ -228,6 +235,11 @@ private:
     bool tornDown_ = false;
     long long ticks_ = 0;
     long long lastCleanup_ = 0, lastVersion_ = 0, lastSave_ = 0, lastAgeing_ = 0;
+    std::chrono::steady_clock::time_point lastLogWrite_{};
+    // Changes of the queue (structure and decoded files): as saved, as last seen, when first
+    // and last seen unsaved; the structure count as saved.
+    std::uint64_t savedChanges_ = 0, seenChanges_ = 0, savedStructure_ = 0;
+    std::chrono::steady_clock::time_point firstUnsaved_{}, lastUnsaved_{};
 };
 
 }  // namespace vexlo

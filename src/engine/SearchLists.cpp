@@ -121,6 +121,25 @@ bool SearchLists::dropFirstRequest() {
     return true;
 }
 
+void SearchLists::giveBack(const WorkerTask& task) {
+    auto arg = [&](std::size_t i) { return i < task.args.size() ? task.args[i] : std::string(); };
+    switch (task.kind) {
+        case WorkerTask::Xover:
+            putBack(arg(0), arg(1), arg(2));
+            overviewDone();
+            break;
+        case WorkerTask::Xpat:
+        case WorkerTask::GetGroups: {
+            SearchRequest r{task.word()};
+            for (std::size_t i = 1; i < r.size(); ++i) r[i] = arg(i - 1);
+            std::lock_guard lock(requestLock_);
+            requests_.push_front(std::move(r));
+            break;
+        }
+        default: break;
+    }
+}
+
 std::vector<SearchRequest> SearchLists::requests() const {
     std::lock_guard lock(requestLock_);
     return {requests_.begin(), requests_.end()};

@@ -60,6 +60,11 @@ public:
     bool dropFirstRequest();
     std::vector<SearchRequest> requests() const;
 
+    // A search task a worker took and never ran goes back where it came from: an
+    // "XOVER" task's numbers to the front of the hits (and it no longer counts as
+    // handed out), an "XPAT" or "GetGroups" task to the front of the requests.
+    void giveBack(const WorkerTask& task);
+
     // ---- XoverResults (overview-result lock) ----
     void addResults(const std::vector<std::string>& lines, const std::string& group);
     bool takeResult(OverviewResult& out);

@@ -14,6 +14,7 @@
 #include "engine/EngineControls.h"
 #include "engine/FinishList.h"
 #include "engine/PartFile.h"
+#include "engine/SearchLists.h"
 #include "engine/ServerTable.h"
 #include "engine/Tct.h"
 
@@ -306,7 +307,19 @@ void Tleechth::EnsureConnected() {
     while (!connected_ && !disabled_.load() && !terminated()) TryConnect();
 }
 
+// One connection attempt for the task in hand. When it fails the task goes back,
+// so a worker whose server is gone does not sit on it while others could fetch it.
+bool Tleechth::ConnectForTask() {
+    if (!connected_ && !disabled_.load() && !terminated()) TryConnect();
+    if (connected_) return true;
+    GiveBack(task_);
+    task_.clear();
+    return false;
+}
+
+// Requests sent ahead go with the connection: their tasks go back with it.
 void Tleechth::Disconnect() {
+    ReleaseHeldTasks();
     selectedGroup_.clear();
     client_.Reset();
     try {
@@ -352,11 +365,15 @@ void Tleechth::SendBodiesAhead() {
     });
 }
 
-// Tasks held for requests ahead go back to the queue (no penalty).
+// A task taken and not carried out goes back where it came from: an article to the
+// queue as Retry (no penalty), a search task to the search lists.
+void Tleechth::GiveBack(const WorkerTask& t) {
+    if (t.kind == WorkerTask::Article) ctx_.finishList->push(FinishReport{t.messageId, t.id, t.segment, FinishReport::Retry});
+    else if (!t.empty() && ctx_.search) ctx_.search->giveBack(t);
+}
+
 void Tleechth::ReleaseHeldTasks() {
-    pipeline_.releaseAll([this](const WorkerTask& t) {
-        if (t.kind == WorkerTask::Article) ctx_.finishList->push(FinishReport{t.messageId, t.id, t.segment, FinishReport::Retry});
-    });
+    pipeline_.releaseAll([this](const WorkerTask& t) { GiveBack(t); });
 }
 
 void Tleechth::FetchArticle() {
@@ -486,19 +503,26 @@ void Tleechth::cycle() {
     if (disabled_.load()) {
         if (connected_) Disconnect();
         ReleaseHeldTasks();
+        GiveBack(task_);
+        task_.clear();
         SampleSpeed();
         ReportStatus(false, {.Action = "Disabled", .Percent = "-1", .Speed = speedText(), .Description = " "});
         return;
     }
+    // A connection the server closed took the requests ahead with it.
+    if (!connected_) ReleaseHeldTasks();
+    if (!task_.empty() && !ConnectForTask()) return;
     if (keepConnected_) {
         EnsureConnected();
         if (terminated()) return;
     }
     // Requests still in flight ahead are read before a pause takes hold; held tasks
-    // whose requests went with a dropped connection go back to the queue.
+    // not sent (a search task) go back.
     if (ctx_.controls->Pause.load() && client_.BodiesAhead() == 0) ReleaseHeldTasks();
     paused_ = ctx_.controls->Pause.load() && !pipeline_.holding();
     if (paused_) {
+        GiveBack(task_);  // one kept for a backup server
+        task_.clear();
         SampleSpeed();
         ReportStatus(false, {.Speed = speedText()});
         return;
@@ -508,7 +532,7 @@ void Tleechth::cycle() {
         if (serverIndex_ != 0) {
             Disconnect();
             UseMainServer();
-            EnsureConnected();
+            if (!task_.empty() && !ConnectForTask()) return;
         }
     }
     if (task_.empty()) {
@@ -524,7 +548,7 @@ void Tleechth::cycle() {
         ReportStatus(false, {.Speed = speedText()});
         return;
     }
-    if (!keepConnected_) EnsureConnected();
+    if (!keepConnected_ && !ConnectForTask()) return;
     taskBytes_ = 0;
     foundName_.clear();
     nameLinesSeen_ = 0;
@@ -563,7 +587,8 @@ void Tleechth::Execute() {
     }
     if (connected_) Disconnect();
     LogLine(true, LogNormal, "Bye");
-    if (task_.kind == WorkerTask::Article) ReportFinished(FinishReport::Retry);
+    GiveBack(task_);
+    task_.clear();
     ReleaseHeldTasks();
 }
 

@@ -77,11 +77,13 @@ private:
     bool ConnectAndLogin();
     void TryConnect();
     void EnsureConnected();
+    bool ConnectForTask();
     void Disconnect();
     bool FailOver();
     void FetchArticle();
     bool StoreArticle(bool& diskFull);
     void SendBodiesAhead();
+    void GiveBack(const WorkerTask& t);
     void ReleaseHeldTasks();
     // Search tasks (TleechthSearch.cpp).
     void RunSearchTask();

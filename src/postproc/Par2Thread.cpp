@@ -160,6 +160,13 @@ void TPar2thread::Execute() {
             }
             if (stopping()) return;
         }
+        if (cacheSaveAsked_.exchange(false)) {
+            try {
+                saveCacheNow();
+            } catch (const std::exception& e) {
+                logPar2(e.what(), LogError);
+            }
+        }
         {
             std::lock_guard<std::mutex> a(jobLock_), b(commandLock_);
             if (jobs_.empty() && commands_.empty()) idle_ = true;
@@ -181,10 +188,21 @@ void TPar2thread::loadCache() {
         cleanFileNames(*set);
         set->setCancelFlag(&stop_);
         sets_.push_back(std::move(owned));
-        if (settings_.RecheckPAR2AfterStart) {
+        // A set still waiting for blocks, its repair or its extraction when the cache was
+        // written (a crash or a kill since) is checked again, so its work is not forgotten.
+        const bool unfinished = set->ClassifySet() != SetComplete || set->unrarState == UnrarPending ||
+                                set->unrarState == UnrarRunning;
+        if (settings_.RecheckPAR2AfterStart || unfinished) {
             set->ResetFound();
             recheckFiles(*set, false);
             for (const auto& v : volumeFiles(*set)) AddJob(Par2Job::recheck(v, *set));
+        }
+        // After its rechecks, the collection check repairs it or fetches recovery volumes.
+        if (unfinished && !set->collectionKey.empty()) {
+            Par2Job after;
+            after.key = set->collectionKey;
+            after.collectionName = set->collectionName;
+            AddJob(Par2Job::collectionCheck(after, set->folder));
         }
         addRows(set);
     }
@@ -207,6 +225,36 @@ void TPar2thread::SaveCache() {
         fs::remove(cacheFile_, ec);
         logPar2("Writing " + cacheFile_.string() + " failed", LogError);
     }
+}
+
+void TPar2thread::RequestCacheSave() {
+    cacheSaveAsked_ = true;
+    wake_.notify_all();
+}
+
+// The rows' order and extraction states come from the main thread; the sets are this
+// thread's, and no job is under way.
+void TPar2thread::saveCacheNow() {
+    std::vector<std::pair<TPar2*, std::int32_t>> rows;
+    bool enabled = false;
+    MainThread::get().runSync([&] {
+        enabled = options_.SavePAR2info;
+        for (const auto& r : view_.sets())
+            if (r->set) rows.emplace_back(r->set, r->unrarState);
+    });
+    if (!enabled) return;
+    std::vector<const TPar2*> sets;
+    for (auto& [set, unrarState] : rows) {
+        if (std::none_of(sets_.begin(), sets_.end(), [&](const auto& s) { return s.get() == set; })) continue;
+        set->unrarState = unrarState;
+        sets.push_back(set);
+    }
+    std::error_code ec;
+    if (sets.empty()) {
+        fs::remove(cacheFile_, ec);
+        return;
+    }
+    if (!WritePar2Cache(cacheFile_, sets)) logPar2("Writing " + cacheFile_.string() + " failed", LogError);
 }
 
 // ---- Commands ----

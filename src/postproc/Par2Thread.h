@@ -71,6 +71,9 @@ public:
     // Main thread, after Join: writes the cache from the view's set rows (or deletes it
     // with no rows or with SavePAR2info off).
     void SaveCache();
+    // Any thread: the thread writes the cache at the end of its current pass (between
+    // jobs, so every set is whole), atomically, unless SavePAR2info is off.
+    void RequestCacheSave();
 
     // The archive name when the file is the first volume of a RAR archive, else empty:
     // x.001 starting with "Rar!", x.partN.rar with N = 1 in any number of digits, or
@@ -114,6 +117,7 @@ private:
 
     void Execute();
     void loadCache();
+    void saveCacheNow();
     void runCommand(const CommandEntry& c);
     // Reads the options on the main thread.
     void readSettings();
@@ -195,6 +199,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> idle_{true};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> cacheSaveAsked_{false};
     std::uint64_t passes_ = 0;  // under waitLock_
     std::thread thread_;
 

@@ -53,6 +53,8 @@ std::vector<std::string> TPar2thread::repairFiles(const TPar2& set) {
 }
 
 void TPar2thread::repair(TPar2* set) {
+    // A crash during the repair finds the set waiting for it at the next start.
+    saveCacheNow();
     const std::string path = set->folder + set->par2FileName;
     logPar2("Repairing " + set->par2FileName);
     setStatus(set, SetRepairing);

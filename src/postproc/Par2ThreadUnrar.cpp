@@ -53,6 +53,8 @@ std::string TPar2thread::FirstVolumeArchive(const std::string& name, const std::
 }
 
 void TPar2thread::unrar(TPar2* set, Par2ArchiveDeletion archiveDeletion) {
+    // Saved while still pending: a crash during the extraction leaves it to do.
+    saveCacheNow();
     setUnrarState(set, UnrarRunning);
     std::vector<std::pair<std::string, std::string>> firsts;  // path, archive name
     for (const auto& f : set->files) {

@@ -46,6 +46,7 @@ std::size_t Queue::indexOf(const QueueEntry* e) const {
 }
 
 QueueEntry* Queue::insertCollection(std::unique_ptr<QueueEntry> c, std::size_t pos) {
+    ++structureChanges_;
     if (pos > collections_.size()) pos = collections_.size();
     c->Level = 0;
     c->Parent = nullptr;
@@ -62,6 +63,7 @@ QueueEntry* Queue::insertCollection(std::unique_ptr<QueueEntry> c, std::size_t p
 }
 
 QueueEntry* Queue::insertFile(QueueEntry* collection, std::unique_ptr<QueueEntry> f, std::size_t pos) {
+    ++structureChanges_;
     auto& list = collection->Children;
     if (pos > list.size()) pos = list.size();
     f->Level = 1;
@@ -85,6 +87,7 @@ std::unique_ptr<QueueEntry> Queue::detach(QueueEntry* e) {
 }
 
 void Queue::moveEntry(QueueEntry* e, std::size_t pos) {
+    ++structureChanges_;
     auto& list = siblings(e);
     const std::size_t from = indexOf(e);
     if (from == npos) return;
@@ -100,6 +103,7 @@ void Queue::moveEntry(QueueEntry* e, std::size_t pos) {
 }
 
 void Queue::reparentFile(QueueEntry* f, QueueEntry* target) {
+    ++structureChanges_;
     if (f->Parent == target) return;
     if (listener_) listener_->layoutAboutToChange();
     auto owned = detach(f);
@@ -111,6 +115,7 @@ void Queue::reparentFile(QueueEntry* f, QueueEntry* target) {
 }
 
 void Queue::sortFilesByName(QueueEntry* collection) {
+    ++structureChanges_;
     if (listener_) listener_->layoutAboutToChange();
     std::stable_sort(collection->Children.begin(), collection->Children.end(),
                      [](const auto& a, const auto& b) { return compareNoCase(a->Name, b->Name) < 0; });
@@ -127,6 +132,7 @@ void Queue::dropIndexes(QueueEntry* f) {
 }
 
 void Queue::deleteFile(QueueEntry* f) {
+    ++structureChanges_;
     if (listener_) listener_->entryAboutToBeRemoved(f);
     dropIndexes(f);
     auto owned = detach(f);
@@ -135,6 +141,7 @@ void Queue::deleteFile(QueueEntry* f) {
 }
 
 void Queue::deleteCollection(QueueEntry* c) {
+    ++structureChanges_;
     if (listener_) listener_->entryAboutToBeRemoved(c);
     for (auto& f : c->Children) dropIndexes(f.get());
     auto owned = detach(c);
@@ -301,6 +308,7 @@ static bool counted(const QueueEntry* f) {
 }
 
 bool Queue::pauseFile(QueueEntry* f) {
+    ++structureChanges_;
     if (!f->isFile() || !counted(f)) return false;
     QueueExhausted = false;
     QueueEntry* c = f->Parent;
@@ -318,6 +326,7 @@ bool Queue::pauseFile(QueueEntry* f) {
 }
 
 bool Queue::unpauseFile(QueueEntry* f) {
+    ++structureChanges_;
     if (!f->isFile() || f->Status != FilePaused) return false;
     QueueExhausted = false;
     QueueEntry* c = f->Parent;
@@ -337,6 +346,7 @@ bool Queue::unpauseFile(QueueEntry* f) {
 }
 
 bool Queue::pauseCollection(QueueEntry* c) {
+    ++structureChanges_;
     if (!c->isCollection() || c->Status != CollectionActive) return false;
     QueueExhausted = false;
     c->Status = CollectionPaused;
@@ -348,6 +358,7 @@ bool Queue::pauseCollection(QueueEntry* c) {
 }
 
 bool Queue::unpauseCollection(QueueEntry* c) {
+    ++structureChanges_;
     if (!c->isCollection() || c->Status != CollectionPaused) return false;
     QueueExhausted = false;
     c->Status = CollectionActive;
@@ -361,6 +372,16 @@ bool Queue::unpauseCollection(QueueEntry* c) {
 // ---- Completion and joins ----
 
 bool Queue::fileDecoded(QueueEntry* f, int historyDays, TDateTime now) {
+    // Counted as a decoded file, not as a change of structure.
+    const std::uint64_t changes = structureChanges_;
+    struct Count {
+        Queue& q;
+        std::uint64_t changes;
+        ~Count() {
+            q.structureChanges_ = changes;
+            ++q.decodedFiles_;
+        }
+    } count{*this, changes};
     QueueEntry* c = f->Parent;
     if (historyDays > 0) Downlist.addOrRefresh(f->Key, now);
     // A paused file's bytes already left the collection's totals when it was paused.
@@ -380,6 +401,7 @@ bool Queue::fileDecoded(QueueEntry* f, int historyDays, TDateTime now) {
 }
 
 void Queue::joinCollection(QueueEntry* target, QueueEntry* source) {
+    ++structureChanges_;
     if (target == source) return;
     QueueExhausted = false;
     target->ActiveSegments += source->ActiveSegments;

@@ -46,6 +46,11 @@ public:
     // The view to notify (may be nullptr).
     void setListener(QueueListener* l) { listener_ = l; }
     QueueListener* listener() const { return listener_; }
+    // Counts the changes of the tree (insert, delete, move, join, sort) and of pause
+    // states made by imports and commands: the program saves the queue soon after it moves.
+    std::uint64_t structureChanges() const { return structureChanges_; }
+    // Counts the files that left the queue decoded (fileDecoded).
+    std::uint64_t decodedFiles() const { return decodedFiles_; }
     // Update bracket: freezes the view (nests).
     void beginUpdate();
     void endUpdate();
@@ -157,6 +162,8 @@ private:
     std::vector<std::unique_ptr<QueueEntry>> collections_;
     std::unordered_map<std::string, QueueEntry*> ids_;
     QueueListener* listener_ = nullptr;
+    std::uint64_t structureChanges_ = 0;
+    std::uint64_t decodedFiles_ = 0;
 };
 
 // Recomputes a collection's PartsText ("12f/3p"), PostDate (oldest of its files,

@@ -14,6 +14,9 @@
 #include "postproc/ArrivalJournal.h"
 #include "queue/DownloadHistory.h"
 #include "queue/ImportnzbThread.h"
+#include "queue/QueueDelete.h"
+#include "queue/QueueFile.h"
+#include "queue/QueueMove.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -203,6 +206,33 @@ TEST_F(ControllerTest, QueueNotSavedWithoutItsJournals) {
     EXPECT_TRUE(fs::exists(queueFile));
     ArrivalJournal j;
     EXPECT_TRUE(loadWorkingJournal(folder, j));
+}
+
+// Without waiting for the autosave or the close: the queue file follows each change of
+// the queue's structure within a second.
+TEST_F(ControllerTest, QueueFileFollowsImportMoveAndDeleteWithinASecond) {
+    const fs::path file = c->dataFolder().misc() / "queue.vex";
+    auto saved = [&] {
+        Queue q;
+        std::vector<std::string> names;
+        if (fs::exists(file) && downloadtreeLoad(q, file).ok)
+            for (const auto& col : q.collections()) names.push_back(col->Name);
+        return names;
+    };
+    test::writeFile(dir / "x.nzb", kNzb);
+    test::writeFile(dir / "y.nzb", std::string(kNzb).replace(std::string(kNzb).find("a@b"), 3, "c@d"));
+    c->processCommandLine({(dir / "x.nzb").string(), (dir / "y.nzb").string()});
+    waitImports();
+    serve(1000);
+    EXPECT_EQ(saved(), (std::vector<std::string>{"x", "y"}));
+
+    moveToTop(c->queue(), {c->queue().collectionAt(1)});
+    serve(1000);
+    EXPECT_EQ(saved(), (std::vector<std::string>{"y", "x"}));
+
+    deleteSelection(c->queue(), {c->queue().collectionAt(0)}, nullptr, dir / "temp");
+    serve(1000);
+    EXPECT_EQ(saved(), (std::vector<std::string>{"x"}));
 }
 
 namespace {

@@ -1,9 +1,12 @@
 // End to end with BODY requests sent ahead: a server with latency, one whose
 // replies name another article than asked (as when it answers out of order),
-// and one that leaves a request unanswered; the files arrive identical.
+// one that leaves a request unanswered, and a first server group that dies
+// mid-download; the files arrive identical.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "EngineRig.h"
 
@@ -56,4 +59,59 @@ TEST_F(PipelineDownload, AnUnansweredRequestEndsInTheWatchdogAndOneAtATime) {
     download({"--article-size", "100000", "--latency", "20", "--stall-after-articles", "6"}, 2);
     const auto log = rig.logLines();
     EXPECT_GE(countLines(log, "No reply within the time-out"), 1);
+}
+
+namespace {
+
+// Two server groups, the first one with requests ahead; it dies once `finished`
+// articles have come in.
+struct DeadFirstGroup : PipelineDownload {
+    void startGroups() {
+        rig.addSourceFile("gamma.bin", 2'500'000, 3);
+        rig.servers.push_back({rig.startServer("first", {"--article-size", "100000", "--latency", "60"}, 2)});
+        rig.servers.push_back({rig.startServer("second", {"--article-size", "100000", "--latency", "60"}, 1)});
+        ASSERT_NE(rig.importNzb(100000), nullptr);
+        rig.connect();
+    }
+    void killFirstAfter(int finished) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (countLines(rig.logLines(), "Article finished ") < finished) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the first group never got going";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        rig.nservs[0]->stop();
+    }
+    // Segments handed out and not reported back, over the whole queue.
+    int inFlight() {
+        int n = 0;
+        rig.onMain([&] {
+            for (const auto& c : rig.queue.collections()) n += c->ActiveSegments;
+        });
+        return n;
+    }
+    void expectAllIdentical() {
+        for (const char* name : {"alpha.bin", "beta.bin", "gamma.bin"}) EXPECT_TRUE(rig.sameAsSource(name)) << name;
+    }
+};
+
+}  // namespace
+
+TEST_F(DeadFirstGroup, PostCompletesFromTheSecondGroupWithinAMinute) {
+    startGroups();
+    killFirstAfter(6);
+    ASSERT_TRUE(rig.waitDecoded(3, 60)) << inFlight() << " segments still in flight";
+    expectAllIdentical();
+}
+
+TEST_F(DeadFirstGroup, PauseTakesBackEverySegmentOfTheDeadGroup) {
+    startGroups();
+    killFirstAfter(6);
+    rig.onMain([&] { rig.controls.setPause(true); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (inFlight() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(inFlight(), 0);
+    rig.onMain([&] { rig.controls.setPause(false); });
+    ASSERT_TRUE(rig.waitDecoded(3, 60));
+    expectAllIdentical();
 }

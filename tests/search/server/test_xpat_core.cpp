@@ -151,6 +151,31 @@ TEST(SearchHits, PutBackGoesToTheFrontInOrder) {
     EXPECT_EQ(takeRanges(lists), (std::vector<std::string>{"g:7:2", "g:20-22:4", "g:500:9"}));
 }
 
+TEST(SearchHits, TaskGivenBackIsServedAgainFirst) {
+    SearchLists lists;
+    for (int n : {3, 4, 5, 9}) lists.addHit("g", std::to_string(n), n);
+    lists.pushRequest({"GetGroups", "", "", "", "", ""});
+    lists.setSearchRunning(true);
+    WorkerTask overview, groups;
+    ASSERT_TRUE(lists.takeOverviewTask(overview));
+    ASSERT_TRUE(lists.takeRequest(groups, true));
+    lists.pushRequest({"XPAT", "h", "*b*", "from", "10", ""});
+    WorkerTask xpat;
+    ASSERT_TRUE(lists.takeRequest(xpat, true));
+    lists.pushRequest({"GetGroups", "", "", "", "", ""});
+
+    lists.giveBack(overview);
+    lists.giveBack(groups);
+    lists.giveBack(xpat);
+    lists.giveBack(WorkerTask{});  // nothing: ignored
+    EXPECT_EQ(lists.overviewsPending(), 0);
+    EXPECT_EQ(takeRanges(lists), (std::vector<std::string>{"g:3-5:3", "g:9:9"}));
+    const std::vector<SearchRequest> expected{{"XPAT", "h", "*b*", "from", "10", ""},
+                                              {"GetGroups", "", "", "", "", ""},
+                                              {"GetGroups", "", "", "", "", ""}};
+    EXPECT_EQ(lists.requests(), expected);
+}
+
 TEST(SearchRequests, XpatWaitsWhileNoSearchRunsAndBlocksTheQueueBehindIt) {
     Queue queue;
     SearchLists lists;

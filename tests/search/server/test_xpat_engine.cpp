@@ -116,6 +116,9 @@ struct HostileServer {
     std::mutex mutex;
     std::vector<std::string> xoverRanges;
     std::vector<std::string> xpatCommands;
+    std::vector<std::string> listCommands;
+    // BODY replies: a short text body naming the id asked for, after this delay.
+    int bodyDelayMs = 0;
 
     ScriptServer::Script script() {
         return [this](ScriptConn& c) {
@@ -149,7 +152,14 @@ struct HostileServer {
                     for (int n = a; n <= b; ++n)
                         if (overview.count(n)) out += overview[n] + "\r\n";
                     c.send(out + ".\r\n");
+                } else if (verb == "BODY" && words.size() > 1) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(bodyDelayMs));
+                    c.send("222 0 " + words[1] + " body\r\nsome text\r\n.\r\n");
                 } else if (verb == "LIST") {
+                    {
+                        std::lock_guard lock(mutex);
+                        listCommands.push_back(line);
+                    }
                     std::string out = "215 list follows\r\n";
                     for (const auto& l : listLines) out += l + "\r\n";
                     c.send(out + ".\r\n");
@@ -246,6 +256,75 @@ TEST(XpatEngine, GroupListOfHundredThousandGroups) {
     const auto log = s.rig.logLines();
     EXPECT_GE(countLines(log, "GetGroups finished-100001groups"), 1);
 }
+
+// An NZB of one file of n articles "<a.i@test>" in alt.test.
+std::string nzbOfArticles(int n) {
+    std::string doc = "<?xml version=\"1.0\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n"
+                      " <file poster=\"p@x\" date=\"1190728800\" subject=\"text.txt (1/" +
+                      std::to_string(n) + ")\">\n  <groups><group>alt.test</group></groups>\n  <segments>\n";
+    for (int i = 1; i <= n; ++i)
+        doc += "   <segment bytes=\"30\" number=\"" + std::to_string(i) + "\">a." + std::to_string(i) + "@test</segment>\n";
+    return doc + "  </segments>\n </file>\n</nzb>\n";
+}
+
+// A search asked for while articles stream with requests ahead is taken by the
+// worker's top-up and held behind them; a pause then hands it back, and it runs
+// once the pause ends.
+struct HeldSearchCase {
+    const char* name;
+    bool xpat;  // else the group list
+};
+
+class HeldSearchTask : public ::testing::TestWithParam<HeldSearchCase> {};
+
+TEST_P(HeldSearchTask, ComesBackOnPauseAndRunsAfterIt) {
+    HostileServer hs;
+    hs.bodyDelayMs = 100;
+    hs.xpatLines = {"1 post (1/1)"};
+    hs.overview[1] = overviewLine(1, "post (1/1)");
+    hs.listLines = {"alt.test 9 1 y"};
+    ScriptServer srv(hs.script());
+    SearchRig s;
+    s.rig.onMain([&] {
+        ImportRequest req;
+        req.name = "text";
+        req.path = "text.nzb";
+        req.downloadFolder = s.rig.downloads.string() + "/";
+        ParsedNzb parsed = NzbReader::parse(nzbOfArticles(60));
+        ASSERT_NE(NzbCollectionBuilder(s.rig.queue, s.rig.options).build(req, parsed).collection, nullptr);
+    });
+    s.connect(scripted(srv.port(), 1));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (countLines(s.rig.logLines(), "Article finished") < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(countLines(s.rig.logLines(), "Article finished"), 3);
+
+    if (GetParam().xpat) ASSERT_TRUE(s.start({.group = "alt.test", .text = "post"}));
+    else s.rig.onMain([&] { s.search.getGroups(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few top-ups: the task is held
+    s.rig.onMain([&] { s.rig.controls.setPause(true); });
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the requests ahead are read, then the pause holds
+    {
+        std::lock_guard lock(hs.mutex);
+        ASSERT_TRUE(hs.xpatCommands.empty() && hs.listCommands.empty()) << "the search ran before the pause";
+    }
+    EXPECT_EQ(s.lists.requestCount(), 1u);
+
+    s.rig.onMain([&] { s.rig.controls.setPause(false); });
+    if (GetParam().xpat) {
+        ASSERT_TRUE(s.waitDone(20));
+        EXPECT_EQ(s.rowsBySubject().count("post"), 1u);
+    } else {
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (s.groupFills.load() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(s.groupFills.load(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeldSearchTask,
+                         ::testing::Values(HeldSearchCase{"Xpat", true}, HeldSearchCase{"GetGroups", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- INN2 ----
 

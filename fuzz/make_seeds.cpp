@@ -134,6 +134,7 @@ void rarSeeds(const fs::path& shared) {
         const std::string name = e.path().stem().string();
         const bool encrypted = name.find("encrypt") != std::string::npos;
         seed("rar_stream", name, std::string("\x04\x00", 2) + bytes);
+        seed("rar_volume_header", name, std::string(1, encrypted ? '\x01' : '\x00') + bytes);
         if (encrypted) {
             const char flags = name.find("encryption-") != std::string::npos ? '\x07' : '\x06';
             seed("rar_stream", name + "-password", std::string(1, flags) + '\0' + bytes);

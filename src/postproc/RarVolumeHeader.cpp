@@ -18,6 +18,7 @@ constexpr char kRar4[] = "Rar!\x1a\x07\x00";
 constexpr char kRar5[] = "Rar!\x1a\x07\x01\x00";
 constexpr int kMaxBlocks = 100000;
 constexpr std::size_t kMaxHeader = 1 << 20;
+constexpr int kMaxSortingKdfCount = 20;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -159,8 +160,10 @@ std::unique_ptr<Rar5Decryptor> rar5HeaderKeys(const Bytes& b, std::size_t at, co
     std::uint64_t version = 0, encFlags = 0;
     if (password.empty() || !vint(b, at, version) || !vint(b, at, encFlags) || version != 0 || at + 17 > b.size())
         return nullptr;
+    // RAR uses 2^15 rounds; far more would make sorting a folder take minutes (the
+    // extraction still accepts them).
     const int kdf = b[at];
-    if (kdf > Rar5Decryptor::MaxKdfCount) return nullptr;
+    if (kdf > kMaxSortingKdfCount) return nullptr;
     auto keys = std::make_unique<Rar5Decryptor>(password, &b[at + 1], kdf);
     at += 17;
     if ((encFlags & 0x0001) && (at + 12 > b.size() || !keys->passwordMatches(&b[at]))) return nullptr;

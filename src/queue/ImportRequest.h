@@ -1,10 +1,17 @@
 #pragma once
 // One NZB import request: the six texts that AddtoNZBThread queues, and a password.
 #include <string>
+#include <utility>
 
 namespace vexlo {
 
 struct ImportRequest {
+    ImportRequest() = default;
+    ImportRequest(std::string name_, std::string path_, std::string mode_, std::string move_, std::string downloadFolder_,
+                  std::string unrarFolder_, std::string password_ = std::string())
+        : name(std::move(name_)), path(std::move(path_)), mode(std::move(mode_)), move(std::move(move_)),
+          downloadFolder(std::move(downloadFolder_)), unrarFolder(std::move(unrarFolder_)), password(std::move(password_)) {}
+
     std::string name;            // collection name, already cleaned by CleanFileName
     std::string path;            // full path of the NZB file
     std::string mode;            // "p" paused, "f" first, "fp" both, else neither

@@ -5,7 +5,10 @@
 # connections into its own folder. NZBGet runs as a daemon with a generated
 # nzbget.conf (par check, repair and unpack off) and is driven by its command line.
 # Wall time counts from the start of the download until the last file is complete
-# (both polled every 50 ms); CPU time is user + system of the client process.
+# (both polled every 50 ms); CPU time is user + system of the client process,
+# printed per downloaded GB. The ceiling is vexlo-sink, which fetches the same
+# articles over the same connections (8 requests in flight on each) and throws
+# them away: what the server and the loopback can deliver at most.
 #   bench/download_vs_nzbget.sh
 # Environment: VEXLO_BUILD_DIR (build), SIZE_MB (1024), ARTICLE (750000),
 # CONNECTIONS (20), ROUNDS (2; the best round of each client is compared),
@@ -13,6 +16,8 @@
 # SERVER (nzbget: `nzbget --nserv`, whose -w latency holds each connection's next
 # reply back until the last was sent; vexlo: this build's vexlo-nserv, whose
 # --latency counts from each command's arrival, as over a slow link),
+# TLS (1: `nzbget --nserv -s` with a certificate made here by openssl; Vexlo
+# trusts it through SSL_CERT_FILE, NZBGet with Encryption=yes; no ceiling leg),
 # BENCH_DIR (a new folder under /tmp, removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +29,13 @@ conns="${CONNECTIONS:-20}"
 rounds="${ROUNDS:-2}"
 latency="${LATENCY:-}"
 server="${SERVER:-nzbget}"
+tls="${TLS:-}"
+[[ "$tls" == 1 ]] || tls=""
 nserv_bin="$PWD/$build/tools/nserv/vexlo-nserv"
+sink_bin="$PWD/$build/tools/sink/vexlo-sink"
+[[ -n "$tls" && "$server" == vexlo ]] && { echo "bench: TLS=1 needs SERVER=nzbget" >&2; exit 1; }
+[[ -n "$tls" || -x "$sink_bin" ]] || { echo "bench: $sink_bin is missing; build vexlo-sink first" >&2; exit 1; }
+[[ -z "$tls" ]] || command -v openssl >/dev/null || { echo "bench: openssl is missing" >&2; exit 1; }
 [[ "$server" != vexlo || -x "$nserv_bin" ]] || { echo "bench: $nserv_bin is missing; build vexlo-nserv first" >&2; exit 1; }
 [[ -x "$vexlo" ]] || { echo "bench: $vexlo is missing; build first" >&2; exit 1; }
 command -v nzbget >/dev/null || { echo "bench: nzbget is missing (apt-get install nzbget)" >&2; exit 1; }
@@ -65,14 +76,22 @@ for attempt in 1 2 3; do
     [[ $attempt -lt 3 ]] || exit 1
 done
 mv "$work/served/set.nzb" "$work/set.nzb"
-echo "bench: $(grep -c '<segment ' "$work/set.nzb") articles of $article bytes, $conns connections${latency:+, $latency ms latency}, server $server"
+echo "bench: $(grep -c '<segment ' "$work/set.nzb") articles of $article bytes, $conns connections${latency:+, $latency ms latency}, server $server${tls:+ over TLS}"
+
+tls_args=()
+if [[ -n "$tls" ]]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+        -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
+    tls_args=(-s "$work/cert.pem" "$work/key.pem")
+fi
 
 port=$(free_port)
 if [[ "$server" == vexlo ]]; then
     "$nserv_bin" --dir "$work/served/set" --article-size "$article" --port "$port" ${latency:+--latency "$latency"} \
         > "$work/nserv.log" 2>&1 &
 else
-    nzbget --nserv -d "$work/served" -b 127.0.0.1 -p "$port" -m ${latency:+-w "$latency"} -v 0 > "$work/nserv.log" 2>&1 &
+    nzbget --nserv -d "$work/served" -b 127.0.0.1 -p "$port" -m ${latency:+-w "$latency"} "${tls_args[@]}" -v 0 \
+        > "$work/nserv.log" 2>&1 &
 fi
 nserv_pid=$!
 for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
@@ -93,6 +112,16 @@ check_identical() {
     done
 }
 
+# Little-endian 32-bit number and length-prefixed text of the server list file.
+u32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(( $1 & 255 )) $(( ($1 >> 8) & 255 )) $(( ($1 >> 16) & 255 )) $(( ($1 >> 24) & 255 )))"; }
+str() { u32 ${#1}; printf '%s' "$1"; }
+# servers.vex with one TLS server: enabled, name, address, port, connections,
+# no login (user, scrambled password empty), UseSSL, no group first, BODY.
+write_tls_server_list() {
+    { printf 'Ver\x03'; u32 1; u32 1; printf '\x01'; str loopback; str 127.0.0.1; str "$port"; str "$conns"
+      printf '\x00'; str ""; str ""; printf '\x01\x00\x00'; } > "$1"
+}
+
 # ---- Vexlo: one headless run with --exit-when-done
 run_vexlo() {  # $1 = folder; prints "wall_ms cpu_s"
     local data="$1" t0 pid cpu
@@ -111,8 +140,9 @@ DetailedLog=0
 [Startup]
 Connect=1
 EOF
+    [[ -z "$tls" ]] || write_tls_server_list "$data/misc/servers.vex"
     t0=$(now_ms)
-    /usr/bin/time -f "%U %S" -o "$data/time.txt" "$vexlo" --headless --data-dir "$data" --exit-when-done \
+    SSL_CERT_FILE="$work/cert.pem" /usr/bin/time -f "%U %S" -o "$data/time.txt" "$vexlo" --headless --data-dir "$data" --exit-when-done \
         "$work/set.nzb" > "$data/vexlo.log" 2>&1 &
     pid=$!
     until complete "$data/download"; do
@@ -154,7 +184,8 @@ Server1.Name=loopback
 Server1.Level=0
 Server1.Host=127.0.0.1
 Server1.Port=$port
-Server1.Encryption=no
+Server1.Encryption=$([[ -n "$tls" ]] && echo yes || echo no)
+CertCheck=no
 Server1.Connections=$conns
 Server1.JoinGroup=no
 Server1.Retention=0
@@ -195,15 +226,33 @@ run_nzbget() {  # $1 = round; prints "wall_ms cpu_s"
     awk -v w="$wall" -v t=$(( c1 - c0 )) -v hz="$hz" 'BEGIN { printf "%d %.2f\n", w, t / hz }'
 }
 
+# ---- ceiling: vexlo-sink reads and discards the same articles
+run_sink() {  # prints "wall_ms cpu_s"
+    local out got missing bytes secs
+    out=$(/usr/bin/time -f "%U %S" -o "$work/sink-time.txt" "$sink_bin" --host 127.0.0.1 --port "$port" \
+        --connections "$conns" --depth 8 "$work/set.nzb") || { echo "bench: vexlo-sink failed: $out" >&2; exit 1; }
+    read -r got missing bytes secs <<< "$out"
+    [[ "$missing" == 0 ]] || { echo "bench: vexlo-sink: $missing of $((got + missing)) articles missing" >&2; exit 1; }
+    (( bytes >= size_mb * 1024 * 1024 )) || { echo "bench: vexlo-sink read only $bytes bytes" >&2; exit 1; }
+    awk -v s="$secs" -v t="$(cat "$work/sink-time.txt")" 'BEGIN { split(t, c, " "); printf "%d %.2f\n", s * 1000, c[1] + c[2] }'
+}
+
 echo "bench: warm-up download (fills the server's article cache)"
 run_vexlo "$work/vexlo" >/dev/null
 
 echo "bench: load average before the rounds: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores; wall times are only comparable on an idle machine)"
-best_v_wall="" best_v_cpu="" best_n_wall="" best_n_cpu=""
+best_v_wall="" best_v_cpu="" best_n_wall="" best_n_cpu="" best_s_wall="" best_s_cpu=""
 for r in $(seq 1 "$rounds"); do
     read -r nw nc < <(run_nzbget "$r")
     read -r vw vc < <(run_vexlo "$work/vexlo")
-    printf 'round %d: NZBGet %6d ms %6.2f s CPU | Vexlo %6d ms %6.2f s CPU\n' "$r" "$nw" "$nc" "$vw" "$vc"
+    sink_text=""
+    if [[ -z "$tls" ]]; then
+        read -r sw sc < <(run_sink)
+        sink_text=$(printf ' | ceiling %6d ms %6.2f s CPU' "$sw" "$sc")
+        [[ -z "$best_s_wall" || $sw -lt $best_s_wall ]] && best_s_wall=$sw
+        [[ -z "$best_s_cpu" ]] || awk -v a="$sc" -v b="$best_s_cpu" 'BEGIN{exit !(a<b)}' && best_s_cpu=$sc
+    fi
+    printf 'round %d: NZBGet %6d ms %6.2f s CPU | Vexlo %6d ms %6.2f s CPU%s\n' "$r" "$nw" "$nc" "$vw" "$vc" "$sink_text"
     [[ -z "$best_n_wall" || $nw -lt $best_n_wall ]] && best_n_wall=$nw
     [[ -z "$best_v_wall" || $vw -lt $best_v_wall ]] && best_v_wall=$vw
     [[ -z "$best_n_cpu" ]] || awk -v a="$nc" -v b="$best_n_cpu" 'BEGIN{exit !(a<b)}' && best_n_cpu=$nc
@@ -215,9 +264,12 @@ gb=$(awk -v m="$size_mb" 'BEGIN { printf "%.3f", m / 1024 }')
 # Targets: on loopback wall <= 0.8 and CPU <= 0.5; with latency twice the throughput (wall <= 0.5).
 wall_target=0.80
 [[ -n "$latency" ]] && wall_target=0.50
-awk -v vw="$best_v_wall" -v vc="$best_v_cpu" -v nw="$best_n_wall" -v nc="$best_n_cpu" -v gb="$gb" -v wt="$wall_target" 'BEGIN {
+awk -v vw="$best_v_wall" -v vc="$best_v_cpu" -v nw="$best_n_wall" -v nc="$best_n_cpu" -v sw="$best_s_wall" -v sc="$best_s_cpu" \
+    -v gb="$gb" -v wt="$wall_target" 'BEGIN {
     printf "\n%-8s %10s %10s %12s\n", "client", "wall s", "MB/s", "CPU s per GB"
     printf "%-8s %10.2f %10.1f %12.2f\n", "NZBGet", nw / 1000, gb * 1024 / (nw / 1000), nc / gb
     printf "%-8s %10.2f %10.1f %12.2f\n", "Vexlo", vw / 1000, gb * 1024 / (vw / 1000), vc / gb
+    if (sw != "") printf "%-8s %10.2f %10.1f %12.2f\n", "ceiling", sw / 1000, gb * 1024 / (sw / 1000), sc / gb
     printf "\nVexlo / NZBGet: wall time %.2f (target <= %.2f), CPU time %.2f (target <= 0.50)\n", vw / nw, wt, vc / nc
+    if (sw != "") printf "Vexlo / ceiling: wall time %.2f (target <= 1.10)\n", vw / sw
 }'

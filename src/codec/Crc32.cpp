@@ -49,7 +49,9 @@ std::uint32_t rawTable(std::uint32_t reg, const unsigned char* p, std::size_t le
 }
 
 #ifdef VEXLO_X86
-// Folding constants (x^n mod P, bit-reflected, shifted by one) for 512- and 128-bit distances.
+// Folding constants (x^n mod P, bit-reflected, shifted by one; n = distance + 32 for
+// the low half, distance - 32 for the high) for 1024-, 512- and 128-bit distances.
+constexpr std::uint64_t kFold8Lo = 0x1e88ef372ull, kFold8Hi = 0x14a7fe880ull;
 constexpr std::uint64_t kFold4Lo = 0x154442bd4ull, kFold4Hi = 0x1c6e41596ull;
 constexpr std::uint64_t kFold1Lo = 0x1751997d0ull, kFold1Hi = 0x0ccaa009eull;
 
@@ -60,6 +62,7 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i 
 }
 
 // Folds whole 16-byte blocks down to one, then finishes the rest with the tables.
+// Long inputs fold eight registers at a time, enough to hide the multiply's latency.
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t rawClmul(std::uint32_t reg, const unsigned char* p,
                                                                   std::size_t len) {
     auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
@@ -68,6 +71,29 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t rawClmul(std::uint32_t re
     p += 64;
     len -= 64;
     const __m128i k4 = _mm_set_epi64x(static_cast<long long>(kFold4Hi), static_cast<long long>(kFold4Lo));
+    if (len >= 192) {
+        __m128i x4 = load(p), x5 = load(p + 16), x6 = load(p + 32), x7 = load(p + 48);
+        p += 64;
+        len -= 64;
+        const __m128i k8 = _mm_set_epi64x(static_cast<long long>(kFold8Hi), static_cast<long long>(kFold8Lo));
+        while (len >= 128) {
+            x0 = fold(x0, k8, load(p));
+            x1 = fold(x1, k8, load(p + 16));
+            x2 = fold(x2, k8, load(p + 32));
+            x3 = fold(x3, k8, load(p + 48));
+            x4 = fold(x4, k8, load(p + 64));
+            x5 = fold(x5, k8, load(p + 80));
+            x6 = fold(x6, k8, load(p + 96));
+            x7 = fold(x7, k8, load(p + 112));
+            p += 128;
+            len -= 128;
+        }
+        // The first four onto the last four, 64 bytes on.
+        x0 = fold(x0, k4, x4);
+        x1 = fold(x1, k4, x5);
+        x2 = fold(x2, k4, x6);
+        x3 = fold(x3, k4, x7);
+    }
     while (len >= 64) {
         x0 = fold(x0, k4, load(p));
         x1 = fold(x1, k4, load(p + 16));

@@ -142,18 +142,15 @@ struct CompactTables {
 const CompactTables kCompact;
 
 // Decodes 32 bytes holding any mix of plain bytes, '=' escapes and CR/LF; returns 0 and
-// leaves the block to the plain rules when an escape meets a CR, LF or 'y'.
+// leaves the block to the plain rules when an escape meets a CR, LF or 'y'. A block
+// without specials takes the same path (the compaction is then the identity): about
+// every other block has one, so a branch on it would be mispredicted half the time.
 __attribute__((target("avx2,popcnt"))) std::size_t blockAvx2(const unsigned char* in, char*& o, bool& escape) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const std::uint32_t eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
     const std::uint32_t crlf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
     const __m256i dec = _mm256_sub_epi8(v, _mm256_set1_epi8(42));
-    if ((eq | crlf) == 0 && !escape) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), dec);
-        o += 32;
-        return 32;
-    }
     const std::uint32_t ys = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('y'))));
     const std::uint32_t esc = (eq << 1) | (escape ? 1u : 0u);
     if (esc & (crlf | ys)) return 0;

@@ -16,7 +16,8 @@ TEST(Crc32, KnownValues) {
     EXPECT_EQ(Crc32UpdateRaw(0, "abc", 3), 0xCA6598D0u);
 }
 
-// Every length around the folding thresholds (16, 64, 128, 256 and 512 bytes), every alignment, and chaining
+// Every length around the folding thresholds (16, 64, 128, 256, 512 bytes and the 128-byte rounds of the
+// eight-register fold), every alignment, and chaining
 // across uneven splits give zlib's value.
 TEST(Crc32, MatchesZlibOnAllLengthsAndAlignments) {
     std::mt19937 rng(7);
@@ -24,7 +25,8 @@ TEST(Crc32, MatchesZlibOnAllLengthsAndAlignments) {
     for (char& c : buf) c = static_cast<char>(rng());
     for (std::size_t off = 0; off < 16; ++off) {
         for (std::size_t len : {0, 1, 15, 16, 63, 64, 127, 128, 129, 143, 191, 192, 255, 256, 511, 512, 513, 527,
-                                575, 576, 767, 768, 783, 1000, 1023, 1024, 1087, 4097}) {
+                                575, 576, 767, 768, 783, 1000, 1023, 1024, 1087, 4097, 319, 320, 321, 383, 384,
+                                399, 447, 448, 2047, 2048, 2063, 2111}) {
             const auto* p = reinterpret_cast<const Bytef*>(buf.data() + off);
             const auto want = static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(len)));
             ASSERT_EQ(Crc32Update(0, p, len), want) << "off " << off << " len " << len;

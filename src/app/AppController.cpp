@@ -19,6 +19,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
 #include "engine/EngineStatus.h"
+#include "engine/ServerTable.h"
 #include "engine/SpeedLimit.h"
 #include "engine/FinishList.h"
 #include "engine/TMasterth.h"
@@ -341,11 +342,20 @@ void AppController::connectClick() {
     connectClickAction();
 }
 
+bool AppController::anyServerEnabled() const { return !planWorkers(servers_).empty(); }
+
 void AppController::connectClickAction() {
     if (options_.StatusXML) statusFile_->remove();
 }
 
-void AppController::setConnected(bool on) { controls_->setConnect(on); }
+void AppController::setConnected(bool on) {
+    if (on && !connected() && !anyServerEnabled()) {
+        const char* const text = "No news server is set up: open Setup, Servers";
+        logMain(text, LogError);
+        emit statusMessage(QString::fromLatin1(text));
+    }
+    controls_->setConnect(on);
+}
 
 void AppController::setPaused(bool on) { controls_->setPause(on); }
 
@@ -475,7 +485,10 @@ bool AppController::applySettings(const TOptions& edited, const TMultiservers& s
     std::error_code ec;
     fs::create_directories(data_.misc(), ec);
     bool ok = CFG_save(data_.misc(), "config.vex", options_);
-    servers_ = servers;
+    if (servers != servers_) {
+        servers_ = servers;
+        if (master_) master_->serversChanged();
+    }
     ok = saveServerList(data_.misc() / "servers.vex", servers_) && ok;
     if (!ok) logMain("Cannot write the settings into " + data_.misc().string(), LogError);
     pruneDownloadHistory(queue_.Downlist, options_.DownloadHistoryDays, nowLocal());

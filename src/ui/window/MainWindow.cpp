@@ -121,16 +121,32 @@ void MainWindow::buildToolbar() {
     auto on = [this](const char* name, auto fn) { connect(toolbar_->button(QLatin1String(name)), &QToolButton::clicked, this, fn); };
     for (const char* name : {"connbutton", "pauseb", "schedulerbutton", "Shutdownbutton", "newversionbutton"})
         toolbar_->button(QLatin1String(name))->setCheckable(true);
-    on("connbutton", [this] { c_.connectClick(); });
-    on("pauseb", [this] { c_.setPaused(!c_.paused()); });
+    // The switches follow the button's state however it changed (a click, a key, a
+    // screen reader); syncButtons() setting the state back changes nothing.
+    auto onToggle = [this](const char* name, auto fn) {
+        connect(toolbar_->button(QLatin1String(name)), &QToolButton::toggled, this, fn);
+    };
+    onToggle("connbutton", [this](bool on) {
+        if (on == c_.connected()) return;
+        c_.setConnected(on);
+        c_.connectClickAction();
+        syncButtons();
+    });
+    onToggle("pauseb", [this](bool on) {
+        if (on != c_.paused()) c_.setPaused(on);
+    });
     on("nzbimportbutton", [this] { importNzbFiles(); });
     on("downfolderbutton", [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(qstr(c_.options().DownloadDir)));
     });
     on("Cleanupbutton", [this] { c_.cleanup(); });
     on("Searchbutton", [this] { openGlobalSearch(); });
-    on("schedulerbutton", [this] { c_.setScheduler(!c_.scheduler()); });
-    on("Shutdownbutton", [this] { c_.setShutdown(!c_.shutdownArmed()); });
+    onToggle("schedulerbutton", [this](bool on) {
+        if (on != c_.scheduler()) c_.setScheduler(on);
+    });
+    onToggle("Shutdownbutton", [this](bool on) {
+        if (on != c_.shutdownArmed()) c_.setShutdown(on);
+    });
     on("homepagebutton", [] { QDesktopServices::openUrl(QUrl(QLatin1String(kHomepageUrl))); });
     on("forumbutton", [] { QDesktopServices::openUrl(QUrl(QLatin1String(kForumUrl))); });
     on("notesbutton", [this] {
@@ -143,7 +159,9 @@ void MainWindow::buildToolbar() {
                      QLatin1String(kHomepageUrl), this);
         box.exec();
     });
-    on("newversionbutton", [this] { c_.versionCheck(); });
+    onToggle("newversionbutton", [this](bool on) {
+        if (on) c_.versionCheck();
+    });
     on("setupbutton", [this] { (new SetupDialog(c_, *this))->show(); });
 
     toolbar_->modeChosen = [this](int mode) { applyToolbarMode(mode); };
@@ -281,6 +299,7 @@ void MainWindow::connectController() {
         if (nlss_ && c_.options().NLSSAgeing && tabs_->currentWidget() == nlss_) nlss_->ageRows();
     });
     connect(&c_, &AppController::buttonsChanged, this, &MainWindow::syncButtons);
+    connect(&c_, &AppController::statusMessage, this, [this](const QString& text) { status_->showMessage(text, 10000); });
     // The automatic shutdown: 15 seconds to abort powering off or sleeping.
     connect(&c_, &AppController::shutdownPrompt, this, [this](int method) {
         if (method != 2 && PromptDialog::shutdownCountdown(this, method == 1)) return;

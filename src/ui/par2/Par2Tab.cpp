@@ -43,10 +43,7 @@ Par2Tab::Par2Tab(AppController& c, QWidget* parent) : QWidget(parent), c_(c) {
     tree_->setColumnWidth(ColInfo, 75);
     tree_->setColumnWidth(ColUnrar, 38);
     // The stored widths, visibility and order; stored back when the program closes.
-    applyColumnLayout(tree_->header(), c_.options().Views[static_cast<int>(ViewId::Par2Tree)]);
-    connect(&c_, &AppController::teardownStarted, this, [this] {
-        storeColumnLayout(tree_->header(), c_.options().Views[static_cast<int>(ViewId::Par2Tree)]);
-    });
+    keepColumns(tree_, c_, ViewId::Par2Tree);
     tree_->viewport()->installEventFilter(this);
 
     menu_ = new QMenu(this);

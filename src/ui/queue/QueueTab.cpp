@@ -66,15 +66,6 @@ const CommandRow kCommands[] = {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-bool sameColumns(const TViewLayout& a, const TViewLayout& b) {
-    if (a.Columns.size() != b.Columns.size()) return false;
-    for (std::size_t i = 0; i < a.Columns.size(); ++i)
-        if (a.Columns[i].Width != b.Columns[i].Width || a.Columns[i].Position != b.Columns[i].Position ||
-            a.Columns[i].Visible != b.Columns[i].Visible)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(app) {
@@ -85,15 +76,10 @@ QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(
     QHeaderView* header = view_->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
-    header->setMaximumSectionSize(1000);
     const int widths[] = {692, 75, 75, 75, 100, 75};
     for (int c = 0; c < 6; ++c) header->resizeSection(c, widths[c]);
-    // A layout the user made (anything but the settings' defaults) replaces the initial one.
-    TViewLayout& layout = app_.options().Views[static_cast<int>(ViewId::QueueTree)];
-    if (!sameColumns(layout, TOptions().Views[static_cast<int>(ViewId::QueueTree)])) applyColumnLayout(header, layout);
-    connect(&app_, &AppController::teardownStarted, this, [this, header] {
-        storeColumnLayout(header, app_.options().Views[static_cast<int>(ViewId::QueueTree)]);
-    });
+    // Widths the user stored replace the initial ones; the rest fit their content.
+    keepColumns(view_, app_, ViewId::QueueTree);
     connect(header, &QHeaderView::sectionClicked, this, &QueueTab::headerClicked);
 
     buildActions();

@@ -35,6 +35,21 @@ std::vector<QueueEntry*> QueueTreeView::selectedEntries() const {
 
 QueueEntry* QueueTreeView::currentEntry() const { return QueueModel::entryOf(currentIndex()); }
 
+void QueueTreeView::setModel(QAbstractItemModel* model) {
+    QTreeView::setModel(model);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) { keepOneLevel(selected); });
+}
+
+void QueueTreeView::keepOneLevel(const QItemSelection& selected) {
+    if (selected.isEmpty()) return;
+    const bool files = selected.indexes().front().parent().isValid();
+    QItemSelection other;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        if (i.parent().isValid() != files) other.select(i, i);
+    if (!other.isEmpty()) selectionModel()->select(other, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
 void QueueTreeView::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState) {
         emit deletePressed();

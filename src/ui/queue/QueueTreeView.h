@@ -21,6 +21,7 @@ public:
     // commands act on one level only).
     std::vector<QueueEntry*> selectedEntries() const;
     QueueEntry* currentEntry() const;
+    void setModel(QAbstractItemModel* model) override;
 
     // Local files dropped from outside (paused when Shift is held at the drop).
     std::function<void(const std::vector<std::string>& paths, bool paused)> filesDropped;
@@ -38,6 +39,8 @@ protected:
 
 private:
     bool acceptsDrag(QDropEvent* e) const;
+    // Rows just selected drop the selected rows of the other level.
+    void keepOneLevel(const QItemSelection& selected);
 
     Queue& queue_;
 };

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
 #include "search/server/ServerSearch.h"
 #include "ui/search/GroupsModel.h"
 
@@ -48,6 +50,7 @@ GroupsTab::GroupsTab(AppController& app, ServerSearch& search, QWidget* parent)
     tree_ = new QTreeView(this);
     tree_->setObjectName(QStringLiteral("groupstree"));
     tree_->setModel(model_);
+    keepColumns(tree_, app_, ViewId::GroupsTree);
     tree_->setRootIsDecorated(false);
     tree_->setUniformRowHeights(true);
     tree_->header()->setSectionsClickable(true);

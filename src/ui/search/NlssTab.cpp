@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "queue/NzbNaming.h"
@@ -121,6 +123,7 @@ void NlssTab::buildControls() {
 
     tree_ = named(new QTreeView(this), "nlsstree");
     tree_->setModel(model_);
+    keepColumns(tree_, app_, ViewId::NLSSTree);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setUniformRowHeights(true);

@@ -20,6 +20,8 @@
 #include <algorithm>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "config/SearchHistory.h"
@@ -112,6 +114,7 @@ void XpatTab::buildControls() {
     favourites_ = named(new QListWidget(this), "favtree");
     tree_ = named(new QTreeView(this), "xptree");
     tree_->setModel(model_);
+    keepColumns(tree_, app_, ViewId::XpatTree);
     tree_->setRootIsDecorated(false);
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);

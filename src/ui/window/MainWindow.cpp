@@ -356,7 +356,7 @@ void MainWindow::restoreSettings() {
             }
     }
 
-    applyColumnLayout(connections_->header(), o.Views[static_cast<int>(ViewId::ThreadTree)]);
+    keepColumns(connections_, c_, ViewId::ThreadTree);
     connections_->setVisible(o.ThreadListVisible);
     splitter_->setSizes({std::max(height() - o.ThreadListHeight, 100), std::max(o.ThreadListHeight, 40)});
     status_->setConnectionsShown(o.ThreadListVisible);
@@ -370,7 +370,6 @@ void MainWindow::storeSettings() {
     o.MainForm.Width = normalRect_.width();
     o.MainForm.Height = normalRect_.height();
     o.MainForm.State = isMaximized() ? 2 : 0;
-    storeColumnLayout(connections_->header(), o.Views[static_cast<int>(ViewId::ThreadTree)]);
     o.ThreadListVisible = !connections_->isHidden();
     if (o.ThreadListVisible) o.ThreadListHeight = connections_->height();
     o.MainToolbarButtons = toolbar_->mask();

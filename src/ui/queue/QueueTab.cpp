@@ -88,6 +88,7 @@ QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     lay->addWidget(toolbar_);
+    lay->addWidget(toolbar2_);
     lay->addWidget(view_);
 
     confirmDelete = [this] {
@@ -144,6 +145,13 @@ QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(
         app_.importChosenFiles(paths, true, paused);
     };
     view_->rowsMoved = [this] { afterCommand(); };
+    view_->emptyHint = [this] {
+        if (!app_.anyServerEnabled())
+            return QStringLiteral("Nothing to download yet.\n\nFirst set up your news server: Setup, Servers.\n"
+                                  "Then add an NZB file with Import NZB, or drop one here.");
+        return QStringLiteral("Nothing to download yet.\n\nAdd an NZB file with Import NZB, or drop one here.");
+    };
+    connect(&app_, &AppController::settingsApplied, view_->viewport(), [this] { view_->viewport()->update(); });
     connect(&app_, &AppController::statusTicked, model_, &QueueModel::refresh);
     connect(&app_, &AppController::housekeepingTicked, model_, &QueueModel::refreshAll);
     updateAvailability();
@@ -221,14 +229,33 @@ void QueueTab::buildActions() {
 }
 
 void QueueTab::buildToolbar() {
+    // Every command has its button, in two rows so that none is hidden behind the
+    // toolbar's overflow at the usual window widths: the moves and the pause,
+    // join, split and delete commands with the filter, then the collection commands.
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("DQ_toolbar"));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const char* name : {"DQ_movetotopbutton", "DQ_moveupbutton", "DQ_movedownbutton", "DQ_movetobottombutton",
-                             "DQ_pausebutton", "DQ_unpausebutton", "DQ_deletebutton", "DQ_expandallbutton",
-                             "DQ_collapseallbutton"})
-        toolbar_->addAction(action(QLatin1String(name)));
-    toolbar_->addSeparator();
+    toolbar2_ = new QToolBar(this);
+    toolbar2_->setObjectName(QStringLiteral("DQ_toolbar2"));
+    toolbar2_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const std::initializer_list<const char*> rows[] = {
+        {"DQ_movetotopbutton", "DQ_moveupbutton", "DQ_movedownbutton", "DQ_movetobottombutton", nullptr, "DQ_pausebutton",
+         "DQ_unpausebutton", "DQ_joinbutton", "DQ_splitbutton", "DQ_deletebutton", nullptr, "DQ_expandallbutton",
+         "DQ_collapseallbutton", nullptr},
+        {"DQ_renamegroupnamebutton", "DQ_changefolderbutton", "dq_unrarfolderbutton", nullptr, "DQ_unrarbutton",
+         "DQ_notunrarbutton", "DQ_passbutton", "DQ_delarch1", nullptr, "DQ_playbutton", "DQ_exporttoNZBbutton"},
+    };
+    QToolBar* bars[] = {toolbar_, toolbar2_};
+    for (int r = 0; r < 2; ++r)
+        for (const char* name : rows[r]) {
+            if (!name) {
+                bars[r]->addSeparator();
+                continue;
+            }
+            QAction* a = action(QLatin1String(name));
+            bars[r]->addAction(a);
+            bars[r]->widgetForAction(a)->setObjectName(a->objectName());
+        }
     filterEdit_ = new QLineEdit(toolbar_);
     filterEdit_->setObjectName(QStringLiteral("downtoolfilteredit"));
     filterEdit_->setPlaceholderText(QStringLiteral("Filter"));

@@ -27,12 +27,17 @@ public:
     std::function<void(const std::vector<std::string>& paths, bool paused)> filesDropped;
     // Rows were dropped within the view (already moved).
     std::function<void()> rowsMoved;
+    // What an empty queue says to do first.
+    std::function<QString()> emptyHint;
+    // The hint drawn now: empty while there are rows.
+    QString shownHint() const;
 
 signals:
     void deletePressed();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;

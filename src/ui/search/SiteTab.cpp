@@ -468,6 +468,7 @@ void SiteTab::showStatus(const QString& builtin) {
     statusBuiltin_ = builtin;
     const char* key = messageKey(builtin);
     status_->setText(key ? qs(texts_.message(key)) : builtin);
+    status_->setToolTip(builtin == QLatin1String("Error during transfer") ? search_->failure() : QString());
 }
 
 void SiteTab::applyTexts() {

@@ -22,6 +22,7 @@
 #include "app/AppController.h"
 #include "config/Options.h"
 #include "ui/shared/ColumnLayout.h"
+#include "ui/shared/PromptDialog.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "config/SearchHistory.h"
@@ -44,6 +45,9 @@ W* named(W* w, const char* name, const char* hint = nullptr) {
 
 XpatTab::XpatTab(AppController& app, ServerSearch& search, QWidget* parent)
     : QWidget(parent), app_(app), search_(search) {
+    promptForName = [this](std::string& name, std::string& download, std::string& unrar) {
+        return PromptDialog::askNameWith(this, app_.options(), name, download, unrar);
+    };
     model_ = new XpatModel(search_.results(), this);
     chooseNzbFile = [this] {
         return QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(app_.options().NZBDir),
@@ -106,10 +110,12 @@ void XpatTab::buildControls() {
         bar->addWidget(w);
     bar->addStretch();
     auto* second = new QHBoxLayout;
+    failure_ = named(new QLabel(this), "XPAT_statuslabel");
+    failure_->setStyleSheet(QStringLiteral("color: #b00000;"));
     for (QWidget* w : std::initializer_list<QWidget*>{last_, lastEdit_, from_, fromEdit_, caseSensitive_, clearButton_,
                                                       filterEdit_, filterToggle_})
         second->addWidget(w);
-    second->addStretch();
+    second->addWidget(failure_, 1);
 
     favourites_ = named(new QListWidget(this), "favtree");
     tree_ = named(new QTreeView(this), "xptree");
@@ -219,6 +225,10 @@ void XpatTab::clearClick() {
 
 void XpatTab::updateButtons() {
     const bool running = search_.lists().searchRunning;
+    // A failed search says why, beside the controls and in the tooltip.
+    const QString failure = running ? QString() : QString::fromStdString(search_.lists().searchFailure);
+    failure_->setText(failure);
+    failure_->setToolTip(failure);
     searchButton_->setEnabled(!running);
     abortButton_->setEnabled(running);
     const bool selected = tree_->selectionModel()->hasSelection();

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -195,7 +196,12 @@ void MainWindow::buildTabs() {
         } else if (static_cast<MainTab>(t) == MainTab::XPAT && c_.serverSearch()) {
             page = new XpatTab(c_, *c_.serverSearch(), tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::NGS && c_.serverSearch()) {
-            page = new GroupsTab(c_, *c_.serverSearch(), tabs_);
+            auto* groups = new GroupsTab(c_, *c_.serverSearch(), tabs_);
+            groups->showXpat = [this] {
+                tabs_->setCurrentWidget(tabPage(QStringLiteral("XPAT")));
+                focusMainInput();
+            };
+            page = groups;
         } else if (const SiteKind* site = siteOfTab(static_cast<MainTab>(t))) {
             page = new SiteTab(c_, *site, texts_, tabs_);
         } else {
@@ -323,9 +329,23 @@ void MainWindow::connectController() {
 
 void MainWindow::restoreSettings() {
     const TOptions& o = c_.options();
-    resize(std::max(o.MainForm.Width, 200), std::max(o.MainForm.Height, 150));
-    move(o.MainForm.Left, o.MainForm.Top);
-    normalRect_ = QRect(o.MainForm.Left, o.MainForm.Top, width(), height());
+    const TMainFormSettings unset;
+    if (o.MainForm.Left == unset.Left && o.MainForm.Top == unset.Top && o.MainForm.Width == unset.Width &&
+        o.MainForm.Height == unset.Height && o.MainForm.State == unset.State) {
+        // First start: room for the whole toolbar and every tab, centred.
+        const QScreen* s = QGuiApplication::primaryScreen();
+        const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
+        const QSize size(std::min(area.width(), std::max(area.width() * 4 / 5, 1180)),
+                         std::min(area.height(), std::max(area.height() * 4 / 5, 720)));
+        const QRect r(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        resize(size);
+        move(r.topLeft());
+        normalRect_ = r;
+    } else {
+        resize(std::max(o.MainForm.Width, 200), std::max(o.MainForm.Height, 150));
+        move(o.MainForm.Left, o.MainForm.Top);
+        normalRect_ = QRect(o.MainForm.Left, o.MainForm.Top, width(), height());
+    }
     if (o.MainForm.State == 2) setWindowState(windowState() | Qt::WindowMaximized);
 
     toolbar_->applyMask(o.MainToolbarButtons);

@@ -132,11 +132,20 @@ bool AppController::start() {
     import_ = std::make_unique<TImportnzbThread>(queue_, options_);
     import_->start();
     par2View_ = std::make_unique<Par2View>();
+    par2View_->onRepairEnded = [this](const Par2ViewRow& row, bool repaired) {
+        if (!options_.DesktopNotifications) return;
+        emit desktopNotice(repaired ? QStringLiteral("Repair successful") : QStringLiteral("Repair failed"),
+                           QString::fromStdString(row.name), !repaired);
+    };
     par2_ = std::make_unique<TPar2thread>(options_, *par2View_, &queue_, data_.misc() / "par2info.vex");
     play_ = std::make_unique<PlayWhileDownloading>(queue_, options_);
     decoderHooks_ = std::make_unique<ControllerDecoderHooks>(
         [this](const std::string& title, const std::string& text, int seconds) {
             emit balloonRequested(QString::fromStdString(title), QString::fromStdString(text), seconds);
+        },
+        [this](const std::string& name) {
+            if (options_.DesktopNotifications)
+                emit desktopNotice(QStringLiteral("Download complete"), QString::fromStdString(name), false);
         },
         *play_);
     decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), decoderHooks_.get(),
@@ -476,7 +485,10 @@ void AppController::housekeepingTick() {
 }
 
 bool AppController::applySettings(const TOptions& edited, const TMultiservers& servers) {
+    const int maxSpeed = options_.MaxSpeed;
     options_ = edited;
+    // The active level is a share of MaxSpeed: a new line speed changes its limit now.
+    if (status_ && options_.MaxSpeed != maxSpeed) status_->SetspeedLimit(status_->LimitLevel);
     log_->settings().logEnabled = options_.LogEnabled;
     log_->settings().logToFile = options_.LogToFile;
     log_->settings().detailedLog = options_.DetailedLog;

@@ -171,6 +171,8 @@ signals:
     void teardownStarted();
     // A worker's thread-list row texts changed (main thread).
     void threadRowChanged(int slot);
+    // A collection finished, a set was repaired or could not be: the desktop notification.
+    void desktopNotice(const QString& summary, const QString& body, bool failure);
     // A short message for the window's status bar.
     void statusMessage(const QString& text);
     // A finished collection: the tray's "Download complete" message.

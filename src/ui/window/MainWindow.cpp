@@ -29,6 +29,7 @@
 #include "ui/auxiliary/AboutBox.h"
 #include "ui/shared/ColumnLayout.h"
 #include "ui/window/ConnectionList.h"
+#include "ui/window/DesktopNotifier.h"
 #include "ui/explorer/ExplorerTab.h"
 #include "ui/window/GlobalSearchBox.h"
 #include "ui/shared/Icons.h"
@@ -321,6 +322,8 @@ void MainWindow::connectController() {
         if (toTrayWanted) toTray();
         else showMinimized();
     });
+    auto* notifier = new DesktopNotifier(this);
+    connect(&c_, &AppController::desktopNotice, notifier, &DesktopNotifier::notify);
     connect(&c_, &AppController::balloonRequested, this, [this](const QString& title, const QString& text, int seconds) {
         if (tray_->isVisible()) tray_->showMessage(title, text, QSystemTrayIcon::Information, seconds * 1000);
     });

@@ -27,9 +27,14 @@
 #include "postproc/Par2View.h"
 #include "queue/Queue.h"
 #include "search/server/ServerSearch.h"
+#include "support/Par2Command.h"
+#include "support/TestData.h"
 #include "support/TestSupport.h"
 #include "support_ui.h"
 #include "ui/auxiliary/NotesWindow.h"
+#include "postproc/Par2Thread.h"
+#include "ui/par2/Par2Model.h"
+#include "ui/par2/Par2Tab.h"
 #include "ui/search/GroupsTab.h"
 #include "search/sites/SiteSearch.h"
 #include "ui/search/SiteTab.h"
@@ -260,6 +265,35 @@ TEST_F(WindowBehaviourTest, ANewMaxSpeedReachesTheActiveLimitAtOnce) {
     EXPECT_EQ(s->LimitLevel, 5);
     EXPECT_EQ(s->CurrentLimit, 5 * 200 * 1024);
     EXPECT_EQ(s->LimitPanel, "1000 kB/s");
+}
+
+// The menu opened once with nothing selected must not leave Delete off.
+TEST_F(WindowBehaviourTest, Par2DeleteKeyWorksAfterTheMenuOpenedWithNoSelection) {
+    ASSERT_TRUE(test::haveProgram("par2")) << "par2 is needed for this test";
+    const fs::path set = dir / "set";
+    fs::create_directories(set);
+    test::writeFile(set / "a.bin", test::randomBytes(40000, 3));
+    ASSERT_TRUE(test::par2Create(set, "-s4096 -c4 -n1", "a.bin"));
+    showTab("PAR2");
+    auto* tab = w->findChild<Par2Tab*>();
+    ASSERT_NE(tab, nullptr);
+    tab->importFiles({QString::fromStdString((set / "set.par2").string())});
+    ASSERT_TRUE(test::spinUntil([&] { return c->par2Thread()->Idle() && !c->par2View()->sets().empty(); }, 20s));
+    tab->model()->refresh();
+    QApplication::processEvents();
+    QTreeView* tree = tab->tree();
+    // Right click below the rows: nothing selected.
+    const QPoint empty(10, tree->viewport()->height() - 5);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, empty, tree->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(tree->viewport(), &e);
+    QApplication::processEvents();
+    auto* menu = tab->findChild<QMenu*>("PAR2_popup");
+    ASSERT_TRUE(menu && menu->isVisible());
+    menu->hide();
+    // Click the set, press Delete.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tab->model()->index(0, 0)).center());
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_TRUE(test::spinUntil([&] { return c->par2View()->sets().empty(); }, 20s));
 }
 
 }  // namespace

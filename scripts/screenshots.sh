@@ -10,7 +10,7 @@
 # docs/screenshot-rss.png, the tab watching a feed.
 #   scripts/screenshots.sh [OUT.png]
 # Environment: VEXLO_BUILD_DIR (default build), SHOT_DELAY seconds (default 35),
-# SHOTS (default "main setup sites rss": which pictures to take).
+# SHOTS (default "main setup sites rss tabs": which pictures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VEXLO_BUILD_DIR:-build}"
@@ -18,7 +18,7 @@ vexlo="$PWD/$build/vexlo"
 nserv="$PWD/$build/tools/nserv/vexlo-nserv"
 out="$(realpath -m "${1:-docs/screenshot-main.png}")"
 delay="${SHOT_DELAY:-35}"
-shots="${SHOTS:-main setup sites rss}"
+shots="${SHOTS:-main setup sites rss tabs}"
 
 # A picture a window test program saves under Xvfb: shot NAME TEST FILTER WHAT.
 shot() {
@@ -30,6 +30,23 @@ shot() {
     echo "screenshots: $4"
 }
 shot setup ui_test_setup_dialog '*PagePictures*' 'docs/setup-*.png'
+# Every tab of the window over a queue of several collections, at two screen sizes
+# (into $TAB_SHOT_DIR, default /tmp/vexlo-tabs; docs/ keeps only the queue tab at 1280x800).
+if [[ " $shots " == *" tabs "* ]]; then
+    tabs_dir="${TAB_SHOT_DIR:-/tmp/vexlo-tabs}"
+    mkdir -p "$tabs_dir"
+    test="$PWD/$build/tests/ui_test_window_pictures"
+    [[ -x "$test" ]] || { echo "screenshots: $test is missing; build it first" >&2; exit 1; }
+    for size in 1280x800 1920x1080; do
+        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir" VEXLO_SHOT_SIZE="$size" \
+            "$test" --gtest_filter='*EveryTab*' > /dev/null
+        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir" \
+            "$PWD/$build/tests/ui_test_setup_dialog" --gtest_filter='*PagePictures*' > /dev/null
+        for f in "$tabs_dir"/setup-*.png; do mv "$f" "${f%.png}-$size.png"; done
+    done
+    cp "$tabs_dir/window-1280x800-dq.png" docs/screenshot-queue.png
+    echo "screenshots: $tabs_dir/window-*.png, $tabs_dir/setup-*-<size>.png, docs/screenshot-queue.png"
+fi
 shot sites ui_test_site_tabs '*TabPicture*' docs/screenshot-binsearch.png
 shot rss ui_test_rss_tab '*TabPicture*' docs/screenshot-rss.png
 [[ " $shots " == *" main "* ]] || exit 0

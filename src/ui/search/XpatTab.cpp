@@ -112,6 +112,7 @@ void XpatTab::buildControls() {
     auto* second = new QHBoxLayout;
     failure_ = named(new QLabel(this), "XPAT_statuslabel");
     failure_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    failure_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     for (QWidget* w : std::initializer_list<QWidget*>{last_, lastEdit_, from_, fromEdit_, caseSensitive_, clearButton_,
                                                       filterEdit_, filterToggle_})
         second->addWidget(w);
@@ -156,7 +157,7 @@ void XpatTab::buildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addLayout(second);
-    layout->addWidget(split);
+    layout->addWidget(split, 1);
 
     connect(groupToggle_, &QToolButton::toggled, favourites_, &QWidget::setVisible);
     connect(searchType_, &QComboBox::currentIndexChanged, this, [this](int i) {

@@ -31,7 +31,7 @@ shot() {
 }
 shot setup ui_test_setup_dialog '*PagePictures*' 'docs/setup-*.png'
 # Every tab of the window over a queue of several collections, at two screen sizes
-# (into $TAB_SHOT_DIR, default /tmp/vexlo-tabs; docs/ keeps only the queue tab at 1280x800).
+# (into $TAB_SHOT_DIR, default /tmp/vexlo-tabs, to look at; docs/ keeps the pictures above).
 if [[ " $shots " == *" tabs "* ]]; then
     tabs_dir="${TAB_SHOT_DIR:-/tmp/vexlo-tabs}"
     mkdir -p "$tabs_dir"
@@ -40,12 +40,11 @@ if [[ " $shots " == *" tabs "* ]]; then
     for size in 1280x800 1920x1080; do
         xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir" VEXLO_SHOT_SIZE="$size" \
             "$test" --gtest_filter='*EveryTab*' > /dev/null
-        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir" \
+        mkdir -p "$tabs_dir/$size"
+        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir/$size" \
             "$PWD/$build/tests/ui_test_setup_dialog" --gtest_filter='*PagePictures*' > /dev/null
-        for f in "$tabs_dir"/setup-*.png; do mv "$f" "${f%.png}-$size.png"; done
     done
-    cp "$tabs_dir/window-1280x800-dq.png" docs/screenshot-queue.png
-    echo "screenshots: $tabs_dir/window-*.png, $tabs_dir/setup-*-<size>.png, docs/screenshot-queue.png"
+    echo "screenshots: $tabs_dir/window-<size>-<tab>.png, $tabs_dir/<size>/setup-*.png"
 fi
 shot sites ui_test_site_tabs '*TabPicture*' docs/screenshot-binsearch.png
 shot rss ui_test_rss_tab '*TabPicture*' docs/screenshot-rss.png

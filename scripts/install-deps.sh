@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6widgets6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6widgets6 libqt6dbus6 dbus-daemon libgl-dev
   libssl-dev zlib1g-dev libarchive-dev libunarr-dev libgcrypt20-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

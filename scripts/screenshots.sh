@@ -11,7 +11,7 @@
 # window and two setup pages with a German language file, docs/language-*.png.
 #   scripts/screenshots.sh [OUT.png]
 # Environment: VEXLO_BUILD_DIR (default build), SHOT_DELAY seconds (default 35),
-# SHOTS (default "main setup sites rss lang": which pictures to take).
+# SHOTS (default "main setup sites rss lang tabs": which pictures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VEXLO_BUILD_DIR:-build}"
@@ -19,7 +19,7 @@ vexlo="$PWD/$build/vexlo"
 nserv="$PWD/$build/tools/nserv/vexlo-nserv"
 out="$(realpath -m "${1:-docs/screenshot-main.png}")"
 delay="${SHOT_DELAY:-35}"
-shots="${SHOTS:-main setup sites rss lang}"
+shots="${SHOTS:-main setup sites rss lang tabs}"
 
 # A picture a window test program saves under Xvfb: shot NAME TEST FILTER WHAT.
 shot() {
@@ -31,6 +31,22 @@ shot() {
     echo "screenshots: $4"
 }
 shot setup ui_test_setup_dialog '*PagePictures*' 'docs/setup-*.png'
+# Every tab of the window over a queue of several collections, at two screen sizes
+# (into $TAB_SHOT_DIR, default /tmp/vexlo-tabs, to look at; docs/ keeps the pictures above).
+if [[ " $shots " == *" tabs "* ]]; then
+    tabs_dir="${TAB_SHOT_DIR:-/tmp/vexlo-tabs}"
+    mkdir -p "$tabs_dir"
+    test="$PWD/$build/tests/ui_test_window_pictures"
+    [[ -x "$test" ]] || { echo "screenshots: $test is missing; build it first" >&2; exit 1; }
+    for size in 1280x800 1920x1080; do
+        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir" VEXLO_SHOT_SIZE="$size" \
+            "$test" --gtest_filter='*EveryTab*' > /dev/null
+        mkdir -p "$tabs_dir/$size"
+        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir/$size" \
+            "$PWD/$build/tests/ui_test_setup_dialog" --gtest_filter='*PagePictures*' > /dev/null
+    done
+    echo "screenshots: $tabs_dir/window-<size>-<tab>.png, $tabs_dir/<size>/setup-*.png"
+fi
 shot sites ui_test_site_tabs '*TabPicture*' docs/screenshot-binsearch.png
 shot rss ui_test_rss_tab '*TabPicture*' docs/screenshot-rss.png
 shot lang ui_test_language_coverage '*LanguagePictures*' 'docs/language-*.png'

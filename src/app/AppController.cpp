@@ -19,6 +19,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/EngineControls.h"
 #include "engine/EngineStatus.h"
+#include "engine/ServerTable.h"
 #include "engine/SpeedLimit.h"
 #include "engine/FinishList.h"
 #include "engine/TMasterth.h"
@@ -148,11 +149,20 @@ bool AppController::start() {
     import_ = std::make_unique<TImportnzbThread>(queue_, options_);
     import_->start();
     par2View_ = std::make_unique<Par2View>();
+    par2View_->onRepairEnded = [this](const Par2ViewRow& row, bool repaired) {
+        if (!options_.DesktopNotifications) return;
+        emit desktopNotice(repaired ? QStringLiteral("Repair successful") : QStringLiteral("Repair failed"),
+                           QString::fromStdString(row.name), !repaired);
+    };
     par2_ = std::make_unique<TPar2thread>(options_, *par2View_, &queue_, data_.misc() / "par2info.vex");
     play_ = std::make_unique<PlayWhileDownloading>(queue_, options_);
     decoderHooks_ = std::make_unique<ControllerDecoderHooks>(
         [this](const std::string& title, const std::string& text, int seconds) {
             emit balloonRequested(QString::fromStdString(title), QString::fromStdString(text), seconds);
+        },
+        [this](const std::string& name) {
+            if (options_.DesktopNotifications)
+                emit desktopNotice(QStringLiteral("Download complete"), QString::fromStdString(name), false);
         },
         *play_);
     decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), decoderHooks_.get(),
@@ -364,11 +374,20 @@ void AppController::connectClick() {
     connectClickAction();
 }
 
+bool AppController::anyServerEnabled() const { return !planWorkers(servers_).empty(); }
+
 void AppController::connectClickAction() {
     if (options_.StatusXML) statusFile_->remove();
 }
 
-void AppController::setConnected(bool on) { controls_->setConnect(on); }
+void AppController::setConnected(bool on) {
+    if (on && !connected() && !anyServerEnabled()) {
+        const char* const text = "No news server is set up: open Setup, Servers";
+        logMain(text, LogError);
+        emit statusMessage(QString::fromLatin1(text));
+    }
+    controls_->setConnect(on);
+}
 
 void AppController::setPaused(bool on) { controls_->setPause(on); }
 
@@ -529,7 +548,10 @@ void AppController::housekeepingTick() {
 }
 
 bool AppController::applySettings(const TOptions& edited, const TMultiservers& servers) {
+    const int maxSpeed = options_.MaxSpeed;
     options_ = edited;
+    // The active level is a share of MaxSpeed: a new line speed changes its limit now.
+    if (status_ && options_.MaxSpeed != maxSpeed) status_->SetspeedLimit(status_->LimitLevel);
     log_->settings().logEnabled = options_.LogEnabled;
     log_->settings().logToFile = options_.LogToFile;
     log_->settings().detailedLog = options_.DetailedLog;
@@ -538,7 +560,10 @@ bool AppController::applySettings(const TOptions& edited, const TMultiservers& s
     std::error_code ec;
     fs::create_directories(data_.misc(), ec);
     bool ok = CFG_save(data_.misc(), "config.vex", options_);
-    servers_ = servers;
+    if (servers != servers_) {
+        servers_ = servers;
+        if (master_) master_->serversChanged();
+    }
     ok = saveServerList(data_.misc() / "servers.vex", servers_) && ok;
     if (!ok) logMain("Cannot write the settings into " + data_.misc().string(), LogError);
     pruneDownloadHistory(queue_.Downlist, options_.DownloadHistoryDays, nowLocal());

@@ -80,6 +80,8 @@ public:
     void connectClick();        // a click on the Connect button: flips it, then its click action
     void connectClickAction();  // the click action alone (deletes the status file)
     void setConnected(bool on);
+    // Some enabled server group has connections to open.
+    bool anyServerEnabled() const;
     void setPaused(bool on);
     void setScheduler(bool on);
     void setShutdown(bool on);
@@ -175,6 +177,10 @@ signals:
     void teardownStarted();
     // A worker's thread-list row texts changed (main thread).
     void threadRowChanged(int slot);
+    // A collection finished, a set was repaired or could not be: the desktop notification.
+    void desktopNotice(const QString& summary, const QString& body, bool failure);
+    // A short message for the window's status bar.
+    void statusMessage(const QString& text);
     // A finished collection: the tray's "Download complete" message.
     void balloonRequested(const QString& title, const QString& text, int seconds);
 

@@ -16,19 +16,25 @@ class PlayWhileDownloading;
 class ControllerDecoderHooks : public DecoderHooks {
 public:
     using Balloon = std::function<void(const std::string& title, const std::string& text, int seconds)>;
-    ControllerDecoderHooks(Balloon balloon, PlayWhileDownloading& play) : balloon_(std::move(balloon)), play_(play) {}
+    using Complete = std::function<void(const std::string& name)>;
+    ControllerDecoderHooks(Balloon balloon, Complete complete, PlayWhileDownloading& play)
+        : balloon_(std::move(balloon)), complete_(std::move(complete)), play_(play) {}
 
     void openWithShell(const std::string& path) override;
     void showBalloon(const std::string& title, const std::string& text, int seconds) override {
         if (balloon_) balloon_(title, text, seconds);
     }
     void playSound(const std::string&) override {}
+    void collectionComplete(const std::string& name) override {
+        if (complete_) complete_(name);
+    }
     void playWhileDownloading(const std::string& path, bool playStarted) override;
     void playCollectionFinished() override;
     void fileLeavingQueue(QueueEntry&) override {}
 
 private:
     Balloon balloon_;
+    Complete complete_;
     PlayWhileDownloading& play_;
 };
 

@@ -206,6 +206,7 @@ struct TOptions {
     bool ShowInfoInTaskbar = false;
     bool MinimizeToTray = true;
     bool TrayBalloon = true;
+    bool DesktopNotifications = true;  // freedesktop notifications: finished, repaired, failed
     bool SpeedInTray = true;
     bool AllowRootnodesSort = false;
     bool DeleteNZBAfterImport = false;

@@ -22,6 +22,8 @@ struct Tservers {
     bool UseSSL = false;
     bool SelectGroupFirst = false;
     bool UseArticleCmd = false;  // ARTICLE instead of BODY
+
+    bool operator==(const Tservers&) const = default;
 };
 
 // A server group: element 0 is the main server, the rest its backups in order.

@@ -144,6 +144,7 @@ void visitSettings(V& v, O& o) {
     v.b("ShowInfoInTaskbar", o.ShowInfoInTaskbar);
     v.b("MinimizeToTray", o.MinimizeToTray);
     v.b("TrayBalloon", o.TrayBalloon);
+    v.b("DesktopNotifications", o.DesktopNotifications);
     v.b("SpeedInTray", o.SpeedInTray);
     v.b("AllowRootnodesSort", o.AllowRootnodesSort);
     v.b("DeleteNZBAfterImport", o.DeleteNZBAfterImport);

@@ -79,6 +79,8 @@ public:
     bool searchRunning = false;
     // Set by an XPAT task that finished or failed; cleared when a search starts.
     bool searchFinished = false;
+    // Why the last XPAT search failed (the reply and the server); cleared when a search starts.
+    std::string searchFailure;
     // The page's "From" edit takes this number (the high article number + 1).
     std::function<void(std::int64_t)> onFromNumber;
     // The Search and Abort buttons follow searchRunning.

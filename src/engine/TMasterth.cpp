@@ -192,6 +192,7 @@ void TMasterth::pass() {
         });
     });
     if (connectWanted_) {
+        if (restartWanted_.exchange(false) && workersStarted_) step("on stopthreads", [this] { stopWorkers(); });
         if (!workersStarted_) {
             step("on createthreads", [this] {
                 createWorkers();
@@ -202,8 +203,9 @@ void TMasterth::pass() {
         step("on updatetree2", [this] { watchdog(); });
         step("on checkthrottling", [this] { checkThrottling(); });
         if (abortSearchWanted_) step("on abortxp", [this] { abortXpat(); });
-    } else if (workersStarted_) {
-        step("on stopthreads", [this] { stopWorkers(); });
+    } else {
+        restartWanted_.store(false);
+        if (workersStarted_) step("on stopthreads", [this] { stopWorkers(); });
     }
     step("on calculating download speed", [this] { sampleSpeed(); });
     step("on updatefinlist", [this] {

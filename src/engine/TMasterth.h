@@ -45,6 +45,9 @@ public:
     void enableWorker(int slot);
     // Adds one worker for a server group (1-based), while connected.
     void addWorker(int group);
+    // The server table changed: while connected, the workers are replaced by
+    // ones for the new table at the next pass.
+    void serversChanged() { restartWanted_.store(true); }
 
     // Hooks run on the main thread each pass (search results, log drain); set and read on the main thread only.
     std::function<void()> updatexpatlist;
@@ -76,6 +79,7 @@ private:
     std::array<std::unique_ptr<Tleechth>, kMaxWorkers + 1> workers_;
     std::atomic<int> threadCount_{0};
     std::atomic<bool> workersStarted_{false};
+    std::atomic<bool> restartWanted_{false};
     bool connectWanted_ = false;
     bool abortSearchWanted_ = false;
     std::atomic<std::int64_t> lastLimit_{-1};

@@ -292,8 +292,10 @@ void Tleechth::TryConnect() {
         if (text.empty()) text = " ";
         if (client_.State() != nntpNotConnected || requestRaised_) Disconnect();
         connected_ = false;
-        LogLine(true, LogHighlight, "Could not connect (" + name + ") " + text);
-        ReportStatus(false, {.Action = "Could not connect", .Description = text});
+        // Where it tried: the address and port, so that a wrong port shows.
+        const std::string where = " [" + server().ServerAddress + ":" + server().ServerPort + "]";
+        LogLine(true, LogHighlight, "Could not connect (" + name + ") " + text + where);
+        ReportStatus(false, {.Action = "Could not connect", .Description = text + where});
         for (int i = 0; i < retryDelaySecs_; ++i) {
             ReportStatus(false, {.Action = "Could not connect (retry in " + std::to_string(retryDelaySecs_ - i) + "sec)"});
             if (disabled_.load() || terminated()) break;
@@ -463,7 +465,9 @@ void Tleechth::FetchArticle() {
         } else if (code == 430 || code == 423) {
             const std::string reply = client_.LastResponse();
             LogLine(true, LogError, "Error " + pn + " " + name);
-            LogLine(true, LogError, std::to_string(code) + " " + reply);
+            // The reply line normally starts with its code already.
+            const std::string codeText = std::to_string(code);
+            LogLine(true, LogError, startsWith(reply, codeText) ? reply : codeText + " " + reply);
             ReportStatus(true, {.Action = reply + " [" + pn + "]", .Description = name});
             if (FailOver()) {
                 // The task stays: the next cycle fetches it from this backup server.

@@ -92,7 +92,8 @@ private:
     void RunGetGroups();
     bool SelectSearchGroup(const std::string& group);
     void onSearchLine(std::string_view line);
-    void setSearchFinished();
+    // The XPAT search is over; a failure text is kept for the page, with the server.
+    void setSearchFinished(const std::string& failure = {});
 
     void SampleSpeed(Clock::time_point now = Clock::now());
     void publishReceived(Clock::time_point now = Clock::now());

@@ -58,8 +58,13 @@ void Tleechth::onSearchLine(std::string_view line) {
     }
 }
 
-void Tleechth::setSearchFinished() {
-    MainThread::get().runSync([this] { ctx_.search->searchFinished = true; });
+void Tleechth::setSearchFinished(const std::string& failure) {
+    MainThread::get().runSync([this, &failure] {
+        ctx_.search->searchFinished = true;
+        if (!failure.empty())
+            ctx_.search->searchFailure = failure + " [" + server().ServerName + ", " + server().ServerAddress + ":" +
+                                         server().ServerPort + "]";
+    });
 }
 
 bool Tleechth::SelectSearchGroup(const std::string& group) {
@@ -81,6 +86,7 @@ void Tleechth::RunXpat() {
                         .Description = "0 msgs found"});
     lists.clearHits();
     hitCount_ = 0;
+    std::string failure;
     try {
         if (SelectSearchGroup(group)) {
             const std::int64_t low = client_.ArticleFirst(), high = client_.ArticleLast();
@@ -103,13 +109,16 @@ void Tleechth::RunXpat() {
                                     .Description = std::to_string(hitCount_) + " msgs found"});
             } else {
                 const std::string code = std::to_string(client_.StatusCode());
-                LogLine(false, LogError, "XPAT failed " + code);
+                const std::string where = " [" + server().ServerAddress + ":" + server().ServerPort + "]";
+                LogLine(false, LogError, "XPAT failed " + code + where);
                 ReportStatus(true, {.Action = "XPAT failed in " + group, .Description = code});
+                const std::string reply = client_.LastResponse();
+                failure = "XPAT failed in " + group + ": " + (reply.empty() ? code : reply);
             }
-            setSearchFinished();
+            setSearchFinished(failure);
         } else if (client_.StatusCode() == 411) {
-            LogLine(false, LogError, "XPAT 411 no such news group");
-            setSearchFinished();
+            LogLine(false, LogError, "XPAT 411 no such news group [" + server().ServerAddress + ":" + server().ServerPort + "]");
+            setSearchFinished("XPAT 411 no such news group: " + group);
         } else {
             // The search goes back to the queue of requests for the next worker.
             Disconnect();
@@ -120,7 +129,7 @@ void Tleechth::RunXpat() {
     } catch (const std::exception&) {
         LogLine(false, LogError, "XPAT failed (exception)");
         ReportStatus(true, {.Action = "XPAT failed in " + group, .Description = "exception"});
-        setSearchFinished();
+        setSearchFinished("XPAT failed in " + group);
         Disconnect();
     }
     task_.clear();
@@ -178,7 +187,7 @@ void Tleechth::RunGetGroups() {
         try {
             if (RunRequest([&] { client_.ListGroups(nullptr); })) {
                 const std::string n = std::to_string(groupCount_);
-                LogLine(true, LogNormal, "GetGroups finished-" + n + "groups");
+                LogLine(true, LogNormal, "GetGroups finished - " + n + " groups");
                 ReportStatus(true, {.Action = "Finished fetching group list", .Description = n + " groups"});
                 ctx_.finishList->push(FinishReport{"", "", 0, FinishReport::GetGroups});
             } else {

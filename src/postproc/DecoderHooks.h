@@ -13,6 +13,8 @@ public:
     virtual void openWithShell(const std::string& path) = 0;
     virtual void showBalloon(const std::string& title, const std::string& text, int seconds) = 0;
     virtual void playSound(const std::string& file) = 0;
+    // A collection's download is complete (whatever the tray balloon setting).
+    virtual void collectionComplete(const std::string& name) = 0;
     // A decoded RAR file of the collection marked for play: wakes the play thread when
     // the player was already started for the collection, else starts one on the file.
     virtual void playWhileDownloading(const std::string& path, bool playStarted) = 0;

@@ -71,6 +71,7 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     } else {
         if (complete && hooks_) {
             if (options_.TrayBalloon) hooks_->showBalloon("Download complete", collectionName, 60);
+            hooks_->collectionComplete(collectionName);
             if (options_.PlaySound) hooks_->playSound(options_.OnFinishedDownload);
         }
         if (playFile) {

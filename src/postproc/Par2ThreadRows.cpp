@@ -102,6 +102,8 @@ void TPar2thread::setPhase(TPar2* set, int phase, int percent) {
             row->phase = static_cast<std::uint8_t>(phase);
             row->progress = static_cast<std::uint8_t>(std::clamp(percent, 0, 100));
             view_.changed(row);
+            if ((phase == PhaseRepairOk || phase == PhaseRepairFailed) && view_.onRepairEnded)
+                view_.onRepairEnded(*row, phase == PhaseRepairOk);
         }
     });
 }

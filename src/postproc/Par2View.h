@@ -16,6 +16,8 @@ class Par2View {
 public:
     // Told after rows were added, changed or removed (nullptr: many rows).
     std::function<void(const Par2ViewRow*)> onChanged;
+    // A set's repair ended (true: repaired); main thread.
+    std::function<void(const Par2ViewRow&, bool repaired)> onRepairEnded;
 
     const std::vector<std::unique_ptr<Par2ViewRow>>& sets() const;
 

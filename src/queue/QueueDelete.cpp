@@ -83,13 +83,17 @@ DeleteOutcome deleteSelection(Queue& queue, const std::vector<QueueEntry*>& sele
     if (rows.empty()) return out;
     const std::unordered_set<const QueueEntry*> chosen(rows.begin(), rows.end());
     const QueueEntry* noted = focused ? neighbourOf(queue, focused) : nullptr;
-    if (noted && chosen.count(noted)) noted = nullptr;
+    // A row that goes, or a file whose collection goes, cannot take the selection.
+    auto goes = [&chosen](const QueueEntry* e) { return chosen.count(e) != 0 || (e->Parent && chosen.count(e->Parent) != 0); };
+    if (noted && goes(noted)) noted = nullptr;
     // When the focused file's collection goes away with it, its neighbour collection takes the selection.
     const QueueEntry* fallback = nullptr;
     if (!noted && focused && focused->isFile() &&
-        std::all_of(focused->Parent->Children.begin(), focused->Parent->Children.end(),
-                    [&chosen](const auto& f) { return chosen.count(f.get()) != 0; }))
+        (chosen.count(focused->Parent) != 0 ||
+         std::all_of(focused->Parent->Children.begin(), focused->Parent->Children.end(),
+                     [&chosen](const auto& f) { return chosen.count(f.get()) != 0; })))
         fallback = neighbourOf(queue, focused->Parent);
+    if (fallback && goes(fallback)) fallback = nullptr;
     queue.beginUpdate();
     if (rows.front()->isFile()) {
         for (QueueEntry* f : rows) {

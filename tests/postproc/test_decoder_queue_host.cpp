@@ -23,6 +23,8 @@ struct Hooks : DecoderHooks {
     void openWithShell(const std::string& p) override { opened.push_back(p); }
     void showBalloon(const std::string& t, const std::string& text, int s) override { balloons.emplace_back(t, text, s); }
     void playSound(const std::string& f) override { sounds.push_back(f); }
+    std::vector<std::string> complete;
+    void collectionComplete(const std::string& name) override { complete.push_back(name); }
     int finished = 0;
     void playWhileDownloading(const std::string& p, bool started) override {
         plays.push_back((started ? "wake|" : "start|") + p);
@@ -126,6 +128,7 @@ TEST_F(DecoderQueueHostTest, LastFileCompletesTheCollection) {
     EXPECT_FALSE(q.Downlist.contains(key));
     ASSERT_EQ(hooks.balloons.size(), 1u);
     EXPECT_EQ(hooks.balloons[0], std::make_tuple(std::string("Download complete"), std::string("My Collection"), 60));
+    EXPECT_EQ(hooks.complete, (std::vector<std::string>{"My Collection"}));
     EXPECT_EQ(hooks.sounds, std::vector<std::string>{"/snd/done.wav"});
     ASSERT_EQ(par2.jobs.size(), 1u);
     EXPECT_TRUE(par2.jobs[0].collectionComplete);

@@ -81,6 +81,7 @@ NlssClient::NlssClient(QObject* parent) : QObject(parent) {
             emit statusChanged({NlssStatus::Hammering, 0});
             restartPending_ = true;
         } else {
+            failure_ = QStringLiteral("The server closed the connection before its reply ended");
             fail(NlssStatus::Down, false);
         }
     });
@@ -88,7 +89,7 @@ NlssClient::NlssClient(QObject* parent) : QObject(parent) {
         if (!busy_ || done_ || restartPending_) return;
         // A hang-up is handled when the socket reports it closed.
         if (e == QAbstractSocket::RemoteHostClosedError) return;
-        logMsg(LogTag::Main, "NL SS: " + socket_.errorString().toStdString(), LogError, true);
+        failure_ = socket_.errorString();
         if (socket_.state() == QAbstractSocket::ConnectedState && sent_ < wire_.size())
             fail(NlssStatus::SendError, true);
         else if (socket_.state() == QAbstractSocket::ConnectedState)
@@ -113,13 +114,14 @@ bool NlssClient::start(const NlssEndpoint& to, const QByteArray& wire, const TOp
     to_ = to;
     wire_ = wire;
     reply_.clear();
+    failure_.clear();
     sent_ = 0;
     timeoutSeconds_ = options.NLSSTimeout;
     touch();
     ticker_.start();
     if (options.Proxy_enabled && options.Proxy_level != 2) {
         // Qt's sockets speak SOCKS 5 only; going around the proxy is no option.
-        logMsg(LogTag::Main, "NL SS: SOCKS 4 proxies are not supported, set the proxy to SOCKS 5", LogError);
+        failure_ = QStringLiteral("SOCKS 4 proxies are not supported, set the proxy to SOCKS 5");
         QTimer::singleShot(0, this, [this] { fail(NlssStatus::Down, true); });
         return true;
     }
@@ -162,6 +164,11 @@ void NlssClient::fail(NlssStatus::Kind kind, bool closeSocket) {
     if (closeSocket) socket_.abort();
     reply_.clear();
     reply_.squeeze();
+    if (kind == NlssStatus::Aborted) failure_.clear();
+    else if (failure_.isEmpty() && kind == NlssStatus::TimedOut) failure_ = QStringLiteral("No reply within the time-out");
+    if (!failure_.isEmpty())
+        logMsg(LogTag::Main, "NL SS: " + failure_.toStdString() + " (" + to_.host + ":" + std::to_string(to_.port) + ")",
+               LogError);
     const NlssStatus s{kind, 0};
     emit statusChanged(s);
     emit failed(s);

@@ -45,6 +45,8 @@ public:
     bool start(const NlssEndpoint& to, const QByteArray& wire, const TOptions& options, bool repeat);
     void abort();
     bool busy() const { return busy_; }
+    // Why the last request failed ("Connection refused", ...); empty otherwise.
+    const QString& failure() const { return failure_; }
     bool repeating() const { return repeat_; }
     // The one-second tick: time-out check, and the restart of a repeated request.
     void tick();
@@ -70,6 +72,7 @@ private:
     QByteArray wire_, reply_;
     qint64 sent_ = 0;
     bool busy_ = false, repeat_ = false, restartPending_ = false, done_ = false;
+    QString failure_;
     int timeoutSeconds_ = 20;
     std::chrono::steady_clock::time_point lastActivity_;
 };

@@ -10,6 +10,7 @@ namespace vexlo {
 bool XpatSearch::start(const XpatSearchParams& p) {
     if (p.group.empty() || trim(p.text).empty()) return false;
     lists_.searchFinished = false;
+    lists_.searchFailure.clear();
     lists_.setSearchRunning(true);
     lists_.pushRequest(SearchRequest{"XPAT", p.group, xpatPattern(p.text, p.wildmat, p.caseSensitive),
                                      p.byPoster ? "from" : "subject", p.last, p.from});

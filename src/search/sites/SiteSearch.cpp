@@ -186,12 +186,16 @@ void SiteSearch::onFinished(const HttpResult& r) {
     if (!r.ok()) {
         if (mode == Mode::Results) paging_ = pagingBefore_;
         prev_ = next_ = false;
-        if (!r.error.isEmpty() && !r.aborted)
-            logMsg(LogTag::Main, std::string(siteName(kind_)) + ": " + r.error.toStdString() + " (" + lastUrl_ + ")", LogError);
+        failure_ = r.aborted ? QString()
+                   : !r.error.isEmpty() ? r.error
+                                        : QStringLiteral("HTTP status %1").arg(r.status);
+        if (!failure_.isEmpty())
+            logMsg(LogTag::Main, std::string(siteName(kind_)) + ": " + failure_.toStdString() + " (" + lastUrl_ + ")", LogError);
         setStatus(r.aborted || r.status == 404 ? "Aborted!" : "Error during transfer");
         emit requestEnded(false);
         return;
     }
+    failure_.clear();
     switch (mode) {
     case Mode::Results:
         handleResults(r.body);

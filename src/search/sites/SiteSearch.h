@@ -60,6 +60,8 @@ public:
     std::vector<SiteRow>& rows() { return rows_; }
     const std::vector<SiteRow>& rows() const { return rows_; }
     const QString& status() const { return status_; }
+    // Why the last request failed ("Connection refused", "HTTP status 503"); empty after a success.
+    const QString& failure() const { return failure_; }
     bool previousEnabled() const { return prev_; }
     bool nextEnabled() const { return next_; }
     const SitePaging& paging() const { return paging_; }
@@ -104,6 +106,7 @@ private:
     std::vector<SiteRow> rows_;
     std::vector<std::string> groups_, groupIds_;
     QString status_;
+    QString failure_;
     bool prev_ = false, next_ = false;
     QByteArray cookie_;
     std::string lastUrl_;

@@ -67,6 +67,9 @@ ExplorerTab::ExplorerTab(TOptions& options, std::filesystem::path favoritesFile,
     tree_->setModel(dirs_);
     for (int c = 1; c < dirs_->columnCount(); ++c) tree_->hideColumn(c);
     tree_->setHeaderHidden(true);
+    // Deep folders widen the column and scroll rather than show blank rows.
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     list_ = new QTreeView(split_);
     list_->setObjectName(QStringLiteral("exptree"));
     list_->setModel(proxy_);
@@ -79,7 +82,7 @@ ExplorerTab::ExplorerTab(TOptions& options, std::filesystem::path favoritesFile,
     split_->setSizes({o_.ExpFoldersWidth, 600});
     tree_->setVisible(o_.ExpFoldersVisible);
     toolButton("exp_foldersbutton")->setChecked(o_.ExpFoldersVisible);
-    applyColumnLayout(list_->header(), o_.Views[static_cast<int>(ViewId::ExpTree)]);
+    setupColumns(list_, o_.Views[static_cast<int>(ViewId::ExpTree)], TOptions().Views[static_cast<int>(ViewId::ExpTree)]);
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

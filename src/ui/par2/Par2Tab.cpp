@@ -43,10 +43,7 @@ Par2Tab::Par2Tab(AppController& c, QWidget* parent) : QWidget(parent), c_(c) {
     tree_->setColumnWidth(ColInfo, 75);
     tree_->setColumnWidth(ColUnrar, 38);
     // The stored widths, visibility and order; stored back when the program closes.
-    applyColumnLayout(tree_->header(), c_.options().Views[static_cast<int>(ViewId::Par2Tree)]);
-    connect(&c_, &AppController::teardownStarted, this, [this] {
-        storeColumnLayout(tree_->header(), c_.options().Views[static_cast<int>(ViewId::Par2Tree)]);
-    });
+    keepColumns(tree_, c_, ViewId::Par2Tree);
     tree_->viewport()->installEventFilter(this);
 
     menu_ = new QMenu(this);
@@ -81,10 +78,16 @@ Par2Tab::Par2Tab(AppController& c, QWidget* parent) : QWidget(parent), c_(c) {
         menu_->popup(tree_->viewport()->mapToGlobal(p));
     });
     connect(&c_, &AppController::statusTicked, model_, &Par2Model::refresh);
+    // The commands (and the Delete key) follow the selection, not only the menu's opening.
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Par2Tab::prepareMenu);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &Par2Tab::prepareMenu);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &Par2Tab::prepareMenu);
+    connect(model_, &QAbstractItemModel::modelReset, this, &Par2Tab::prepareMenu);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
+    prepareMenu();
 }
 
 QAction* Par2Tab::action(const char* name) const { return menu_->findChild<QAction*>(QString::fromLatin1(name)); }

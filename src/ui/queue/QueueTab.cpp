@@ -66,15 +66,6 @@ const CommandRow kCommands[] = {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-bool sameColumns(const TViewLayout& a, const TViewLayout& b) {
-    if (a.Columns.size() != b.Columns.size()) return false;
-    for (std::size_t i = 0; i < a.Columns.size(); ++i)
-        if (a.Columns[i].Width != b.Columns[i].Width || a.Columns[i].Position != b.Columns[i].Position ||
-            a.Columns[i].Visible != b.Columns[i].Visible)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(app) {
@@ -85,15 +76,10 @@ QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(
     QHeaderView* header = view_->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
-    header->setMaximumSectionSize(1000);
     const int widths[] = {692, 75, 75, 75, 100, 75};
     for (int c = 0; c < 6; ++c) header->resizeSection(c, widths[c]);
-    // A layout the user made (anything but the settings' defaults) replaces the initial one.
-    TViewLayout& layout = app_.options().Views[static_cast<int>(ViewId::QueueTree)];
-    if (!sameColumns(layout, TOptions().Views[static_cast<int>(ViewId::QueueTree)])) applyColumnLayout(header, layout);
-    connect(&app_, &AppController::teardownStarted, this, [this, header] {
-        storeColumnLayout(header, app_.options().Views[static_cast<int>(ViewId::QueueTree)]);
-    });
+    // Widths the user stored replace the initial ones; the rest fit their content.
+    keepColumns(view_, app_, ViewId::QueueTree);
     connect(header, &QHeaderView::sectionClicked, this, &QueueTab::headerClicked);
 
     buildActions();
@@ -102,6 +88,7 @@ QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     lay->addWidget(toolbar_);
+    lay->addWidget(toolbar2_);
     lay->addWidget(view_);
 
     confirmDelete = [this] {
@@ -158,6 +145,13 @@ QueueTab::QueueTab(AppController& app, QWidget* parent) : QWidget(parent), app_(
         app_.importChosenFiles(paths, true, paused);
     };
     view_->rowsMoved = [this] { afterCommand(); };
+    view_->emptyHint = [this] {
+        if (!app_.anyServerEnabled())
+            return QStringLiteral("Nothing to download yet.\n\nFirst set up your news server: Setup, Servers.\n"
+                                  "Then add an NZB file with Import NZB, or drop one here.");
+        return QStringLiteral("Nothing to download yet.\n\nAdd an NZB file with Import NZB, or drop one here.");
+    };
+    connect(&app_, &AppController::settingsApplied, view_->viewport(), [this] { view_->viewport()->update(); });
     connect(&app_, &AppController::statusTicked, model_, &QueueModel::refresh);
     connect(&app_, &AppController::housekeepingTicked, model_, &QueueModel::refreshAll);
     updateAvailability();
@@ -236,14 +230,33 @@ void QueueTab::buildActions() {
 }
 
 void QueueTab::buildToolbar() {
+    // Every command has its button, in two rows so that none is hidden behind the
+    // toolbar's overflow at the usual window widths: the moves and the pause,
+    // join, split and delete commands with the filter, then the collection commands.
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("DQ_toolbar"));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const char* name : {"DQ_movetotopbutton", "DQ_moveupbutton", "DQ_movedownbutton", "DQ_movetobottombutton",
-                             "DQ_pausebutton", "DQ_unpausebutton", "DQ_deletebutton", "DQ_expandallbutton",
-                             "DQ_collapseallbutton"})
-        toolbar_->addAction(action(QLatin1String(name)));
-    toolbar_->addSeparator();
+    toolbar2_ = new QToolBar(this);
+    toolbar2_->setObjectName(QStringLiteral("DQ_toolbar2"));
+    toolbar2_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const std::initializer_list<const char*> rows[] = {
+        {"DQ_movetotopbutton", "DQ_moveupbutton", "DQ_movedownbutton", "DQ_movetobottombutton", nullptr, "DQ_pausebutton",
+         "DQ_unpausebutton", "DQ_joinbutton", "DQ_splitbutton", "DQ_deletebutton", nullptr, "DQ_expandallbutton",
+         "DQ_collapseallbutton", nullptr},
+        {"DQ_renamegroupnamebutton", "DQ_changefolderbutton", "dq_unrarfolderbutton", nullptr, "DQ_unrarbutton",
+         "DQ_notunrarbutton", "DQ_passbutton", "DQ_delarch1", nullptr, "DQ_playbutton", "DQ_exporttoNZBbutton"},
+    };
+    QToolBar* bars[] = {toolbar_, toolbar2_};
+    for (int r = 0; r < 2; ++r)
+        for (const char* name : rows[r]) {
+            if (!name) {
+                bars[r]->addSeparator();
+                continue;
+            }
+            QAction* a = action(QLatin1String(name));
+            bars[r]->addAction(a);
+            bars[r]->widgetForAction(a)->setObjectName(a->objectName());
+        }
     filterEdit_ = new QLineEdit(toolbar_);
     filterEdit_->setObjectName(QStringLiteral("downtoolfilteredit"));
     filterEdit_->setPlaceholderText(QStringLiteral("Filter"));

@@ -74,6 +74,7 @@ private:
     QueueModel* model_ = nullptr;
     QueueTreeView* view_ = nullptr;
     QToolBar* toolbar_ = nullptr;
+    QToolBar* toolbar2_ = nullptr;
     QMenu* menu_ = nullptr;
     QLineEdit* filterEdit_ = nullptr;
     QToolButton* includeButton_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 
 #include "queue/QueueMove.h"
 #include "queue/QueueSelection.h"
@@ -34,6 +35,38 @@ std::vector<QueueEntry*> QueueTreeView::selectedEntries() const {
 }
 
 QueueEntry* QueueTreeView::currentEntry() const { return QueueModel::entryOf(currentIndex()); }
+
+void QueueTreeView::setModel(QAbstractItemModel* model) {
+    QTreeView::setModel(model);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) { keepOneLevel(selected); });
+}
+
+void QueueTreeView::keepOneLevel(const QItemSelection& selected) {
+    if (selected.isEmpty()) return;
+    const bool files = selected.indexes().front().parent().isValid();
+    QItemSelection other;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        if (i.parent().isValid() != files) other.select(i, i);
+    if (!other.isEmpty()) selectionModel()->select(other, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+QString QueueTreeView::shownHint() const {
+    if (!model() || model()->rowCount() > 0 || !emptyHint) return {};
+    return emptyHint();
+}
+
+void QueueTreeView::paintEvent(QPaintEvent* e) {
+    QTreeView::paintEvent(e);
+    const QString hint = shownHint();
+    if (hint.isEmpty()) return;
+    QPainter p(viewport());
+    QFont f = p.font();
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    p.setFont(f);
+    p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    p.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, hint);
+}
 
 void QueueTreeView::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState) {

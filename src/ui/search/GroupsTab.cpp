@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -11,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
 #include "search/server/ServerSearch.h"
 #include "ui/search/GroupsModel.h"
 
@@ -48,6 +51,7 @@ GroupsTab::GroupsTab(AppController& app, ServerSearch& search, QWidget* parent)
     tree_ = new QTreeView(this);
     tree_->setObjectName(QStringLiteral("groupstree"));
     tree_->setModel(model_);
+    keepColumns(tree_, app_, ViewId::GroupsTree);
     tree_->setRootIsDecorated(false);
     tree_->setUniformRowHeights(true);
     tree_->header()->setSectionsClickable(true);
@@ -71,6 +75,56 @@ GroupsTab::GroupsTab(AppController& app, ServerSearch& search, QWidget* parent)
         if (search_.groups().favouritesOnly()) applyHidden();
     };
     search_.onGroupsChanged = [this] { groupsChanged(); };
+    buildMenu();
+}
+
+void GroupsTab::buildMenu() {
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("NG_popup"));
+    auto item = [this](const char* name, const char* caption, std::function<void()> fn) {
+        QAction* a = menu_->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, std::move(fn));
+        return a;
+    };
+    QAction* search = item("NG_searchgroup", "Search this group", [this] { searchGroup(currentRow()); });
+    QAction* add = item("NG_addfavourite", "Add to favourites", [this] { setFavourite(currentRow(), true); });
+    QAction* remove = item("NG_removefavourite", "Remove from favourites", [this] { setFavourite(currentRow(), false); });
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this, search, add, remove](const QPoint& pos) {
+        const QModelIndex at = tree_->indexAt(pos);
+        if (at.isValid()) tree_->setCurrentIndex(at);
+        const int row = currentRow();
+        const auto& rows = search_.groups().rows();
+        const bool valid = row >= 0 && static_cast<std::size_t>(row) < rows.size();
+        search->setEnabled(valid);
+        add->setEnabled(valid && !rows[static_cast<std::size_t>(row)].Favourite);
+        remove->setEnabled(valid && rows[static_cast<std::size_t>(row)].Favourite);
+        menu_->popup(tree_->viewport()->mapToGlobal(pos));
+    });
+    connect(tree_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { searchGroup(i.row()); });
+}
+
+int GroupsTab::currentRow() const {
+    const QModelIndex i = tree_->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void GroupsTab::setFavourite(int row, bool on) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    model_->setData(model_->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+void GroupsTab::searchGroup(int row) {
+    const auto& rows = search_.groups().rows();
+    if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
+    const std::string name = rows[static_cast<std::size_t>(row)].NewsgroupName;
+    if (!rows[static_cast<std::size_t>(row)].Favourite) setFavourite(row, true);
+    // The group becomes the one favourite ticked for the search.
+    const auto& favs = search_.groups().favourites();
+    for (std::size_t i = 0; i < favs.size(); ++i) search_.groups().setFavouriteChecked(i, favs[i].name == name);
+    if (search_.onFavouritesChanged) search_.onFavouritesChanged();
+    if (showXpat) showXpat();
 }
 
 QString GroupsTab::statusText() const { return status_->text(); }

@@ -4,8 +4,10 @@
 // favourites. The list itself is ServerSearch's GroupList.
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -28,16 +30,26 @@ public:
 
     void getGroupsClick();
     void showFavourites(bool fav);
+    // The row menu ("NG_popup"): search the group on the Xpat tab (also a double
+    // click), add it to or remove it from the favourites.
+    QMenu* menu() const { return menu_; }
+    void searchGroup(int row);
+    void setFavourite(int row, bool on);
+    // Shows the Xpat tab with its search box focused (set by the window).
+    std::function<void()> showXpat;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildMenu();
+    int currentRow() const;
     void applyFilter();
     void applyHidden();
     void groupsChanged();
 
     AppController& app_;
+    QMenu* menu_ = nullptr;
     ServerSearch& search_;
     GroupsModel* model_ = nullptr;
     QTreeView* tree_ = nullptr;

@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
+#include "ui/shared/PromptDialog.h"
 #include "app/VersionCheck.h"
 #include "config/LanguageTexts.h"
 #include "base/Log.h"
@@ -45,6 +48,9 @@ NlssTab::NlssTab(AppController& app, QWidget* parent)
       app_(app),
       search_(std::make_unique<NlssSearch>(app.queue(), app.options(), versionText(kProgramVersion))),
       statusPage_(std::make_unique<NlssStatusPage>()) {
+    promptForName = [this](std::string& name, std::string& download, std::string& unrar) {
+        return PromptDialog::askNameWith(this, app_.options(), name, download, unrar);
+    };
     model_ = new NlssModel(search_->results(), this);
     chooseNzbFile = [this](const QString& proposed) {
         return QFileDialog::getSaveFileName(this, QString(),
@@ -56,7 +62,11 @@ NlssTab::NlssTab(AppController& app, QWidget* parent)
     search_->setLanguage(&app_.languageTexts());
 
     search_->results().onRowChanged = [this](NlssRow* row) { model_->rowChanged(row); };
-    connect(search_.get(), &NlssSearch::statusChanged, status_, &QLabel::setText);
+    connect(search_.get(), &NlssSearch::statusChanged, status_, [this](const QString& text) {
+        status_->setText(text);
+        // A failure's reason; the service's messages use the tooltip otherwise.
+        if (!search_->busy() && !search_->client().failure().isEmpty()) status_->setToolTip(search_->client().failure());
+    });
     connect(search_.get(), &NlssSearch::messagesChanged, status_, &QLabel::setToolTip);
     connect(search_.get(), &NlssSearch::spin, this, &NlssTab::spin);
     connect(search_.get(), &NlssSearch::rowsChanged, this, [this] {
@@ -132,6 +142,7 @@ void NlssTab::buildControls() {
 
     tree_ = named(new QTreeView(this), "nlsstree");
     tree_->setModel(model_);
+    keepColumns(tree_, app_, ViewId::NLSSTree);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setUniformRowHeights(true);

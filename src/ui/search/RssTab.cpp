@@ -21,6 +21,8 @@
 #include <filesystem>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/LanguageTexts.h"
@@ -128,6 +130,7 @@ void RssTab::buildControls() {
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->header()->resizeSection(RssModel::Name, 330);
     tree_->header()->resizeSection(RssModel::Description, 300);
+    keepColumns(tree_, app_, ViewId::RSSTree);
     filters_ = named(new QPlainTextEdit(this), "RSSfilters_memo");
     filters_->setLineWrapMode(QPlainTextEdit::NoWrap);
     if (rss_.rulesKnown()) filters_->setPlainText(qs(rss_.rules()));

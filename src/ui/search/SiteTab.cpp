@@ -19,6 +19,8 @@
 #include <filesystem>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
 #include "config/LanguageTexts.h"
 #include "config/SearchHistory.h"
 #include "queue/NzbNaming.h"
@@ -37,6 +39,19 @@ namespace {
 
 const char* const kSpinner[] = {"--", "\\", "|", "/"};
 const char* const kAllGroups = "all groups";
+
+// The settings section of a site's result list.
+ViewId viewOfSite(SiteKind kind) {
+    switch (kind) {
+        case SiteKind::Newzleech: return ViewId::NLZTree;
+        case SiteKind::Binsearch: return ViewId::BinSTree;
+        case SiteKind::Bnl: return ViewId::BinNlTree;
+        case SiteKind::NzbIndex: return ViewId::NZBidxTree;
+        case SiteKind::Yabse: return ViewId::YabTree;
+        case SiteKind::Aeton: return ViewId::AetonTree;
+    }
+    return ViewId::NLZTree;
+}
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -299,6 +314,7 @@ void SiteTab::buildList() {
     tree_->header()->setStretchLastSection(false);
     tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tree_->setColumnWidth(0, 420);
+    keepColumns(tree_, app_, viewOfSite(layout_.kind));
     connect(tree_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         tree_->clearSelection();
         model_->sort(column);
@@ -452,6 +468,7 @@ void SiteTab::showStatus(const QString& builtin) {
     statusBuiltin_ = builtin;
     const char* key = messageKey(builtin);
     status_->setText(key ? qs(texts_.message(key)) : builtin);
+    status_->setToolTip(builtin == QLatin1String("Error during transfer") ? search_->failure() : QString());
 }
 
 void SiteTab::applyTexts() {

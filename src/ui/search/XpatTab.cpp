@@ -20,6 +20,9 @@
 #include <algorithm>
 
 #include "app/AppController.h"
+#include "config/Options.h"
+#include "ui/shared/ColumnLayout.h"
+#include "ui/shared/PromptDialog.h"
 #include "app/VersionCheck.h"
 #include "base/Log.h"
 #include "config/SearchHistory.h"
@@ -42,6 +45,9 @@ W* named(W* w, const char* name, const char* hint = nullptr) {
 
 XpatTab::XpatTab(AppController& app, ServerSearch& search, QWidget* parent)
     : QWidget(parent), app_(app), search_(search) {
+    promptForName = [this](std::string& name, std::string& download, std::string& unrar) {
+        return PromptDialog::askNameWith(this, app_.options(), name, download, unrar);
+    };
     model_ = new XpatModel(search_.results(), this);
     chooseNzbFile = [this] {
         return QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(app_.options().NZBDir),
@@ -104,16 +110,20 @@ void XpatTab::buildControls() {
         bar->addWidget(w);
     bar->addStretch();
     auto* second = new QHBoxLayout;
+    failure_ = named(new QLabel(this), "XPAT_statuslabel");
+    failure_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    failure_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     for (QWidget* w : std::initializer_list<QWidget*>{last_, lastEdit_, from_, fromEdit_, caseSensitive_, clearButton_,
                                                       filterEdit_, filterToggle_})
         second->addWidget(w);
-    second->addStretch();
+    second->addWidget(failure_, 1);
 
     favourites_ = named(new QTreeWidget(this), "favtree");
     favourites_->setHeaderLabels({QStringLiteral("Favourites")});
     favourites_->setRootIsDecorated(false);
     tree_ = named(new QTreeView(this), "xptree");
     tree_->setModel(model_);
+    keepColumns(tree_, app_, ViewId::XpatTree);
     tree_->setRootIsDecorated(false);
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -149,7 +159,7 @@ void XpatTab::buildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addLayout(second);
-    layout->addWidget(split);
+    layout->addWidget(split, 1);
 
     connect(groupToggle_, &QToolButton::toggled, favourites_, &QWidget::setVisible);
     connect(searchType_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -219,6 +229,10 @@ void XpatTab::clearClick() {
 
 void XpatTab::updateButtons() {
     const bool running = search_.lists().searchRunning;
+    // A failed search says why, beside the controls and in the tooltip.
+    const QString failure = running ? QString() : QString::fromStdString(search_.lists().searchFailure);
+    failure_->setText(failure);
+    failure_->setToolTip(failure);
     searchButton_->setEnabled(!running);
     abortButton_->setEnabled(running);
     const bool selected = tree_->selectionModel()->hasSelection();

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 class QMenu;
@@ -78,6 +79,7 @@ private:
     QCheckBox* caseSensitive_ = nullptr;
     QLineEdit* filterEdit_ = nullptr;
     QToolButton* filterToggle_ = nullptr;
+    QLabel* failure_ = nullptr;
     QMenu* menu_ = nullptr;
     QTimer filterTimer_;
     QElapsedTimer sinceAgeing_;

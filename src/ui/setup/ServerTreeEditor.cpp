@@ -121,7 +121,10 @@ ServerTreeEditor::ServerTreeEditor(QWidget* parent) : QWidget(parent) {
     // Enter on a node does what a double click does.
     auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), tree_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this, [this] { loadNode(tree_->currentItem()); });
-    connect(tree_, &QTreeWidget::itemSelectionChanged, this, &ServerTreeEditor::updateButtons);
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (QTreeWidgetItem* one = singleSelected(); one && one != loaded_) loadNode(one);
+        updateButtons();
+    });
     user_->setEnabled(false);
     password_->setEnabled(false);
     apply_->setEnabled(false);
@@ -139,6 +142,7 @@ QTreeWidgetItem* ServerTreeEditor::newItem(const Tservers& s) {
 void ServerTreeEditor::setServers(const TMultiservers& servers) {
     tree_->clear();
     values_.clear();
+    loaded_ = nullptr;
     for (const Tserversarray& group : servers) {
         if (group.empty()) continue;
         QTreeWidgetItem* root = newItem(group.front());
@@ -200,6 +204,7 @@ QTreeWidgetItem* ServerTreeEditor::singleSelected() const {
 }
 
 void ServerTreeEditor::boxesChanged() {
+    edited_ = true;
     if (singleSelected()) apply_->setEnabled(true);
     updateButtons();
 }
@@ -213,6 +218,8 @@ void ServerTreeEditor::addPrimary() {
     if (!boxesComplete()) return;
     QTreeWidgetItem* item = newItem(boxValues());
     tree_->addTopLevelItem(item);
+    loaded_ = item;
+    edited_ = false;
     apply_->setEnabled(false);
 }
 
@@ -225,6 +232,8 @@ void ServerTreeEditor::addBackup() {
         sel->addChild(item);
         sel->setExpanded(true);
     }
+    loaded_ = item;
+    edited_ = false;
     apply_->setEnabled(false);
 }
 
@@ -235,12 +244,13 @@ void ServerTreeEditor::applyProperties() {
     s.Enabled = sel->checkState(0) == Qt::Checked;
     values_[sel] = s;
     sel->setText(0, qs(s.ServerName));
+    if (sel == loaded_) edited_ = false;
     apply_->setEnabled(false);
 }
 
 void ServerTreeEditor::loadNode(QTreeWidgetItem* item) {
     if (!item || !values_.count(item)) return;
-    const Tservers& s = values_.at(item);
+    const Tservers s = values_.at(item);
     name_->setText(qs(s.ServerName));
     address_->setText(qs(s.ServerAddress));
     connections_->setText(qs(s.NumberOfConnections));
@@ -253,12 +263,42 @@ void ServerTreeEditor::loadNode(QTreeWidgetItem* item) {
     articleCmd_->setChecked(s.UseArticleCmd);
     user_->setEnabled(s.ReqAuth);
     password_->setEnabled(s.ReqAuth);
+    loaded_ = item;
+    edited_ = false;
     apply_->setEnabled(false);
+}
+
+bool ServerTreeEditor::inTree(const Tservers& s) const {
+    for (const auto& [item, v] : values_)
+        if (v.ServerName == s.ServerName && v.ServerAddress == s.ServerAddress && v.ServerPort == s.ServerPort &&
+            v.NumberOfConnections == s.NumberOfConnections && v.ReqAuth == s.ReqAuth &&
+            (!s.ReqAuth || (v.Username == s.Username && v.Password == s.Password)) && v.UseSSL == s.UseSSL && v.SelectGroupFirst == s.SelectGroupFirst &&
+            v.UseArticleCmd == s.UseArticleCmd)
+            return true;
+    return false;
+}
+
+bool ServerTreeEditor::takePendingBoxes() {
+    if (!edited_ || name_->text().isEmpty() || address_->text().trimmed().isEmpty() || port_->text() == QLatin1String("0"))
+        return false;
+    if (inTree(boxValues())) return false;
+    if (loaded_) {
+        Tservers s = boxValues();
+        s.Enabled = loaded_->checkState(0) == Qt::Checked;
+        values_[loaded_] = s;
+        loaded_->setText(0, qs(s.ServerName));
+        edited_ = false;
+        apply_->setEnabled(false);
+        return true;
+    }
+    addPrimary();
+    return true;
 }
 
 void ServerTreeEditor::forget(QTreeWidgetItem* item) {
     for (int c = 0; c < item->childCount(); ++c) forget(item->child(c));
     values_.erase(item);
+    if (item == loaded_) loaded_ = nullptr;
 }
 
 void ServerTreeEditor::deleteSelected() {

@@ -2,7 +2,8 @@
 // The setup dialog's servers page: a tree of server groups (each root a main
 // server, its children the backups, checked = enabled), the buttons that add,
 // delete and move servers, and the server properties box with "Apply".
-// A double click or Enter on a node loads its values into the boxes.
+// Selecting one node (a click, a double click or Enter) loads its values into
+// the boxes.
 #include <QWidget>
 #include <map>
 
@@ -35,8 +36,12 @@ public:
     void applyProperties();
     void deleteSelected();
     void move(int step);
-    // Loads a node's values into the boxes (a double click).
+    // Loads a node's values into the boxes (selecting a single node).
     void loadNode(QTreeWidgetItem* item);
+    // Keeps what the boxes hold before the tree is read on OK: edits of the
+    // node loaded into them are applied to it; a complete server that is in
+    // no node yet becomes a new primary server. True when the tree changed.
+    bool takePendingBoxes();
 
 private:
     Tservers boxValues() const;
@@ -46,6 +51,7 @@ private:
     void updateButtons();
     QTreeWidgetItem* newItem(const Tservers& s);
     QTreeWidgetItem* singleSelected() const;
+    bool inTree(const Tservers& s) const;
     void forget(QTreeWidgetItem* item);
 
     QTreeWidget* tree_ = nullptr;
@@ -62,6 +68,10 @@ private:
     QPushButton* apply_ = nullptr;
     QPushButton* addBackup_ = nullptr;
     std::map<const QTreeWidgetItem*, Tservers> values_;
+    // The node whose values the boxes show, null once it is deleted.
+    QTreeWidgetItem* loaded_ = nullptr;
+    // The boxes were changed since they were loaded, added or applied.
+    bool edited_ = false;
 };
 
 }  // namespace vexlo

@@ -257,6 +257,8 @@ bool SetupDialog::ok() {
         showError(lastError_);
         return false;
     }
+    // Server details typed but not yet added are kept, not dropped.
+    servers_->takePendingBoxes();
     binder_.store(work_);
     work_.Schedule = grid_->schedule();
     work_.MoveFilesToUnrarDir = masks_->value();

@@ -223,6 +223,8 @@ SetupTable userInterfacePage() {
          .suffix = "decimal places", .items = "0|1|2"},
         {.name = "SpeedInTray", .caption = "Display speed in tray", .ref = OPT(SpeedInTray)},
         {.name = "TrayBalloon", .caption = "Tray balloon hints on complete download", .ref = OPT(TrayBalloon)},
+        {.name = "DesktopNotifications", .caption = "Desktop notifications when a download finishes, is repaired or fails",
+         .ref = OPT(DesktopNotifications)},
     };
 }
 

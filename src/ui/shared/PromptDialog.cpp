@@ -16,6 +16,7 @@
 
 #include "base/NormalizePath.h"
 #include "config/NameHistory.h"
+#include "config/Options.h"
 #include "config/ReleaseName.h"
 #include "queue/QueueText.h"
 
@@ -285,6 +286,24 @@ bool PromptDialog::askName(QWidget* parent, const NameRequest& request, QString&
     name = d.nameBox_->currentText();
     downloadFolder = d.downloadFolder_;
     unrarFolder = d.unrarFolder_;
+    return true;
+}
+
+bool PromptDialog::askNameWith(QWidget* parent, const TOptions& o, std::string& name, std::string& downloadFolder,
+                               std::string& unrarFolder) {
+    NameRequest r;
+    r.name = QString::fromStdString(name);
+    r.downloadBase = QString::fromStdString(o.DownloadDir);
+    r.explicitUnrar = o.UnrarToDifferentDir;
+    r.unrarBase = QString::fromStdString(o.UnrarDifferentDir);
+    r.addNameToDownload = o.BasedOnNZBName;
+    r.addNameToUnrar = o.CreateDirNZBName;
+    r.releaseNameDefault = o.RlsNameDefault;
+    QString n, d, u;
+    if (!askName(parent, r, n, d, u)) return false;
+    name = n.toStdString();
+    downloadFolder = d.toStdString();
+    unrarFolder = u.toStdString();
     return true;
 }
 

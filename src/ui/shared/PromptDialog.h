@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -16,6 +17,9 @@ class QPushButton;
 class QToolButton;
 
 namespace vexlo {
+
+struct TOptions;
+
 
 class NameHistory;
 
@@ -77,6 +81,9 @@ public:
     // True for OK; the request's name and the two folders come back.
     static bool askName(QWidget* parent, const NameRequest& request, QString& name, QString& downloadFolder,
                         QString& unrarFolder);
+    // askName with the folder settings of the options; the three texts are changed on OK.
+    static bool askNameWith(QWidget* parent, const TOptions& o, std::string& name, std::string& downloadFolder,
+                            std::string& unrarFolder);
 
 private:
     void buildConfirmation(const QString& caption, const QString& text);

@@ -33,9 +33,16 @@ void storeFont(TTextWindowSettings& s, const QFont& f, const QColor& color) {
 
 void placeWindow(QWidget* w, const TTextWindowSettings& s, bool centered) {
     w->resize(std::max(s.Width, w->minimumWidth()), std::max(s.Height, w->minimumHeight()));
-    if (centered) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Centred, or never placed yet: over the window it belongs to, else the screen.
+    if (centered || (s.Left == 0 && s.Top == 0)) {
+        const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        QRect area;
+        if (owner && owner->isVisible()) {
+            area = owner->frameGeometry();
+        } else {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        }
         w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
     } else {
         w->move(s.Left, s.Top);

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
 #include <QSplitter>
@@ -29,6 +30,7 @@
 #include "ui/auxiliary/AboutBox.h"
 #include "ui/shared/ColumnLayout.h"
 #include "ui/window/ConnectionList.h"
+#include "ui/window/DesktopNotifier.h"
 #include "ui/explorer/ExplorerTab.h"
 #include "ui/window/GlobalSearchBox.h"
 #include "ui/shared/HoverFocus.h"
@@ -133,16 +135,32 @@ void MainWindow::buildToolbar() {
     auto on = [this](const char* name, auto fn) { connect(toolbar_->button(QLatin1String(name)), &QToolButton::clicked, this, fn); };
     for (const char* name : {"connbutton", "pauseb", "schedulerbutton", "Shutdownbutton", "newversionbutton"})
         toolbar_->button(QLatin1String(name))->setCheckable(true);
-    on("connbutton", [this] { c_.connectClick(); });
-    on("pauseb", [this] { c_.setPaused(!c_.paused()); });
+    // The switches follow the button's state however it changed (a click, a key, a
+    // screen reader); syncButtons() setting the state back changes nothing.
+    auto onToggle = [this](const char* name, auto fn) {
+        connect(toolbar_->button(QLatin1String(name)), &QToolButton::toggled, this, fn);
+    };
+    onToggle("connbutton", [this](bool on) {
+        if (on == c_.connected()) return;
+        c_.setConnected(on);
+        c_.connectClickAction();
+        syncButtons();
+    });
+    onToggle("pauseb", [this](bool on) {
+        if (on != c_.paused()) c_.setPaused(on);
+    });
     on("nzbimportbutton", [this] { importNzbFiles(); });
     on("downfolderbutton", [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(qstr(c_.options().DownloadDir)));
     });
     on("Cleanupbutton", [this] { c_.cleanup(); });
     on("Searchbutton", [this] { openGlobalSearch(); });
-    on("schedulerbutton", [this] { c_.setScheduler(!c_.scheduler()); });
-    on("Shutdownbutton", [this] { c_.setShutdown(!c_.shutdownArmed()); });
+    onToggle("schedulerbutton", [this](bool on) {
+        if (on != c_.scheduler()) c_.setScheduler(on);
+    });
+    onToggle("Shutdownbutton", [this](bool on) {
+        if (on != c_.shutdownArmed()) c_.setShutdown(on);
+    });
     on("homepagebutton", [this] { QDesktopServices::openUrl(QUrl(qstr(c_.options().Services.HomepageUrl))); });
     on("forumbutton", [this] { QDesktopServices::openUrl(QUrl(qstr(c_.options().Services.ForumUrl))); });
     on("notesbutton", [this] {
@@ -155,9 +173,9 @@ void MainWindow::buildToolbar() {
                      qstr(c_.options().Services.HomepageUrl), this);
         box.exec();
     });
-    // The button stays down while a request runs; a press then does nothing.
-    on("newversionbutton", [this] {
-        c_.versionCheck();
+    // The button stays down while a request runs; toggling it then does nothing.
+    onToggle("newversionbutton", [this](bool on) {
+        if (on && !c_.versionCheckRunning()) c_.versionCheck();
         toolbar_->button(QStringLiteral("newversionbutton"))->setChecked(c_.versionCheckRunning());
     });
     on("setupbutton", [this] { (new SetupDialog(c_, *this))->show(); });
@@ -193,7 +211,12 @@ void MainWindow::buildTabs() {
         } else if (static_cast<MainTab>(t) == MainTab::XPAT && c_.serverSearch()) {
             page = new XpatTab(c_, *c_.serverSearch(), tabs_);
         } else if (static_cast<MainTab>(t) == MainTab::NGS && c_.serverSearch()) {
-            page = new GroupsTab(c_, *c_.serverSearch(), tabs_);
+            auto* groups = new GroupsTab(c_, *c_.serverSearch(), tabs_);
+            groups->showXpat = [this] {
+                tabs_->setCurrentWidget(tabPage(QStringLiteral("XPAT")));
+                focusMainInput();
+            };
+            page = groups;
         } else if (const SiteKind* site = siteOfTab(static_cast<MainTab>(t))) {
             page = new SiteTab(c_, *site, texts_, tabs_);
         } else {
@@ -297,6 +320,7 @@ void MainWindow::connectController() {
         if (nlss_ && c_.options().NLSSAgeing && tabs_->currentWidget() == nlss_) nlss_->ageRows();
     });
     connect(&c_, &AppController::buttonsChanged, this, &MainWindow::syncButtons);
+    connect(&c_, &AppController::statusMessage, this, [this](const QString& text) { status_->showMessage(text, 10000); });
     // The automatic shutdown: 15 seconds to abort powering off or sleeping.
     connect(&c_, &AppController::shutdownPrompt, this, [this](int method) {
         if (method != 2 && PromptDialog::shutdownCountdown(this, method == 1)) return;
@@ -314,6 +338,8 @@ void MainWindow::connectController() {
         if (toTrayWanted) toTray();
         else showMinimized();
     });
+    auto* notifier = new DesktopNotifier(this);
+    connect(&c_, &AppController::desktopNotice, notifier, &DesktopNotifier::notify);
     connect(&c_, &AppController::balloonRequested, this, [this](const QString& title, const QString& text, int seconds) {
         if (tray_->isVisible()) tray_->showMessage(title, text, QSystemTrayIcon::Information, seconds * 1000);
     });
@@ -322,9 +348,23 @@ void MainWindow::connectController() {
 
 void MainWindow::restoreSettings() {
     const TOptions& o = c_.options();
-    resize(std::max(o.MainForm.Width, 200), std::max(o.MainForm.Height, 150));
-    move(o.MainForm.Left, o.MainForm.Top);
-    normalRect_ = QRect(o.MainForm.Left, o.MainForm.Top, width(), height());
+    const TMainFormSettings unset;
+    if (o.MainForm.Left == unset.Left && o.MainForm.Top == unset.Top && o.MainForm.Width == unset.Width &&
+        o.MainForm.Height == unset.Height && o.MainForm.State == unset.State) {
+        // First start: room for the whole toolbar and every tab, centred.
+        const QScreen* s = QGuiApplication::primaryScreen();
+        const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
+        const QSize size(std::min(area.width(), std::max(area.width() * 4 / 5, 1180)),
+                         std::min(area.height(), std::max(area.height() * 4 / 5, 720)));
+        const QRect r(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        resize(size);
+        move(r.topLeft());
+        normalRect_ = r;
+    } else {
+        resize(std::max(o.MainForm.Width, 200), std::max(o.MainForm.Height, 150));
+        move(o.MainForm.Left, o.MainForm.Top);
+        normalRect_ = QRect(o.MainForm.Left, o.MainForm.Top, width(), height());
+    }
     if (o.MainForm.State == 2) setWindowState(windowState() | Qt::WindowMaximized);
 
     toolbar_->applyMask(o.MainToolbarButtons);
@@ -359,7 +399,7 @@ void MainWindow::restoreSettings() {
     applyTabImages();
     applyHoverFocus();
 
-    applyColumnLayout(connections_->header(), o.Views[static_cast<int>(ViewId::ThreadTree)]);
+    keepColumns(connections_, c_, ViewId::ThreadTree);
     connections_->setVisible(o.ThreadListVisible);
     splitter_->setSizes({std::max(height() - o.ThreadListHeight, 100), std::max(o.ThreadListHeight, 40)});
     status_->setConnectionsShown(o.ThreadListVisible);
@@ -395,7 +435,6 @@ void MainWindow::storeSettings() {
     o.MainForm.Width = normalRect_.width();
     o.MainForm.Height = normalRect_.height();
     o.MainForm.State = isMaximized() ? 2 : 0;
-    storeColumnLayout(connections_->header(), o.Views[static_cast<int>(ViewId::ThreadTree)]);
     o.ThreadListVisible = !connections_->isHidden();
     if (o.ThreadListVisible) o.ThreadListHeight = connections_->height();
     o.MainToolbarButtons = toolbar_->mask();

@@ -254,7 +254,7 @@ TEST(XpatEngine, GroupListOfHundredThousandGroups) {
         EXPECT_TRUE(s.lists.groupLines.empty());
     });
     const auto log = s.rig.logLines();
-    EXPECT_GE(countLines(log, "GetGroups finished-100001groups"), 1);
+    EXPECT_GE(countLines(log, "GetGroups finished - 100001 groups"), 1);
 }
 
 // An NZB of one file of n articles "<a.i@test>" in alt.test.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -199,6 +201,45 @@ TEST_F(NlssTabTest, MenuItemsFollowSelectionAndBusyState) {
     EXPECT_EQ(child<QLabel>("NLSS_statuslabel")->text(), "Aborted!");
     EXPECT_TRUE(child<QPushButton>("NLSS_searchbutton")->isEnabled());
     for (QAction* a : menu->actions()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();  // nothing selected
+}
+
+// With PromptForName on, "Add to queue" asks for the name with the program's
+// own prompt (cancelled here: nothing is fetched).
+TEST_F(NlssTabTest, AddToQueueAsksForTheNameWhenPromptForNameIsOn) {
+    serve();
+    searchFor("trip");
+    select(tab->model().index(0, 0));
+    app->options().PromptForName = true;
+    std::string asked;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            asked = d->metaObject()->className();
+            d->reject();
+        }
+    });
+    poll.start(20);
+    tab->addToQueue(false);
+    EXPECT_EQ(asked, "vexlo::PromptDialog");
+    EXPECT_FALSE(tab->search().busy());
+    EXPECT_EQ(app->queue().collectionCount(), 0u);
+}
+
+// A service that cannot be reached: the status keeps its text, the tooltip and
+// a level-2 log line say why and where.
+TEST_F(NlssTabTest, AFailedSearchShowsTheReasonAndAddress) {
+    const int port = test::freeLoopbackPort();
+    app->options().Services.NLSSGeneralHost = "127.0.0.1:" + std::to_string(port);
+    LogQueue::instance().takeAll();
+    searchFor("trip");
+    auto* status = child<QLabel>("NLSS_statuslabel");
+    EXPECT_EQ(status->text(), "SS down!");
+    EXPECT_TRUE(status->toolTip().contains("refused", Qt::CaseInsensitive)) << status->toolTip().toStdString();
+    bool logged = false;
+    for (const TLognode& n : LogQueue::instance().takeAll())
+        if (n.level == LogError && !n.detail && n.text.find("127.0.0.1:" + std::to_string(port)) != std::string::npos)
+            logged = true;
+    EXPECT_TRUE(logged);
 }
 
 }  // namespace

@@ -356,9 +356,8 @@ TEST_F(SetupDialogTest, ServerTreeEditsGiveTheServerListFile) {
     e->addBackup();
     // With a backup selected, the new one goes right after it.
     select(1, 0);
+    EXPECT_FALSE(box<QCheckBox>("serverssl")->isChecked());  // selecting loaded beta-b1
     serverBoxes("beta-b2", "b2.example", "119", "1");
-    flip("serverssl");
-    EXPECT_EQ(box<QLineEdit>("serverport")->text(), "119");
     e->addBackup();
     select(1, 0);
     serverBoxes("beta-b0", "b0.example", "119", "1");

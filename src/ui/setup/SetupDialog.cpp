@@ -23,6 +23,7 @@
 #include "app/AppController.h"
 #include "config/LanguageFile.h"
 #include "ui/shared/WindowHost.h"
+#include "ui/setup/NewznabSetupPage.h"
 #include "ui/setup/ScheduleGrid.h"
 #include "ui/setup/ServerTreeEditor.h"
 #include "ui/setup/SetupTabsPage.h"
@@ -84,9 +85,24 @@ SetupDialog::SetupDialog(AppController& controller, WindowHost& window)
         scroll->setWidget(buildPage(p));
         stack_->addWidget(scroll);
     }
+    // The Newznab indexers: a page of its own after the numbered ones, under Servers.
+    {
+        auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("Newznab indexers")});
+        item->setData(0, Qt::UserRole, kSetupPageCount);
+        items[static_cast<std::size_t>(SetupPage::Servers)]->addChild(item);
+        auto* scroll = new QScrollArea(stack_);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        newznab_ = new NewznabSetupPage(work_.NewznabIndexers, scroll);
+        scroll->setWidget(newznab_);
+        stack_->addWidget(scroll);
+    }
     tree_->expandAll();
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item) selectPage(static_cast<SetupPage>(item->data(0, Qt::UserRole).toInt()));
+        if (!item) return;
+        const int page = item->data(0, Qt::UserRole).toInt();
+        if (page == kSetupPageCount) selectNewznabPage();
+        else selectPage(static_cast<SetupPage>(page));
     });
 
     auto* okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -223,6 +239,13 @@ void SetupDialog::selectPage(SetupPage p) {
         if ((*it)->data(0, Qt::UserRole).toInt() == static_cast<int>(p) && tree_->currentItem() != *it) tree_->setCurrentItem(*it);
 }
 
+void SetupDialog::selectNewznabPage() {
+    stack_->setCurrentIndex(kSetupPageCount);
+    header_->setText(QStringLiteral("Newznab indexers options"));
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == kSetupPageCount && tree_->currentItem() != *it) tree_->setCurrentItem(*it);
+}
+
 SetupPage SetupDialog::currentPage() const { return static_cast<SetupPage>(stack_->currentIndex()); }
 
 QString SetupDialog::headerText() const { return header_->text(); }
@@ -260,6 +283,7 @@ bool SetupDialog::ok() {
     binder_.store(work_);
     work_.Schedule = grid_->schedule();
     work_.MoveFilesToUnrarDir = masks_->value();
+    work_.NewznabIndexers = newznab_->indexers();
     // Window state that changed while the dialog was open stays the window's.
     const TOptions& live = c_.options();
     work_.MainForm = live.MainForm;

@@ -24,6 +24,7 @@ class WindowHost;
 class ScheduleGrid;
 class ServerTreeEditor;
 class UnrarMaskEditor;
+class NewznabSetupPage;
 
 class SetupDialog : public QDialog {
     Q_OBJECT
@@ -49,6 +50,9 @@ public:
     QLabel* scheduleText() const { return gridText_; }
     UnrarMaskEditor* maskEditor() const { return masks_; }
     QComboBox* languageBox() const { return language_; }
+    NewznabSetupPage* newznabPage() const { return newznab_; }
+    // Shows the Newznab indexers' page (after the numbered pages).
+    void selectNewznabPage();
     QTreeWidget* pageTree() const { return tree_; }
     // The text of the last error message ("'x' is not a valid integer value").
     const QString& lastError() const { return lastError_; }
@@ -76,6 +80,7 @@ private:
     ScheduleGrid* grid_ = nullptr;
     QLabel* gridText_ = nullptr;
     UnrarMaskEditor* masks_ = nullptr;
+    NewznabSetupPage* newznab_ = nullptr;
     QComboBox* language_ = nullptr;
     QString lastError_;
 };

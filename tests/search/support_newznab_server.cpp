@@ -81,14 +81,14 @@ FixtureReply serveNewznab(const FixtureRequest& r) {
     const QByteArray q = r.value("q");
     if (q.startsWith("error")) {
         const int code = q.mid(5).toInt();
-        return {200, QByteArray::fromStdString(newznabErrorReply(code, "fixture error"))};
+        return {200, QByteArray::fromStdString(newznabErrorReply(code, "fixture error")), {}};
     }
     if (q == "slow") {
         FixtureReply stall;
         stall.stall = true;
         return stall;
     }
-    if (q == "huge") return {200, QByteArray(8 << 20, 'x')};
+    if (q == "huge") return {200, QByteArray(8 << 20, 'x'), {}};
     if (q == "nothing") return {200, QByteArray::fromStdString(newznabResultsPage(0, 0, 0))};
     const int limit = r.value("limit").isEmpty() ? 10 : r.value("limit").toInt();
     const int offset = r.value("offset").toInt();

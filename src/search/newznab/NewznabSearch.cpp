@@ -17,7 +17,7 @@ namespace vexlo {
 
 namespace {
 
-constexpr const char* kTag = "Newznab";
+constexpr const char* kTag = " [Newznab] ";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 

@@ -24,6 +24,7 @@
 #include "config/LanguageFile.h"
 #include "ui/shared/WindowHost.h"
 #include "ui/setup/NewznabSetupPage.h"
+#include "ui/setup/WebApiSetupPage.h"
 #include "ui/setup/ScheduleGrid.h"
 #include "ui/setup/ServerTreeEditor.h"
 #include "ui/setup/SetupTabsPage.h"
@@ -96,12 +97,22 @@ SetupDialog::SetupDialog(AppController& controller, WindowHost& window)
         newznab_ = new NewznabSetupPage(work_.NewznabIndexers, scroll);
         scroll->setWidget(newznab_);
         stack_->addWidget(scroll);
+        auto* api = new QTreeWidgetItem(QStringList{QStringLiteral("Download client API")});
+        api->setData(0, Qt::UserRole, kSetupPageCount + 1);
+        items[static_cast<std::size_t>(SetupPage::Servers)]->addChild(api);
+        auto* apiScroll = new QScrollArea(stack_);
+        apiScroll->setWidgetResizable(true);
+        apiScroll->setFrameShape(QFrame::NoFrame);
+        webApi_ = new WebApiSetupPage(work_.WebApi, apiScroll);
+        apiScroll->setWidget(webApi_);
+        stack_->addWidget(apiScroll);
     }
     tree_->expandAll();
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (!item) return;
         const int page = item->data(0, Qt::UserRole).toInt();
         if (page == kSetupPageCount) selectNewznabPage();
+        else if (page == kSetupPageCount + 1) selectWebApiPage();
         else selectPage(static_cast<SetupPage>(page));
     });
 
@@ -246,6 +257,13 @@ void SetupDialog::selectNewznabPage() {
         if ((*it)->data(0, Qt::UserRole).toInt() == kSetupPageCount && tree_->currentItem() != *it) tree_->setCurrentItem(*it);
 }
 
+void SetupDialog::selectWebApiPage() {
+    stack_->setCurrentIndex(kSetupPageCount + 1);
+    header_->setText(QStringLiteral("Download client API options"));
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == kSetupPageCount + 1 && tree_->currentItem() != *it) tree_->setCurrentItem(*it);
+}
+
 SetupPage SetupDialog::currentPage() const { return static_cast<SetupPage>(stack_->currentIndex()); }
 
 QString SetupDialog::headerText() const { return header_->text(); }
@@ -284,6 +302,7 @@ bool SetupDialog::ok() {
     work_.Schedule = grid_->schedule();
     work_.MoveFilesToUnrarDir = masks_->value();
     work_.NewznabIndexers = newznab_->indexers();
+    work_.WebApi = webApi_->settings();
     // Window state that changed while the dialog was open stays the window's.
     const TOptions& live = c_.options();
     work_.MainForm = live.MainForm;

@@ -25,6 +25,7 @@ class ScheduleGrid;
 class ServerTreeEditor;
 class UnrarMaskEditor;
 class NewznabSetupPage;
+class WebApiSetupPage;
 
 class SetupDialog : public QDialog {
     Q_OBJECT
@@ -51,8 +52,10 @@ public:
     UnrarMaskEditor* maskEditor() const { return masks_; }
     QComboBox* languageBox() const { return language_; }
     NewznabSetupPage* newznabPage() const { return newznab_; }
-    // Shows the Newznab indexers' page (after the numbered pages).
+    WebApiSetupPage* webApiPage() const { return webApi_; }
+    // Shows the Newznab indexers' or the download-client API's page (after the numbered pages).
     void selectNewznabPage();
+    void selectWebApiPage();
     QTreeWidget* pageTree() const { return tree_; }
     // The text of the last error message ("'x' is not a valid integer value").
     const QString& lastError() const { return lastError_; }
@@ -81,6 +84,7 @@ private:
     QLabel* gridText_ = nullptr;
     UnrarMaskEditor* masks_ = nullptr;
     NewznabSetupPage* newznab_ = nullptr;
+    WebApiSetupPage* webApi_ = nullptr;
     QComboBox* language_ = nullptr;
     QString lastError_;
 };

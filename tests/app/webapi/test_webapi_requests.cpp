@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTcpSocket>
+#include <cctype>
 #include <thread>
 
 #include "support/NservProcess.h"
@@ -238,3 +239,24 @@ TEST_F(WebApiRequests, HostileRequestsAreRefusedAndNothingIsWritten) {
 }
 
 }  // namespace
+
+TEST(WebApiKeyCommand, PrintsTheKeyAndMakesOneWhenThereIsNone) {
+    TempDir work;
+    std::string first, second;
+    ASSERT_EQ(runVexlo(work / "data", {"--api-key"}, &first), 0);
+    ASSERT_EQ(first.size(), 33u) << first;
+    for (char ch : first.substr(0, 32)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(ch))) << first;
+    ASSERT_EQ(runVexlo(work / "data", {"--api-key"}, &second), 0);
+    EXPECT_EQ(second, first) << "kept, not made again";
+    const std::string config = readFile(work / "data" / "misc" / "config.vex");
+    EXPECT_EQ(config.find(first.substr(0, 32)), std::string::npos) << "stored protected";
+    EXPECT_NE(config.find("ApiKey=|"), std::string::npos) << config;
+    TempDir other;
+    std::string another;
+    ASSERT_EQ(runVexlo(other / "data", {"--api-key"}, &another), 0);
+    EXPECT_NE(another, first) << "each data folder its own random key";
+    writeSettings(other / "data", {{"WebApi", {{"ApiKey", "typed-by-hand"}}}});
+    std::string typed;
+    ASSERT_EQ(runVexlo(other / "data", {"--api-key"}, &typed), 0);
+    EXPECT_EQ(typed, "typed-by-hand\n") << "a plain key is read as it stands";
+}

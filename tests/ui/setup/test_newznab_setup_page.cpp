@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -21,6 +22,7 @@
 #include "ui/search/NewznabTab.h"
 #include "ui/setup/NewznabSetupPage.h"
 #include "ui/setup/SetupDialog.h"
+#include "ui/setup/WebApiSetupPage.h"
 #include "ui/window/MainWindow.h"
 
 using namespace vexlo;
@@ -130,3 +132,30 @@ TEST_F(NewznabSetup, AddsEditsAndRemovesIndexersAndStoresKeysProtected) {
 }
 
 }  // namespace
+
+TEST_F(NewznabSetup, TheApiPageTurnsItOnAndMakesANewKey) {
+    const auto found = d->pageTree()->findItems("Download client API", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    d->pageTree()->setCurrentItem(found[0]);
+    EXPECT_EQ(d->headerText(), "Download client API options");
+    const std::string oldKey = c->options().WebApi.ApiKey;
+    ASSERT_EQ(oldKey.size(), 32u) << "made at the first start";
+    auto* key = box<QLineEdit>("WAPI_setup_key");
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(key->displayText().toStdString().find(oldKey), std::string::npos);
+    QTest::mouseClick(box<QPushButton>("WAPI_setup_newkey"), Qt::LeftButton);
+    QCheckBox* on = box<QCheckBox>("WAPI_setup_enabled");
+    QTest::mouseClick(on, Qt::LeftButton, {}, QPoint(6, on->height() / 2));
+    box<QSpinBox>("WAPI_setup_port")->setValue(8090);
+    type("WAPI_setup_categories", "tv=TV|movies=Movies");
+    ASSERT_TRUE(d->ok());
+    const TWebApiSettings& s = c->options().WebApi;
+    EXPECT_TRUE(s.Enabled);
+    EXPECT_EQ(s.Port, 8090);
+    EXPECT_EQ(s.Categories, "tv=TV|movies=Movies");
+    EXPECT_EQ(s.ApiKey.size(), 32u);
+    EXPECT_NE(s.ApiKey, oldKey) << "a new key";
+    const std::string file = test::readFile(dir / "data" / "misc" / "config.vex");
+    EXPECT_EQ(file.find(s.ApiKey), std::string::npos) << "stored protected";
+    EXPECT_NE(file.find("[WebApi]\nEnabled=1"), std::string::npos) << file;
+}

@@ -141,13 +141,13 @@ int runNewznabSearchCommand(const std::vector<std::string>& args, const DataFold
         saved.push_back(r.path);
         import.AddtoNZBThread(r.name, r.path, r.mode, r.move, r.downloadFolder, r.unrarFolder);
     });
+    const std::size_t before = queue.collectionCount();
     const bool fetched = run(search.addToQueue(chosen, a.paused));
     drainLog();
     if (!fetched || saved.empty()) {
         import.terminate();
         return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
     }
-    const std::size_t before = queue.collectionCount();
     if (!import.waitIdle(std::chrono::seconds(60))) return searchFailure("the import did not finish");
     import.terminate();
     drainLog();

@@ -18,8 +18,9 @@ declare -A allowed=(
   [search/.]=""
   [search/sites]="search/." [search/nlss]="search/." [search/server]="search/."
   [search/rss]="search/. search/sites" [search/newznab]="search/. search/sites"
-  [app/.]="app/commands"
+  [app/.]="app/commands app/webapi"
   [app/commands]="app/."
+  [app/webapi]="app/."
 )
 
 # Widget headers (QtWidgets) may appear only in ui/ and main.cpp.

@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   par2 nzbget openssl xvfb xauth zip unzip tzdata
   libqt6svg6 imagemagick
+  qt6-httpserver-dev qt6-websockets-dev nodejs npm
 )
 
 missing=()

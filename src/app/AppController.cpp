@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/webapi/WebApiKey.h"
+#include "app/webapi/WebApiServer.h"
 #include "app/ControllerDecoderHooks.h"
 #include "app/NzbRegistration.h"
 #include "app/SingleInstance.h"
@@ -228,6 +230,7 @@ bool AppController::start() {
     if (!CheckPar2Tool(options_, toolMessage)) logMain(toolMessage, LogError);
 
     loadHistory();
+    startWebApi();
     log_->ChangeDayLogCleanup(options_.Keeplastdays, dateOnly(nowLocal()));
 
     // What was loaded is saved already.
@@ -238,6 +241,18 @@ bool AppController::start() {
     changeSaveTimer_.start();
     drainLog();
     return true;
+}
+
+void AppController::startWebApi() {
+    // The key is made at the first start, whether or not the API is on.
+    if (ensureWebApiKey(options_)) {
+        std::error_code ec;
+        fs::create_directories(data_.misc(), ec);
+        CFG_save(data_.misc(), "config.vex", options_);
+    }
+    if (!options_.WebApi.Enabled) return;
+    webApi_ = std::make_unique<WebApiServer>(*this);
+    if (!webApi_->start()) webApi_.reset();
 }
 
 void AppController::loadHistory() {
@@ -611,6 +626,7 @@ void AppController::teardown() {
     if (tornDown_) return;
     tornDown_ = true;
     emit teardownStarted();
+    webApi_.reset();  // no requests while the threads stop
     statusTimer_.stop();
     housekeepingTimer_.stop();
     changeSaveTimer_.stop();

@@ -40,6 +40,7 @@ class FinishList;
 class Tct;
 class TMasterth;
 class ServerSearch;
+class WebApiServer;
 class RssClient;
 class EngineStatus;
 struct EngineControls;
@@ -115,6 +116,8 @@ public:
     bool lowFreeSpace() const { return lowSpaceReported_; }
     TImportnzbThread* importThread() { return import_.get(); }
     EngineStatus* engineStatus() { return status_.get(); }
+    // The download-client API; nullptr while it is off.
+    WebApiServer* webApi() { return webApi_.get(); }
     EngineControls& controls() { return *controls_; }
     TMasterth* master() { return master_.get(); }
     TPar2thread* par2Thread() { return par2_.get(); }
@@ -200,6 +203,7 @@ private:
     void fillInfoBlock();
     void applyRegistration();
     void loadHistory();
+    void startWebApi();
 
     std::filesystem::path programPath_;
     ProgramOptions programOptions_;
@@ -226,6 +230,7 @@ private:
     std::unique_ptr<ServerSearch> serverSearch_;  // goes after the master and its workers
     std::unique_ptr<TMasterth> master_;
     std::unique_ptr<RssClient> rss_;
+    std::unique_ptr<WebApiServer> webApi_;  // the download-client API, when enabled
     MircInfoBlock infoBlock_;
     std::unique_ptr<StatusFile> statusFile_;
     MonitoredFolder monitor_;

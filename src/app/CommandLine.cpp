@@ -123,6 +123,7 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& args) {
         if (a == "--headless") o.headless = true;
         else if (a == "--exit-when-done") o.exitWhenDone = true;
         else if (a == "--dump-queue") o.dumpQueue = true;
+        else if (a == "--api-key") o.printApiKey = true;
         else if (a == "--help" || a == "-h") o.showHelp = true;
         else if (a == "--version") o.showVersion = true;
         else if (a == "--data-dir" || startsWith(a, "--data-dir=")) value(o.dataDir);
@@ -164,6 +165,7 @@ std::string programUsage() {
            "  --password TEXT     archive password of the NZB files after it (a first one\n"
            "                      also of those before it); also handed to a running instance\n"
            "  --dump-queue        print the saved queue of the data folder as JSON and end\n"
+           "  --api-key           print the download-client API key (made when there is none) and end\n"
            "  --control CMD       send MINF, DISC, CONN, PAUS, UNPA, SCHE, UNSC, SHUT or UNSH\n"
            "                      to the running instance; prints 1337 (done) or -1\n"
            "  /mi                 run an instance of its own beside a running one\n"

@@ -33,6 +33,7 @@ struct ProgramOptions {
     bool headless = false;
     bool exitWhenDone = false;
     bool dumpQueue = false;
+    bool printApiKey = false;  // --api-key
     bool ownInstance = false;      // the "mi" switch
     bool showHelp = false;
     bool showVersion = false;

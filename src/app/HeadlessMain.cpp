@@ -21,6 +21,7 @@
 #include "app/QtMainThread.h"
 #include "app/commands/QueueJson.h"
 #include "app/commands/SearchCommand.h"
+#include "app/webapi/WebApiKey.h"
 #include "app/SingleInstance.h"
 #include "app/StderrLogView.h"
 #include "app/VersionCheck.h"
@@ -100,6 +101,7 @@ int runProgram(int argc, char** argv, const FrontEnd* frontEnd) {
     const fs::path program = programFile(argv[0]);
     const DataFolder data = DataFolder::choose(program.parent_path(), o.dataDir);
     if (o.dumpQueue) return dumpQueue(data);
+    if (o.printApiKey) return printWebApiKey(data.misc(), data.root);
     if (!o.searchKind.empty()) return runSearchCommand(o.searchKind, o.searchArgs, data, argc, argv);
 
     const bool wantWindow = frontEnd && !o.headless && o.controlCommand.empty();

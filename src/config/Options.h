@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "config/NewznabSettings.h"
+
 namespace vexlo {
 
 // [Main form]: restored rectangle and state (0 normal, 1 minimised, 2 maximised).
@@ -386,6 +388,10 @@ struct TOptions {
 
     // ---- [Services] ----
     TServiceSettings Services;
+
+    // ---- [Newznab] and [WebApi] ----
+    std::vector<NewznabIndexer> NewznabIndexers;
+    TWebApiSettings WebApi;
 };
 
 // Key prefix of a search box ("XPAT", "NLZ", ...) and of a main tab ("DQ", "PAR2", ...).

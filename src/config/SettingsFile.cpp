@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/NormalizePath.h"
 #include "config/FormEncoding.h"
+#include "config/NewznabSettings.h"
 #include "config/ProtectedString.h"
 #include "config/ScheduleDay.h"
 #include "config/SearchHistory.h"
@@ -422,6 +423,7 @@ bool CFG_load(const std::filesystem::path& path, TOptions& opts, const std::file
 
     Reader reader(ini);
     visitSettings(reader, opts);
+    readNewznabSettings(ini, opts.NewznabIndexers, opts.WebApi);
 
     opts.DownloadDir = checkedFolder(opts.DownloadDir, dataFolder, "download");
     opts.NZBDir = checkedFolder(opts.NZBDir, dataFolder, "nzb");
@@ -433,6 +435,7 @@ std::string settingsText(const TOptions& opts) {
     IniFile ini;
     Writer writer(ini);
     visitSettings(writer, opts);
+    writeNewznabSettings(ini, opts.NewznabIndexers, opts.WebApi);
     return ini.text();
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/IniFile.h"
 #include "base/Log.h"
+#include "config/ProtectedString.h"
 #include "support/TestSupport.h"
 
 using namespace vexlo;
@@ -237,7 +238,7 @@ TEST(SettingsSave, SectionOrderAndReadOnlyKeys) {
         "NLZ tree", "BinS tree", "BinNl tree", "NLSS tree", "Groups tree", "Par2 tree", "NZBidx tree", "Yab tree",
         "Exp tree", "Aeton tree", "Basic", "Server", "Log", "Connection", "UIMisc", "PAR2", "RSS", "DQTB", "NZLTB",
         "NLSSTB", "BINNLTB", "BSTB", "NGTB", "RSSTB", "XPATTB", "NZBidxTB", "YabTB", "ExpTB", "AetonTB", "GlobalSearch",
-        "Tabs", "Statusbar", "Startup", "Unrar", "Sound", "Schedule", "NZBPlay", "Services"};
+        "Tabs", "Statusbar", "Startup", "Unrar", "Sound", "Schedule", "NZBPlay", "Services", "Newznab", "WebApi"};
     EXPECT_EQ(names, want);
 
     EXPECT_EQ(keysOf(ini, "Server"), (std::vector<std::string>{"ServerAddress", "ServerPort", "Username", "Password",
@@ -474,4 +475,41 @@ TEST_F(SettingsFileTest, UnreadableFileIsKeptAsideWithALogLine) {
     EXPECT_EQ(lines[0].level, LogError);
     EXPECT_NE(lines[0].text.find("config.vex.bad"), std::string::npos);
     EXPECT_TRUE(CFG_save(data / "misc", "config.vex", o));
+}
+
+TEST_F(SettingsFileTest, IndexersAndTheApiKeepTheirKeysProtected) {
+    const fs::path p = write(
+        "[Newznab]\nCount=3\n"
+        "Indexer1Name=Plain\nIndexer1Url=https://a.example/api\nIndexer1ApiKey=handwritten-key\nIndexer1Categories=5000,2000\n"
+        "Indexer2Name=Off\nIndexer2Url=https://b.example\nIndexer2ApiKey=" + encodeProtected("stored-key") + "\nIndexer2Enabled=0\n"
+        "Indexer3Url=\n"
+        "[WebApi]\nEnabled=1\nPort=99999\nApiKey=plain-api-key\nCategories=tv=TV Shows| movies = Movies |=nameless\n");
+    TOptions o;
+    CFG_load(p, o, data);
+    ASSERT_EQ(o.NewznabIndexers.size(), 2u) << "an indexer without name and address is dropped";
+    EXPECT_EQ(o.NewznabIndexers[0].ApiKey, "handwritten-key") << "a plain key is read as it stands";
+    EXPECT_TRUE(o.NewznabIndexers[0].Enabled);
+    EXPECT_EQ(o.NewznabIndexers[0].Categories, "5000,2000");
+    EXPECT_EQ(o.NewznabIndexers[1].ApiKey, "stored-key");
+    EXPECT_FALSE(o.NewznabIndexers[1].Enabled);
+    EXPECT_TRUE(o.WebApi.Enabled);
+    EXPECT_EQ(o.WebApi.Host, "127.0.0.1");
+    EXPECT_EQ(o.WebApi.Port, 8080) << "a port out of range keeps the default";
+    EXPECT_EQ(o.WebApi.ApiKey, "plain-api-key");
+    const auto cats = parseWebApiCategories(o.WebApi.Categories);
+    ASSERT_EQ(cats.size(), 2u);
+    EXPECT_EQ(cats[1].name, "movies");
+    EXPECT_EQ(cats[1].folder, "Movies");
+
+    ASSERT_TRUE(CFG_save(data / "misc", "config.vex", o));
+    const std::string text = test::readFile(p);
+    for (const char* secret : {"handwritten-key", "stored-key", "plain-api-key"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is stored protected at the next save";
+    EXPECT_NE(text.find("Indexer1ApiKey=" + encodeProtected("handwritten-key")), std::string::npos);
+    TOptions again;
+    CFG_load(p, again, data);
+    ASSERT_EQ(again.NewznabIndexers.size(), 2u);
+    EXPECT_EQ(again.NewznabIndexers[0].ApiKey, "handwritten-key");
+    EXPECT_EQ(again.NewznabIndexers[1].Url, "https://b.example");
+    EXPECT_EQ(again.WebApi.ApiKey, "plain-api-key");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/commands/NewznabSearchCommand.h"
 #include "app/commands/NlssSearchCommand.h"
 #include "app/commands/XpatSearchCommand.h"
 #include "app/commands/RssFeedCommand.h"
@@ -34,6 +35,7 @@ const SearchKindEntry kSearchKinds[] = {
     {"yabse", runWebSiteSearch<SiteKind::Yabse>, ""},
     {"aeton", runWebSiteSearch<SiteKind::Aeton>, ""},
     {"rss", runRssFeedCommand, kRssFeedUsage},
+    {"newznab", runNewznabSearchCommand, kNewznabSearchUsage},
 };
 
 }  // namespace

@@ -141,9 +141,9 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
         saved = r.path;
         import.AddtoNZBThread(r.name, r.path, r.mode, r.move, r.downloadFolder, r.unrarFolder);
     });
+    const std::size_t before = queue.collectionCount();
     if (!run(search.addToQueue(chosen, SiteSearch::defaultAddRequest(*chosen.front(), options, a.paused))) || saved.empty())
         return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
-    const std::size_t before = queue.collectionCount();
     if (!import.waitIdle(std::chrono::seconds(60))) return searchFailure("the import did not finish");
     import.terminate();
     drainLog();

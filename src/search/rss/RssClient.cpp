@@ -10,6 +10,7 @@
 #include "base/Strings.h"
 #include "config/Options.h"
 #include "queue/QueueText.h"
+#include "search/RedactedUrl.h"
 #include "search/sites/SiteFiles.h"
 #include "search/sites/SiteKind.h"
 #include "search/sites/SiteText.h"
@@ -83,7 +84,7 @@ void RssClient::clear() {
 bool RssClient::send(const SiteCall& call, Mode mode) {
     if (busy()) return false;
     if (!httpAddress(call.url)) {
-        logMsg(kRssTag, "Not an HTTP address: " + call.url, LogError);
+        logMsg(kRssTag, "Not an HTTP address: " + redactedUrl(call.url), LogError);
         return false;
     }
     HttpRequest r;
@@ -100,7 +101,7 @@ bool RssClient::send(const SiteCall& call, Mode mode) {
 bool RssClient::refresh(const std::string& url) {
     if (busy() || timerOn()) return false;
     if (!httpAddress(url)) {
-        logMsg(kRssTag, "Not an HTTP address: " + url, LogError);
+        logMsg(kRssTag, "Not an HTTP address: " + redactedUrl(url), LogError);
         return false;
     }
     clear();
@@ -134,7 +135,7 @@ void RssClient::switchTimerOff() {
 }
 
 void RssClient::startTimerRefresh() {
-    logMsg(kRssTag, "Refreshing " + timerUrl_);
+    logMsg(kRssTag, "Refreshing " + redactedUrl(timerUrl_));
     send(SiteCall{timerUrl_, {}, false}, Mode::TimerRefresh);
 }
 
@@ -166,7 +167,7 @@ void RssClient::onFinished(const HttpResult& r) {
     if (!r.ok()) {
         if (!r.aborted)
             logMsg(kRssTag, "Request failed: " + (r.error.isEmpty() ? "HTTP status " + std::to_string(r.status)
-                                                                     : r.error.toStdString()),
+                                                                     : redactedUrl(r.error.toStdString())),
                    LogError);
         emit busyChanged(false);
         return;

@@ -23,6 +23,8 @@
 #include "app/AppController.h"
 #include "config/LanguageFile.h"
 #include "ui/shared/WindowHost.h"
+#include "ui/setup/NewznabSetupPage.h"
+#include "ui/setup/WebApiSetupPage.h"
 #include "ui/setup/ScheduleGrid.h"
 #include "ui/setup/ServerTreeEditor.h"
 #include "ui/setup/SetupTabsPage.h"
@@ -84,9 +86,34 @@ SetupDialog::SetupDialog(AppController& controller, WindowHost& window)
         scroll->setWidget(buildPage(p));
         stack_->addWidget(scroll);
     }
+    // The Newznab indexers: a page of its own after the numbered ones, under Servers.
+    {
+        auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("Newznab indexers")});
+        item->setData(0, Qt::UserRole, kSetupPageCount);
+        items[static_cast<std::size_t>(SetupPage::Servers)]->addChild(item);
+        auto* scroll = new QScrollArea(stack_);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        newznab_ = new NewznabSetupPage(work_.NewznabIndexers, scroll);
+        scroll->setWidget(newznab_);
+        stack_->addWidget(scroll);
+        auto* api = new QTreeWidgetItem(QStringList{QStringLiteral("Download client API")});
+        api->setData(0, Qt::UserRole, kSetupPageCount + 1);
+        items[static_cast<std::size_t>(SetupPage::Servers)]->addChild(api);
+        auto* apiScroll = new QScrollArea(stack_);
+        apiScroll->setWidgetResizable(true);
+        apiScroll->setFrameShape(QFrame::NoFrame);
+        webApi_ = new WebApiSetupPage(work_.WebApi, apiScroll);
+        apiScroll->setWidget(webApi_);
+        stack_->addWidget(apiScroll);
+    }
     tree_->expandAll();
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item) selectPage(static_cast<SetupPage>(item->data(0, Qt::UserRole).toInt()));
+        if (!item) return;
+        const int page = item->data(0, Qt::UserRole).toInt();
+        if (page == kSetupPageCount) selectNewznabPage();
+        else if (page == kSetupPageCount + 1) selectWebApiPage();
+        else selectPage(static_cast<SetupPage>(page));
     });
 
     auto* okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -223,6 +250,20 @@ void SetupDialog::selectPage(SetupPage p) {
         if ((*it)->data(0, Qt::UserRole).toInt() == static_cast<int>(p) && tree_->currentItem() != *it) tree_->setCurrentItem(*it);
 }
 
+void SetupDialog::selectNewznabPage() {
+    stack_->setCurrentIndex(kSetupPageCount);
+    header_->setText(QStringLiteral("Newznab indexers options"));
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == kSetupPageCount && tree_->currentItem() != *it) tree_->setCurrentItem(*it);
+}
+
+void SetupDialog::selectWebApiPage() {
+    stack_->setCurrentIndex(kSetupPageCount + 1);
+    header_->setText(QStringLiteral("Download client API options"));
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == kSetupPageCount + 1 && tree_->currentItem() != *it) tree_->setCurrentItem(*it);
+}
+
 SetupPage SetupDialog::currentPage() const { return static_cast<SetupPage>(stack_->currentIndex()); }
 
 QString SetupDialog::headerText() const { return header_->text(); }
@@ -262,6 +303,8 @@ bool SetupDialog::ok() {
     binder_.store(work_);
     work_.Schedule = grid_->schedule();
     work_.MoveFilesToUnrarDir = masks_->value();
+    work_.NewznabIndexers = newznab_->indexers();
+    work_.WebApi = webApi_->settings();
     // Window state that changed while the dialog was open stays the window's.
     const TOptions& live = c_.options();
     work_.MainForm = live.MainForm;

@@ -24,6 +24,8 @@ class WindowHost;
 class ScheduleGrid;
 class ServerTreeEditor;
 class UnrarMaskEditor;
+class NewznabSetupPage;
+class WebApiSetupPage;
 
 class SetupDialog : public QDialog {
     Q_OBJECT
@@ -49,6 +51,11 @@ public:
     QLabel* scheduleText() const { return gridText_; }
     UnrarMaskEditor* maskEditor() const { return masks_; }
     QComboBox* languageBox() const { return language_; }
+    NewznabSetupPage* newznabPage() const { return newznab_; }
+    WebApiSetupPage* webApiPage() const { return webApi_; }
+    // Shows the Newznab indexers' or the download-client API's page (after the numbered pages).
+    void selectNewznabPage();
+    void selectWebApiPage();
     QTreeWidget* pageTree() const { return tree_; }
     // The text of the last error message ("'x' is not a valid integer value").
     const QString& lastError() const { return lastError_; }
@@ -76,6 +83,8 @@ private:
     ScheduleGrid* grid_ = nullptr;
     QLabel* gridText_ = nullptr;
     UnrarMaskEditor* masks_ = nullptr;
+    NewznabSetupPage* newznab_ = nullptr;
+    WebApiSetupPage* webApi_ = nullptr;
     QComboBox* language_ = nullptr;
     QString lastError_;
 };

@@ -64,6 +64,12 @@ GlobalSearchBox::GlobalSearchBox(TOptions& options, QWidget* root, QWidget* pare
         checks_[static_cast<std::size_t>(i)] = c;
         sites->addWidget(c);
     }
+    newznab_ = new QCheckBox(QStringLiteral("Newznab"), this);
+    newznab_->setObjectName(QStringLiteral("GS_newznab"));
+    bool anyIndexer = false;
+    for (const auto& x : o_.NewznabIndexers) anyIndexer = anyIndexer || x.Enabled;
+    newznab_->setChecked(anyIndexer);
+    sites->addWidget(newznab_);
     auto* search = new QPushButton(QStringLiteral("Search"), this);
     auto* fill = new QPushButton(QStringLiteral("Fill"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -92,6 +98,10 @@ void GlobalSearchBox::run(bool press) {
             if (QWidget* b = root_->findChild<QWidget*>(QLatin1String(vexlo::kSites[i].box)))
                 setSearchText(b, QString::fromStdString(text));
     }
+    if (newznab_->isChecked() && root_ && !blank)
+        if (QWidget* b = root_->findChild<QWidget*>(QStringLiteral("NZNAB_searchcombo"))) setSearchText(b, QString::fromStdString(text));
+    if (press && root_ && newznab_->isChecked())
+        if (auto* b = root_->findChild<QAbstractButton*>(QStringLiteral("NZNAB_searchbutton")); b && b->isEnabled()) b->click();
     if (press && root_)
         for (int i = 0; i < kSites; ++i) {
             if (!checks_[static_cast<std::size_t>(i)]->isChecked()) continue;

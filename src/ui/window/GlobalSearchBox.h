@@ -25,6 +25,8 @@ public:
 
     QComboBox* searchBox() const { return box_; }
     QCheckBox* site(int i) const { return checks_[static_cast<std::size_t>(i)]; }
+    // The Newznab tab's tick: on when an indexer is enabled; not kept in the settings.
+    QCheckBox* newznab() const { return newznab_; }
     // Records and copies the text; presses the Search buttons when `press`; closes.
     void run(bool press);
 
@@ -37,6 +39,7 @@ private:
     QWidget* root_;
     QComboBox* box_ = nullptr;
     std::array<QCheckBox*, kSites> checks_{};
+    QCheckBox* newznab_ = nullptr;
     std::vector<std::string> history_;
 };
 

@@ -40,6 +40,7 @@
 #include "ui/window/LogTab.h"
 #include "ui/search/NlssTab.h"
 #include "ui/par2/Par2Tab.h"
+#include "ui/search/NewznabTab.h"
 #include "ui/search/XpatTab.h"
 #include "ui/search/GroupsTab.h"
 #include "ui/window/NzbDropTarget.h"
@@ -231,6 +232,10 @@ void MainWindow::buildTabs() {
         }
         tabs_->addTab(page, QString());
     }
+    // Newznab indexers: a tab of their own after the numbered ones.
+    auto* newznab = new NewznabTab(c_, tabs_);
+    newznab->setObjectName(QStringLiteral("NewznabTab"));
+    tabs_->addTab(newznab, QStringLiteral("Newznab"));
     ConnectionList::Hooks hooks;
     hooks.connected = [this] { return c_.connected(); };
     hooks.groups = [this] {

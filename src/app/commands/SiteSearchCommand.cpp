@@ -153,8 +153,6 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
     const fs::path queueFile = data.misc() / "queue.vex";
     if (fs::exists(queueFile, ec) && !downloadtreeLoad(queue, queueFile).ok)
         return searchFailure(queueFile.string() + " cannot be read");
-    // Counted before the import thread may build into the queue.
-    const std::size_t before = queue.collectionCount();
     TImportnzbThread import(queue, options);
     import.start();
     std::string saved;
@@ -164,6 +162,7 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
     });
     if (!run(search.addToQueue(chosen, SiteSearch::defaultAddRequest(*chosen.front(), options, a.paused))) || saved.empty())
         return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
+    const std::size_t before = queue.collectionCount();
     if (!import.waitIdle(std::chrono::seconds(60))) return searchFailure("the import did not finish");
     import.terminate();
     drainLog();

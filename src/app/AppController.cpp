@@ -279,6 +279,8 @@ void AppController::setInstance(SingleInstance* instance) {
 }
 
 void AppController::deferredStart() {
+    // The window, made after start(), has taken the start lines from the file buffer.
+    drainWrites_ = true;
     const auto& s = options_.Startup;
     if (s.Connect) setConnected(true);
     if (s.Pause) setPaused(true);
@@ -517,7 +519,7 @@ void AppController::saveAfterChangeStep() {
 
 void AppController::drainLog() {
     log_->Updatelog();
-    if (!options_.LogEnabled || !options_.LogToFile || log_->fileBuffer().empty()) return;
+    if (!drainWrites_ || !options_.LogEnabled || !options_.LogToFile || log_->fileBuffer().empty()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastLogWrite_ < kLogWriteInterval) return;
     lastLogWrite_ = now;

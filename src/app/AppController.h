@@ -246,6 +246,7 @@ private:
     bool tornDown_ = false;
     long long ticks_ = 0;
     long long lastCleanup_ = 0, lastVersion_ = 0, lastSave_ = 0, lastAgeing_ = 0;
+    bool drainWrites_ = false;  // the drains write the log file (from the deferred start on)
     std::chrono::steady_clock::time_point lastLogWrite_{};
     // Changes of the queue (structure and decoded files): as saved, as last seen, when first
     // and last seen unsaved; the structure count as saved.

@@ -46,6 +46,7 @@ TPar2thread::~TPar2thread() { Stop(); }
 void TPar2thread::Start() {
     stop_ = false;
     finished_ = false;
+    idle_ = false;  // until the cache is loaded and its rechecks are queued
     thread_ = std::thread([this] { Execute(); });
 }
 

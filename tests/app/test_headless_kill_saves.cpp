@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "queue/Queue.h"
+#include "queue/QueueFile.h"
 #include "support/NservProcess.h"
 #include "support/Par2Command.h"
 #include "support/TestSupport.h"
@@ -15,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace vexlo;
 using namespace vexlo::test;
 
 namespace {
@@ -49,7 +52,7 @@ TEST(HeadlessKill, LogLinesOfTheFirstSecondsAreOnDisk) {
     EXPECT_NE(onDisk.find("Connected ("), std::string::npos) << onDisk;
 }
 
-TEST(HeadlessKill, ImportKilledSecondsLaterIsInTheQueueAtTheNextStart) {
+TEST(HeadlessKill, ImportKilledOnceSavedIsInTheQueueAtTheNextStart) {
     TempDir work;
     fs::create_directories(work / "post");
     writeFile(work / "post" / "a.bin", randomBytes(150000, 6));
@@ -64,10 +67,10 @@ TEST(HeadlessKill, ImportKilledSecondsLaterIsInTheQueueAtTheNextStart) {
     {
         ChildProcess first;
         ASSERT_TRUE(startVexlo(first, data, {(work / "post.nzb").string()}, false, work / "first.log"));
-        ASSERT_TRUE(waitUntil([&] { return first.output().find("] started.") != std::string::npos; }, 20s))
-            << first.output();
-        std::this_thread::sleep_for(1500ms);
+        // Saved within seconds of the import, long before the autosave; killed at once.
+        const bool saved = waitUntil([&] { return fs::exists(data / "misc" / "queue.vex"); }, 10s);
         first.kill();
+        ASSERT_TRUE(saved) << "the import was not saved within 10 s\n" << first.output();
         ASSERT_TRUE(first.wait(10s));
     }
 
@@ -111,8 +114,16 @@ TEST(HeadlessKill, KilledBetweenDownloadAndRepairRepairsAtTheNextStart) {
             [&] { return first.output().find("Par2 repair started") != std::string::npos && fs::exists(slow.string() + ".pid"); },
             60s);
         ASSERT_TRUE(repairing) << first.output();
-        std::this_thread::sleep_for(1500ms);  // the last decoded file's queue save
+        // The queue is saved once its last file has left it decoded.
+        const bool saved = waitUntil(
+            [&] {
+                Queue q;
+                return fs::exists(data / "misc" / "queue.vex") && downloadtreeLoad(q, data / "misc" / "queue.vex").ok &&
+                       q.collectionCount() == 0;
+            },
+            10s);
         first.kill();
+        ASSERT_TRUE(saved) << "the emptied queue was not saved\n" << first.output();
         ASSERT_TRUE(first.wait(10s));
         const pid_t tool = std::stoi(readFile(slow.string() + ".pid"));
         ::kill(tool, SIGKILL);

@@ -11,6 +11,7 @@ struct ImportRequest {
     std::string move;            // "1": move the NZB file into the NZB folder afterwards
     std::string downloadFolder;  // download folder of the collection
     std::string unrarFolder;     // extraction folder of the collection
+    bool classify = true;        // ClassifyFile may pause files or move them ahead
 
     bool paused() const { return mode == "p" || mode == "fp"; }
     bool first() const { return mode == "f" || mode == "fp"; }

@@ -55,7 +55,7 @@ BuildResult NzbCollectionBuilder::build(const ImportRequest& request, ParsedNzb&
         f->NlssResult = queue_.NlssList.row(f->Key);
         if (f->XpatResult) f->XpatResult->showQueueState(f, false);
         if (f->NlssResult) f->NlssResult->showQueueState(f, false);
-        if (ClassifyFile(toLower(f->Name), f->Status, options_)) moveAhead.push_back(f);
+        if (request.classify && ClassifyFile(toLower(f->Name), f->Status, options_)) moveAhead.push_back(f);
         if (history) {
             f->InHistory = queue_.Downlist.contains(f->Key);
             if (f->InHistory && options_.ImportAlreadyDownloadedAsPaused) f->Status = FilePaused;

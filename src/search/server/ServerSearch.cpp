@@ -25,7 +25,13 @@ void ServerSearch::attach(WorkerContext& ctx, Dispatcher& dispatcher, TMasterth&
 
 void ServerSearch::updatexpatlist() {
     if (lists_.resultCount() == 0) return;
+    const bool wasReached = results_.limitReached();
     if (results_.merge(lists_, nowLocal()) > 0 && onResultsChanged) onResultsChanged();
+    // Results past their memory limit end the search.
+    if (results_.limitReached() && !wasReached) {
+        search_.abort();
+        if (onLimitReached) onLimitReached();
+    }
 }
 
 void ServerSearch::groupsFetched() {

@@ -220,6 +220,18 @@ std::string overview(int number, const std::string& subject, const std::string& 
            std::to_string(bytes) + "\t10";
 }
 
+// A row's parts as full lists over its announced total ("" and 1 where none was found).
+std::vector<std::string> denseIds(const XpatRow& r) {
+    std::vector<std::string> out(r.PartTotal);
+    for (const auto& [g, part] : r.Parts) out.at(g) = part.MessageId;
+    return out;
+}
+std::vector<std::uint32_t> denseSizes(const XpatRow& r) {
+    std::vector<std::uint32_t> out(r.PartTotal, 1);
+    for (const auto& [g, part] : r.Parts) out.at(g) = part.Size;
+    return out;
+}
+
 struct Merge : ::testing::Test {
     Queue queue;
     TOptions options;
@@ -243,8 +255,8 @@ TEST_F(Merge, PartsOfOnePostingMakeOneRow) {
     EXPECT_EQ(xpatStatusText(r), "Incomplete");
     EXPECT_EQ(r.TotalSize, 1500);
     EXPECT_EQ(r.SizeText, "1 KB");
-    EXPECT_EQ(r.MessageIds, (std::vector<std::string>{"", "a2@x", "a3@x"}));
-    EXPECT_EQ(r.SegmentSizes, (std::vector<std::uint32_t>{1, 1000, 500}));
+    EXPECT_EQ(denseIds(r), (std::vector<std::string>{"", "a2@x", "a3@x"}));
+    EXPECT_EQ(denseSizes(r), (std::vector<std::uint32_t>{1, 1000, 500}));
     EXPECT_EQ(r.Group, "alt.test");
     EXPECT_EQ(r.Poster, "me <me@x>");
     EXPECT_EQ(r.Key, fileKey("post.rar", 3));
@@ -263,7 +275,7 @@ TEST_F(Merge, SinglePartPostingSeenTwiceIsOneRow) {
     results.merge(lists, now);
     ASSERT_EQ(results.rows().size(), 1u);
     EXPECT_EQ(results.rows()[0]->PartsText, "1/1");
-    EXPECT_EQ(results.rows()[0]->MessageIds, (std::vector<std::string>{"n1@x"}));
+    EXPECT_EQ(denseIds(*results.rows()[0]), (std::vector<std::string>{"n1@x"}));
 }
 
 TEST_F(Merge, BadLinesEndTheMergeAndTheRestFollowsNextTime) {

@@ -336,7 +336,7 @@ TEST_F(InnSearch, SubjectSearchGroupsPartsWithCountsSizesAndAges) {
         const bool gaps = i % 4 == 1;
         EXPECT_EQ(r.PartsText, gaps ? "18/20" : "20/20") << subject;
         EXPECT_EQ(r.Incomplete, gaps) << subject;
-        EXPECT_EQ(r.MessageIds[2].empty(), gaps);
+        EXPECT_EQ(r.Parts.count(2) == 0, gaps);
         EXPECT_EQ(r.Group, "alt.binaries.test");
         EXPECT_EQ(r.Poster, "alice <alice@example.com>");
         EXPECT_GT(r.TotalSize, 18 * 100);

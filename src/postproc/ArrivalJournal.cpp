@@ -40,7 +40,9 @@ bool loadArrivalJournal(const std::filesystem::path& folder, ArrivalJournal& jou
             PlacedSegment p;
             p.offset = r.i64();
             p.length = r.i64();
-            if (segment < 1 || p.offset < 0 || p.length < 0 || p.offset + p.length > journal.size) return false;
+            // Written as "length > size - offset": the sum of two read numbers may overflow.
+            if (segment < 1 || p.offset < 0 || p.length < 0 || p.offset > journal.size || p.length > journal.size - p.offset)
+                return false;
             journal.segments[segment] = p;
         }
     } catch (const BinaryFormatError&) {

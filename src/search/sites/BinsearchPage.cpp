@@ -37,7 +37,7 @@ bool onlyNoRecords(std::string_view rows, std::string_view noRecords) {
 
 Cut cutResults(std::string_view page, const BinsearchMarkers& m) {
     Cut c;
-    const std::size_t at = page.find(m.results);
+    const std::size_t at = findNoCase(page, m.results);
     if (at == std::string_view::npos) return c;
     c.results = true;
     std::string_view body = page.substr(at + m.results.size());
@@ -204,7 +204,7 @@ SitePage parseBinsearchSearch(std::string_view page, const BinsearchMarkers& m) 
     const Cut c = cutResults(page, m);
     out.pageMarker = c.results;
     if (!c.rows.empty()) out.rows = readRows(c.rows, false, {});
-    const std::size_t rec = c.paging.find(m.records);
+    const std::size_t rec = findNoCase(c.paging, m.records);
     const std::string_view before = c.paging.substr(0, rec);
     const std::string_view after = rec == std::string_view::npos ? std::string_view{} : c.paging.substr(rec);
     out.prevEnabled = holds(before, "<a href");
@@ -238,7 +238,7 @@ std::vector<std::string> parseBinsearchGroups(std::string_view page, bool others
     std::vector<std::string> out;
     const std::string_view list = cutBetween(page, "<h2>Newsgroup list</h2>", "</table");
     const std::string_view marker = others ? "<td><a href=\"/browse.php?server=2&amp;bg=" : "<td><a href=\"/browse.php?bg=";
-    for (std::size_t at = list.find(marker); at != std::string_view::npos; at = list.find(marker, at + marker.size())) {
+    for (std::size_t at = findNoCase(list, marker); at != std::string_view::npos; at = findNoCase(list, marker, at + marker.size())) {
         const std::size_t start = at + marker.size();
         const std::size_t end = findNoCase(list, "\">", start);
         if (end == std::string_view::npos) break;

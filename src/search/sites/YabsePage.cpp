@@ -15,6 +15,17 @@ std::string_view inner(std::string_view cell) {
     return gt == std::string_view::npos ? std::string_view{} : cell.substr(gt + 1);
 }
 
+// The start of the first "<a ...>" tag at or after pos that has a class
+// attribute (in whatever place among its attributes), or npos.
+std::size_t classLink(std::string_view s, std::size_t pos = 0) {
+    for (std::size_t at = findNoCase(s, "<a ", pos); at != std::string_view::npos; at = findNoCase(s, "<a ", at + 3)) {
+        const std::size_t gt = s.find('>', at);
+        if (gt == std::string_view::npos) return gt;
+        if (findNoCase(s.substr(at, gt - at), " class=") != std::string_view::npos) return at;
+    }
+    return std::string_view::npos;
+}
+
 bool readRow(std::string_view row, SiteRow& r) {
     const std::vector<std::string_view> cells = pieces(row, "<td", "</td>", 16);
     if (cells.size() < 5) return false;
@@ -26,7 +37,7 @@ bool readRow(std::string_view row, SiteRow& r) {
     const std::size_t fontAt = findNoCase(c1, "<font size");
     std::string_view raw = fontAt == std::string_view::npos ? std::string_view{} : c1.substr(fontAt);
     // "- <a class=" opens the file list link; the counts follow it.
-    if (const std::size_t list = findNoCase(raw, "- <a class="); list != std::string_view::npos) {
+    if (const std::size_t list = classLink(raw); list != std::string_view::npos) {
         const std::size_t endA = findNoCase(raw, "</a>", list);
         if (endA != std::string_view::npos) raw = raw.substr(endA + 4);
     }
@@ -50,8 +61,9 @@ bool readRow(std::string_view row, SiteRow& r) {
         if (!r.sizeText.empty()) break;
     }
     r.size = siteSizeBytes(r.sizeText, SizeUnits::WithBytes);
-    const std::string_view link = cutBetween(cells[2], "a class=", "</a>");
-    r.poster = htmlDecode(trim(link.substr(std::min(link.find('>') + 1, link.size()))));
+    const std::size_t posterAt = classLink(cells[2]);
+    const std::string_view link = posterAt == std::string_view::npos ? std::string_view{} : cutBetween(cells[2], ">", "</a>", posterAt);
+    r.poster = htmlDecode(trim(link));
     const std::string_view g = cutBetween(cells[3], "?group=", "\"");
     r.group = std::string(g.substr(0, g.find('&')));
     const std::string age(trim(cutBetween(cells[4], "<i>", "</i>")));

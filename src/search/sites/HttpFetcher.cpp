@@ -98,6 +98,9 @@ void HttpFetcher::onFinished() {
     if (e != QNetworkReply::NoError && !statusError) res.error = reply->errorString();
     if (e == QNetworkReply::UnknownContentError && res.status == 200)
         res.error = QStringLiteral("reply could not be decoded: %1").arg(reply->errorString());
+    // Qt ends an idle transfer as "canceled": say what happened.
+    if (e == QNetworkReply::OperationCanceledError && !aborted_ && !tooLarge_ && !timedOut_)
+        res.error = QStringLiteral("no data for %1 s").arg(timeoutMs_ / 1000.0);
     if (tooLarge_) res.error = QStringLiteral("reply larger than %1 bytes").arg(maxBody_);
     if (timedOut_) res.error = QStringLiteral("no complete reply within %1 s").arg(deadlineMs_ / 1000.0);
     // Qt joins repeated Set-Cookie headers with line feeds; the last one counts.

@@ -18,6 +18,7 @@
 #include "search/server/XpatImport.h"
 #include "search/server/XpatPattern.h"
 #include "search/server/XpatResults.h"
+#include "search/server/ServerSearch.h"
 #include "search/server/XpatSearch.h"
 #include "support/TestSupport.h"
 
@@ -385,6 +386,66 @@ TEST_F(Merge, ExportWritesPresentPartsOnly) {
     EXPECT_NE(doc.find("number=\"3\">p3@x</segment>"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("number=\"2\""), std::string::npos) << doc;
     EXPECT_NE(doc.find("<group>alt.test</group>"), std::string::npos) << doc;
+}
+
+TEST_F(Merge, OpenTakesAPostedNzbUnpausedWhileAddPausesIt) {
+    options.PauseNZBFiles = true;
+    lists.addResults({overview(1, "list.nzb (1/1)", "<n@x>", 900)}, "alt.test");
+    results.merge(lists, now);
+    std::vector<XpatRow*> rows{results.rows()[0].get()};
+    QueueEntry* opened = xpatAddToQueue(queue, options, results, rows, {XpatQueueRequest::Open, "Open", "/tmp/dl", ""});
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->Children.size(), 1u);
+    EXPECT_EQ(opened->Children[0]->Status, FileQueued);
+    EXPECT_TRUE(opened->Children[0]->OpenWhenDone);
+    QueueEntry* added = xpatAddToQueue(queue, options, results, rows, {XpatQueueRequest::Normal, "list", "/tmp/dl", ""});
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Children.back()->Status, FilePaused);
+}
+
+TEST_F(Merge, MillionPartSubjectsTakeMemoryForTheirPartsOnly) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+        lines.push_back(overview(i + 1, "flood" + std::to_string(i) + " (1/999999)", "<f" + std::to_string(i) + "@x>", 100));
+    lists.addResults(lines, "alt.test");
+    results.merge(lists, now);
+    ASSERT_EQ(results.rows().size(), 100u);
+    const XpatRow& r = *results.rows()[0];
+    EXPECT_EQ(r.PartTotal, 999999u);
+    EXPECT_EQ(r.Parts.size(), 1u);
+    EXPECT_EQ(r.PartsText, "1/999999");
+    EXPECT_LT(results.memoryBytes(), 100u * 4096);
+}
+
+TEST_F(Merge, SearchPastItsMemoryLimitStopsWithALogLine) {
+    EngineControls controls;
+    ServerSearch search(queue, options, controls);
+    bool limitSeen = false;
+    search.onLimitReached = [&] { limitSeen = true; };
+    search.results().setMemoryLimit(64 * 1024);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back(overview(i + 1, "post" + std::to_string(i) + ".rar (1/2)", "<m" + std::to_string(i) + "@x>", 100));
+    search.lists().addResults(lines, "alt.test");
+    search.updatexpatlist();
+    EXPECT_TRUE(limitSeen);
+    EXPECT_TRUE(search.results().limitReached());
+    EXPECT_TRUE(controls.AbortSearch.load());
+    EXPECT_LE(search.results().memoryBytes(), 64u * 1024);
+    EXPECT_GT(search.results().rows().size(), 10u);
+    EXPECT_LT(search.results().rows().size(), 2000u);
+    bool logged = false;
+    for (const auto& line : LogQueue::instance().takeAll())
+        if (line.text.find("XPAT search stopped") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+    // Lines that still arrive are dropped; a new search starts from nothing.
+    const std::size_t kept = search.results().rows().size();
+    search.lists().addResults({overview(9999, "late.rar (1/1)", "<late@x>", 5)}, "alt.test");
+    search.updatexpatlist();
+    EXPECT_EQ(search.results().rows().size(), kept);
+    search.results().clear();
+    EXPECT_FALSE(search.results().limitReached());
+    EXPECT_EQ(search.results().memoryBytes(), 0u);
 }
 
 }  // namespace

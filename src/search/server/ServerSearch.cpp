@@ -11,7 +11,7 @@ namespace vexlo {
 ServerSearch::ServerSearch(Queue& queue, const TOptions& options, EngineControls& controls)
     : dispatch_(queue, lists_),
       results_(queue, options),
-      groups_(options.CaseInsensitiveSubjectfilters),
+      groups_(options),
       search_(lists_, controls) {
     dispatch_.onGroupsFetched = [this] { groupsFetched(); };
 }

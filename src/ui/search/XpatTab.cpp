@@ -28,6 +28,7 @@
 #include "search/server/ServerSearch.h"
 #include "search/server/XpatImport.h"
 #include "ui/search/XpatModel.h"
+#include "ui/shared/ProgressBarDelegate.h"
 
 namespace vexlo {
 
@@ -112,6 +113,9 @@ void XpatTab::buildControls() {
     favourites_ = named(new QListWidget(this), "favtree");
     tree_ = named(new QTreeView(this), "xptree");
     tree_->setModel(model_);
+    auto* statusBar = new ProgressBarDelegate(XpatModel::BarRole, tree_);
+    statusBar->setColourRole(XpatModel::BarColoursRole);
+    tree_->setItemDelegateForColumn(XpatModel::Status, statusBar);
     tree_->setRootIsDecorated(false);
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);

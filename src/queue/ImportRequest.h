@@ -12,6 +12,7 @@ struct ImportRequest {
     std::string downloadFolder;  // download folder of the collection
     std::string unrarFolder;     // extraction folder of the collection
     bool classify = true;        // ClassifyFile may pause files or move them ahead
+    bool mergeByOpenMark = false;  // MergeNZB only into a collection whose files open alike
 
     bool paused() const { return mode == "p" || mode == "fp"; }
     bool first() const { return mode == "f" || mode == "fp"; }

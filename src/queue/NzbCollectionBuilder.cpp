@@ -107,8 +107,14 @@ BuildResult NzbCollectionBuilder::build(const ImportRequest& request, ParsedNzb&
         c->updateCollectionProgress();
         QueueEntry* target = nullptr;
         if (options_.MergeNZB && !nzb.failed()) {
+            // A collection's open mark: its files open when done.
+            auto openMark = [](const QueueEntry& col) {
+                return std::any_of(col.Children.begin(), col.Children.end(), [](const auto& f) { return f->OpenWhenDone; });
+            };
+            const bool mark = openMark(*c);
             for (const auto& other : queue_.collections())
-                if (other.get() != c && equalsNoCase(other->Name, c->Name)) {
+                if (other.get() != c && equalsNoCase(other->Name, c->Name) &&
+                    (!request.mergeByOpenMark || openMark(*other) == mark)) {
                     target = other.get();
                     break;
                 }

@@ -16,6 +16,7 @@ QueueEntry* buildSearchCollection(Queue& queue, const TOptions& options, ParsedN
     ir.downloadFolder = request.downloadFolder;
     ir.unrarFolder = request.unrarFolder;
     ir.classify = request.classify;
+    ir.mergeByOpenMark = request.mergeByOpenMark;
     return NzbCollectionBuilder(queue, opts).build(ir, nzb).collection;
 }
 

@@ -44,6 +44,8 @@ function(vexlo_tests dir)
     add_test(NAME ${_exe} COMMAND ${_exe})
     set_tests_properties(${_exe} PROPERTIES
       TIMEOUT ${VEXLO_TEST_TIMEOUT}
+      # A suite with a skipped test shows as skipped, never as passed.
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] [0-9]+ test"
       ENVIRONMENT "VEXLO_SHARED_DIR=${VEXLO_SHARED_DIR};VEXLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXLO_BINARY_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()

@@ -9,6 +9,7 @@
 #include "Encoders.h"
 #include "FuzzSupport.h"
 #include "Par2Builder.h"
+#include "SearchSeeds.h"
 #include "config/ServerList.h"
 #include "config/SettingsFile.h"
 #include "queue/Downlist.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     nntpSeeds();
     codecSeeds();
     configSeeds();
+    fuzz::searchSeeds(seed);
     if (argc > 2) rarSeeds(argv[2]);
     fuzz::drainLog();
     return 0;

@@ -53,14 +53,17 @@ run_one() {
   local t="$1" exe="$DIR/fuzz/fuzz_$1" corpus="$DIR/fuzz-corpus/$1" log="$DIR/fuzz-logs/$1.log"
   [ -x "$exe" ] || { echo "fuzz.sh: no target $t"; return 1; }
   mkdir -p "$corpus" "$SEEDS/$t"
-  local start end rc=0 tmp
+  local start end rc=0 tmp extra=()
+  # Markers of the target's format, and room for the large pages some faults need.
+  [ -f "fuzz/dict/$t.dict" ] && extra+=(-dict="fuzz/dict/$t.dict")
+  case "$t" in site_pages|xpat) extra+=(-max_len=1200000) ;; esac
   # Scratch files in memory when possible (the savers fsync), removed even after a crash.
   tmp="$(mktemp -d "${SCRATCH_BASE}/vexlo-fuzz-$1-XXXXXX")"
   start=$(date +%s)
   # The subshell's "times" gives the fuzzer's own CPU time (the machine may be shared).
   (
     TMPDIR="$tmp" "$exe" "$corpus" "$SEEDS/$t" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=2560 \
-      -artifact_prefix="$DIR/fuzz-artifacts/$t-" -print_final_stats=1 >"$log" 2>&1 || echo "$?" >"$tmp.rc"
+      -artifact_prefix="$DIR/fuzz-artifacts/$t-" -print_final_stats=1 "${extra[@]}" >"$log" 2>&1 || echo "$?" >"$tmp.rc"
     times >"$tmp.cpu"
   )
   [ -f "$tmp.rc" ] && rc=$(cat "$tmp.rc")

@@ -53,9 +53,11 @@ int compareNoCase(std::string_view a, std::string_view b) {
 }
 
 std::size_t findNoCase(std::string_view s, std::string_view needle, std::size_t from) {
-    if (needle.empty()) return from <= s.size() ? from : std::string_view::npos;
+    if (from > s.size() || needle.size() > s.size() - from) return std::string_view::npos;
+    if (needle.empty()) return from;
+    const char first = asciiLower(needle[0]);
     for (std::size_t i = from; i + needle.size() <= s.size(); ++i)
-        if (equalsNoCase(s.substr(i, needle.size()), needle)) return i;
+        if (asciiLower(s[i]) == first && equalsNoCase(s.substr(i, needle.size()), needle)) return i;
     return std::string_view::npos;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// One NZB import request: the six texts that AddtoNZBThread queues, and a password.
+// One NZB import request: the six texts that AddtoNZBThread queues, a password and how to build it.
 #include <string>
 #include <utility>
 
@@ -19,6 +19,8 @@ struct ImportRequest {
     std::string downloadFolder;  // download folder of the collection
     std::string unrarFolder;     // extraction folder of the collection
     std::string password;        // archive password given with the file (empty: the NZB's own, if any)
+    bool classify = true;        // ClassifyFile may pause files or move them ahead
+    bool mergeByOpenMark = false;  // MergeNZB only into a collection whose files open alike
 
     bool paused() const { return mode == "p" || mode == "fp"; }
     bool first() const { return mode == "f" || mode == "fp"; }

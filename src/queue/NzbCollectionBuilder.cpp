@@ -59,7 +59,7 @@ BuildResult NzbCollectionBuilder::build(const ImportRequest& request, ParsedNzb&
         f->NlssResult = queue_.NlssList.row(f->Key);
         if (f->XpatResult) f->XpatResult->showQueueState(f, false);
         if (f->NlssResult) f->NlssResult->showQueueState(f, false);
-        if (ClassifyFile(toLower(f->Name), f->Status, options_)) moveAhead.push_back(f);
+        if (request.classify && ClassifyFile(toLower(f->Name), f->Status, options_)) moveAhead.push_back(f);
         if (history) {
             f->InHistory = queue_.Downlist.contains(f->Key);
             if (f->InHistory && options_.ImportAlreadyDownloadedAsPaused) f->Status = FilePaused;
@@ -111,8 +111,14 @@ BuildResult NzbCollectionBuilder::build(const ImportRequest& request, ParsedNzb&
         c->updateCollectionProgress();
         QueueEntry* target = nullptr;
         if (options_.MergeNZB && !nzb.failed()) {
+            // A collection's open mark: its files open when done.
+            auto openMark = [](const QueueEntry& col) {
+                return std::any_of(col.Children.begin(), col.Children.end(), [](const auto& f) { return f->OpenWhenDone; });
+            };
+            const bool mark = openMark(*c);
             for (const auto& other : queue_.collections())
-                if (other.get() != c && equalsNoCase(other->Name, c->Name)) {
+                if (other.get() != c && equalsNoCase(other->Name, c->Name) &&
+                    (!request.mergeByOpenMark || openMark(*other) == mark)) {
                     target = other.get();
                     break;
                 }

@@ -15,6 +15,8 @@ QueueEntry* buildSearchCollection(Queue& queue, const TOptions& options, ParsedN
     else if (request.mode == SearchQueueRequest::Open) ir.mode = "f";
     ir.downloadFolder = request.downloadFolder;
     ir.unrarFolder = request.unrarFolder;
+    ir.classify = request.classify;
+    ir.mergeByOpenMark = request.mergeByOpenMark;
     return NzbCollectionBuilder(queue, opts).build(ir, nzb).collection;
 }
 

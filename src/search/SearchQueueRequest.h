@@ -15,6 +15,8 @@ struct SearchQueueRequest {
     std::string name;                                   // cleaned
     std::string downloadFolder;
     std::string unrarFolder;
+    bool classify = true;  // false: no file is paused or moved by its name (XPAT "Open")
+    bool mergeByOpenMark = false;  // merge only into a collection of the same open mark (NL SS)
 };
 
 // Builds the collection as an NZB import would (paused, or merged and first when

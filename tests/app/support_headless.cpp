@@ -58,6 +58,7 @@ bool startVexlo(ChildProcess& child, const fs::path& dataDir, const std::vector<
 int runVexlo(const fs::path& dataDir, const std::vector<std::string>& args, std::string* out) {
     std::string cmd = shellQuote(vexloProgram().string()) + " --data-dir " + shellQuote(dataDir.string());
     for (const auto& a : args) cmd += " " + shellQuote(a);
+    if (out) out->clear();  // the output of this run only
     return runCommand(cmd + " 2>/dev/null", out);
 }
 

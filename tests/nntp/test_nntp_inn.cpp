@@ -67,7 +67,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(skip_, "") << "the INN2 server these tests need is not ready";
         ASSERT_EQ(ids_.size(), 2u);
         ASSERT_EQ(ids_[0], "<vexlo-one@test.invalid>");
     }

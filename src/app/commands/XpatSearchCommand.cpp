@@ -84,12 +84,11 @@ std::string xpatRowsJson(const std::vector<std::unique_ptr<XpatRow>>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const XpatRow& r = *rows[i];
         std::vector<std::string> segments;
-        for (std::size_t g = 0; g < r.MessageIds.size(); ++g) {
-            if (!r.SegmentStates[g]) continue;
+        for (const auto& [g, part] : r.Parts) {
             segments.push_back(JsonObject()
-                                   .field("number", static_cast<std::int64_t>(g + 1))
-                                   .field("bytes", static_cast<std::int64_t>(r.SegmentSizes[g]))
-                                   .field("id", r.MessageIds[g])
+                                   .field("number", static_cast<std::int64_t>(g) + 1)
+                                   .field("bytes", static_cast<std::int64_t>(part.Size))
+                                   .field("id", part.MessageId)
                                    .text());
         }
         std::string list = "[";

@@ -40,7 +40,9 @@ QueueEntry* nlssAddToQueue(Queue& queue, const TOptions& options, const std::vec
         e->recountSegments();
         nzb.files.push_back(ParsedNzbFile{std::move(e), bytes});
     }
-    return buildSearchCollection(queue, options, nzb, request);
+    NlssQueueRequest build = request;
+    build.mergeByOpenMark = true;
+    return buildSearchCollection(queue, options, nzb, build);
 }
 
 bool nlssExportNzb(const std::vector<NlssRow*>& rows, const std::filesystem::path& path, std::string_view versionText) {

@@ -44,6 +44,11 @@ public:
     NlssResults& results() { return results_; }
     NlssClient& client() { return client_; }
     bool busy() const { return client_.busy(); }
+    // The Collections toggle changed while a search runs: its reply is grouped (or not) by this.
+    void setGrouping(bool collections, const NlssGroupingModes& modes) {
+        collections_ = collections;
+        modes_ = modes;
+    }
     Kind kind() const { return kind_; }
     // The service messages of the last search (the status label's tooltip).
     const std::string& messages() const { return messages_; }

@@ -16,7 +16,13 @@ std::vector<RssItem> parseRssFeed(std::string_view xml, TDateTime now) {
     for (Part p = x.next(); p != Part::End; p = x.next()) {
         const bool start = p == Part::StartTag || p == Part::EmptyTag;
         if (p == Part::StartTag && x.name() == "item") {
-            out.push_back(RssItem{});
+            // An item with neither title nor link so far is taken over by the next one.
+            const bool reuse = !out.empty() && trim(out.back().name).empty() && out.back().link.empty();
+            if (!reuse) {
+                if (out.size() >= kRssMaxItems) break;
+                out.push_back(RssItem{});
+            }
+            out.back() = RssItem{};
             out.back().date = now;
             inItem = true;
         } else if (p == Part::EndTag && x.name() == "item") {
@@ -32,6 +38,7 @@ std::vector<RssItem> parseRssFeed(std::string_view xml, TDateTime now) {
             else if (x.name() == "description") out.back().description += text;
         }
     }
+    std::erase_if(out, [](const RssItem& i) { return trim(i.name).empty() && i.link.empty(); });
     for (RssItem& i : out) {
         i.name = std::string(trim(i.name));
         i.description = rssCleanDescription(i.description);

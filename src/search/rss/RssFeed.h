@@ -19,7 +19,11 @@ struct RssItem {
     bool denied = false;
 };
 
-// Items of an RSS 2.0 document, each dated `now`; a reply that is no feed gives none.
+// The most items taken from one feed.
+inline constexpr std::size_t kRssMaxItems = 10000;
+
+// Items of an RSS 2.0 document, each dated `now`; a reply that is no feed gives
+// none. Items with neither title nor link are skipped; at most kRssMaxItems.
 std::vector<RssItem> parseRssFeed(std::string_view xml, TDateTime now);
 
 // Description clean-up: no line breaks, no tags, no blank before a blank or

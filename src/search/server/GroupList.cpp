@@ -5,8 +5,12 @@
 
 #include "base/BinaryFile.h"
 #include "base/Strings.h"
+#include "config/Options.h"
 
 namespace vexlo {
+
+GroupList::GroupList(const TOptions& options)
+    : caseInsensitive_([&options] { return options.CaseInsensitiveSubjectfilters; }) {}
 
 GroupRow groupRowFromListLine(std::string_view line) {
     GroupRow row;
@@ -128,7 +132,7 @@ void GroupList::applyVisibility() {
     for (GroupRow& r : rows_) {
         bool match = true;
         for (const std::string& w : words) {
-            const bool found = caseInsensitive_ ? findNoCase(r.NewsgroupName, w) != std::string::npos
+            const bool found = caseInsensitive_() ? findNoCase(r.NewsgroupName, w) != std::string::npos
                                                 : r.NewsgroupName.find(w) != std::string::npos;
             if (!found) {
                 match = false;

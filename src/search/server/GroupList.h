@@ -4,10 +4,13 @@
 // the All/Fav modes, the name filter and sorting. Main thread only.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vexlo {
+
+struct TOptions;
 
 struct GroupRow {
     bool Favourite = false;
@@ -30,7 +33,9 @@ class GroupList {
 public:
     enum Column { NameColumn, CountColumn, PostingColumn };
 
-    explicit GroupList(bool caseInsensitive = true) : caseInsensitive_(caseInsensitive) {}
+    explicit GroupList(bool caseInsensitive = true) : caseInsensitive_([caseInsensitive] { return caseInsensitive; }) {}
+    // Follows the options' CaseInsensitiveSubjectfilters as it changes (the options outlive the list).
+    explicit GroupList(const TOptions& options);
 
     const std::vector<GroupRow>& rows() const { return rows_; }
     const std::vector<FavouriteGroup>& favourites() const { return favourites_; }
@@ -69,7 +74,7 @@ private:
     void sortRows();
     void addFavourite(const std::string& name);
 
-    bool caseInsensitive_;
+    std::function<bool()> caseInsensitive_;
     std::vector<GroupRow> rows_;
     std::vector<FavouriteGroup> favourites_;
     bool changed_ = false;

@@ -11,7 +11,7 @@ namespace vexlo {
 ServerSearch::ServerSearch(Queue& queue, const TOptions& options, EngineControls& controls)
     : dispatch_(queue, lists_),
       results_(queue, options),
-      groups_(options.CaseInsensitiveSubjectfilters),
+      groups_(options),
       search_(lists_, controls) {
     dispatch_.onGroupsFetched = [this] { groupsFetched(); };
 }
@@ -25,7 +25,13 @@ void ServerSearch::attach(WorkerContext& ctx, Dispatcher& dispatcher, TMasterth&
 
 void ServerSearch::updatexpatlist() {
     if (lists_.resultCount() == 0) return;
+    const bool wasReached = results_.limitReached();
     if (results_.merge(lists_, nowLocal()) > 0 && onResultsChanged) onResultsChanged();
+    // Results past their memory limit end the search.
+    if (results_.limitReached() && !wasReached) {
+        search_.abort();
+        if (onLimitReached) onLimitReached();
+    }
 }
 
 void ServerSearch::groupsFetched() {

@@ -48,6 +48,8 @@ public:
 
     // Rows were merged (repaint the result list).
     std::function<void()> onResultsChanged;
+    // The results reached their memory limit and the search was aborted.
+    std::function<void()> onLimitReached;
     // A fetched group list filled the rows.
     std::function<void()> onGroupsChanged;
     // A group was checked or unchecked in the newsgroup list.

@@ -25,12 +25,11 @@ QueueEntry* xpatAddToQueue(Queue& queue, const TOptions& options, XpatResults& r
         e->Group = r->Group;
         e->Status = FileQueued;
         e->OpenWhenDone = request.mode == XpatQueueRequest::Open;
-        const auto n = static_cast<std::uint32_t>(r->MessageIds.size());
-        e->initSegments(n);
-        for (std::uint32_t g = 0; g < n; ++g) {
-            e->SegmentSizes[g] = r->SegmentSizes[g];
-            if (!r->SegmentStates[g]) continue;
-            e->MessageIds.set(g, r->MessageIds[g]);
+        e->initSegments(r->PartTotal);
+        for (const auto& [g, part] : r->Parts) {
+            if (g >= r->PartTotal) continue;
+            e->SegmentSizes[g] = part.Size;
+            e->MessageIds.set(g, part.MessageId);
             e->SegmentStates[g] = SegWaiting;
             ++e->SegmentsPresent;
         }
@@ -38,7 +37,10 @@ QueueEntry* xpatAddToQueue(Queue& queue, const TOptions& options, XpatResults& r
         made.emplace_back(e.get(), r);
         nzb.files.push_back(ParsedNzbFile{std::move(e), r->TotalSize});
     }
-    QueueEntry* collection = buildSearchCollection(queue, options, nzb, request);
+    // "Open" takes every file as it is: no pausing or moving by name.
+    XpatQueueRequest build = request;
+    if (request.mode == XpatQueueRequest::Open) build.classify = false;
+    QueueEntry* collection = buildSearchCollection(queue, options, nzb, build);
     for (auto& [file, row] : made)
         if (file->Parent) results.linkFile(file, *row);
     return collection;
@@ -52,11 +54,11 @@ bool xpatExportNzb(const std::vector<XpatRow*>& rows, const std::filesystem::pat
         f.group = r->Group;
         f.name = r->Subject;
         f.postDate = r->PostDate;
-        f.segmentTotal = static_cast<int>(r->MessageIds.size());
-        for (std::size_t g = 0; g < r->MessageIds.size(); ++g) {
-            if (r->MessageIds[g].empty()) continue;
-            r->MessageIds[g] = std::string(stripIdBrackets(r->MessageIds[g]));
-            f.segments.push_back({static_cast<int>(g + 1), r->SegmentSizes[g], r->MessageIds[g]});
+        f.segmentTotal = static_cast<int>(r->PartTotal);
+        for (auto& [g, part] : r->Parts) {
+            if (part.MessageId.empty()) continue;
+            part.MessageId = std::string(stripIdBrackets(part.MessageId));
+            f.segments.push_back({static_cast<int>(g + 1), part.Size, part.MessageId});
         }
         doc.addFile(f);
     }

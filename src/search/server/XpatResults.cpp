@@ -22,6 +22,14 @@ namespace {
 // A subject announcing more parts than this is not taken: its part lists would not fit.
 constexpr std::int64_t kMaxParts = 1'000'000;
 
+// What a row and one of its parts take, with the allocator's overhead.
+constexpr std::size_t kRowBytes = sizeof(XpatRow) + 4 * 64 + 256;
+constexpr std::size_t kPartBytes = sizeof(std::pair<const std::uint32_t, XpatRow::Part>) + 48;
+
+struct MemoryLimitReached : std::runtime_error {
+    MemoryLimitReached() : std::runtime_error("memory limit") {}
+};
+
 std::string stripBrackets(std::string id) {
     if (id.size() >= 2 && id.front() == '<' && id.back() == '>') return id.substr(1, id.size() - 2);
     return id;
@@ -102,10 +110,7 @@ XpatRow& XpatResults::newRow(const std::string& subject, std::int64_t total, con
     r.AgeText = FormatAge(r.PostDate, now);
     r.Poster = fields[2];
     r.Group = group;
-    const auto n = static_cast<std::size_t>(total);
-    r.MessageIds.assign(n, std::string());
-    r.SegmentStates.assign(n, false);
-    r.SegmentSizes.assign(n, 1);
+    r.PartTotal = static_cast<std::uint32_t>(total);
     r.hidden = !matchesFilter(r);
     auto link = std::make_unique<Link>(*this, &r);
     if (queue_.XpatList.addRow(r.Key, link.get())) {
@@ -129,19 +134,22 @@ void XpatResults::mergeLine(const std::string& line, const std::string& group, T
     if (pc.total > kMaxParts) throw std::runtime_error("too many parts");
     const std::string subjectId = Md5::hex(Md5::of(pc.subject.data(), pc.subject.size()));
     XpatRow* row = find(subjectId);
-    const std::size_t p = static_cast<std::size_t>(pc.part - 1);
+    if (pc.part < 1 || pc.part > pc.total) return;
+    const auto p = static_cast<std::uint32_t>(pc.part - 1);
     if (row) {
-        if (p >= row->SegmentStates.size() || row->SegmentStates[p]) return;
-    } else {
+        if (p >= row->PartTotal || row->Parts.count(p)) return;
+    }
+    const std::size_t cost = kPartBytes + id.size() + (row ? 0 : kRowBytes + line.size());
+    if (memoryBytes_ + cost > memoryLimit_) throw MemoryLimitReached();
+    memoryBytes_ += cost;
+    if (!row) {
         row = &newRow(pc.subject, pc.total, fields, group, now);
         row->SubjectId = subjectId;
         bySubjectId_.emplace(subjectId, row);
     }
     row->TotalSize += bytes;
     row->SizeText = FormatSize(row->TotalSize, 0);
-    row->MessageIds[p] = id;
-    row->SegmentSizes[p] = static_cast<std::uint32_t>(std::min<std::int64_t>(bytes, UINT32_MAX));
-    row->SegmentStates[p] = true;
+    row->Parts.emplace(p, XpatRow::Part{id, static_cast<std::uint32_t>(std::min<std::int64_t>(bytes, UINT32_MAX))});
     ++row->PresentCount;
     row->PartsText = std::to_string(row->PresentCount) + "/" + std::to_string(pc.total);
     row->Incomplete = row->PresentCount < pc.total;
@@ -153,8 +161,13 @@ std::size_t XpatResults::merge(SearchLists& lists, TDateTime now) {
     try {
         while (lists.takeResult(r)) {
             ++taken;
-            mergeLine(r.line, r.group, now);
+            if (!limitReached_) mergeLine(r.line, r.group, now);
         }
+    } catch (const MemoryLimitReached&) {
+        limitReached_ = true;
+        logMsg(LogTag::Main,
+               "XPAT search stopped: its results would take more than " + std::to_string(memoryLimit_ >> 20) + " MB",
+               LogError, false);
     } catch (const std::exception&) {
         logMsg(LogTag::Main, "XOVER exception", LogError, false);
     }
@@ -222,6 +235,8 @@ void XpatResults::clear() {
     links_.clear();
     bySubjectId_.clear();
     rows_.clear();
+    memoryBytes_ = 0;
+    limitReached_ = false;
 }
 
 }  // namespace vexlo

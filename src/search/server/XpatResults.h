@@ -36,6 +36,15 @@ public:
     // One overview line; throws std::runtime_error when it is not one.
     void mergeLine(const std::string& line, const std::string& group, TDateTime now);
 
+    // The most memory the rows of one search may take (bytes, estimated). Past
+    // it the merge stops taking lines, logs it once and limitReached() is set
+    // until clear().
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t(512) << 20;
+    void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes; }
+    std::size_t memoryLimit() const { return memoryLimit_; }
+    std::size_t memoryBytes() const { return memoryBytes_; }
+    bool limitReached() const { return limitReached_; }
+
     // XPATage: every row's age text again; logs how long it took.
     void age(TDateTime now);
     // The subject filter: blank-separated words that must all occur; include or exclude mode.
@@ -69,6 +78,9 @@ private:
     Column sortColumn_ = SubjectColumn;
     bool ascending_ = true;
     bool sorted_ = false;  // rows were sorted at least once (header clicked)
+    std::size_t memoryLimit_ = kDefaultMemoryLimit;
+    std::size_t memoryBytes_ = 0;
+    bool limitReached_ = false;
 };
 
 }  // namespace vexlo

@@ -1,6 +1,7 @@
 #pragma once
 // One row of the XPAT result list: the parts of one posting found so far.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,14 @@ struct XpatRow {
     TDateTime PostDate = 0;  // local time
     std::int64_t TotalSize = 0;
     int PresentCount = 0;
-    // One entry per part: message-id without brackets ("" not found), found, byte count.
-    std::vector<std::string> MessageIds;
-    std::vector<bool> SegmentStates;
-    std::vector<std::uint32_t> SegmentSizes;
+    // Parts announced by the subject's counter ("(n/PartTotal)").
+    std::uint32_t PartTotal = 0;
+    struct Part {
+        std::string MessageId;  // without brackets
+        std::uint32_t Size = 1;
+    };
+    // Only the parts found, by index from 0: a subject may announce a million.
+    std::map<std::uint32_t, Part> Parts;
     bool InHistory = false;
     std::uint32_t Key = 0;
     bool Queued = false, Downloading = false, Decoding = false;

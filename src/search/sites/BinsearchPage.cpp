@@ -19,38 +19,54 @@ struct Cut {
     std::string_view paging;
 };
 
+// A rows text that holds only the site's "no records" line, with or without
+// the tags that close its cell and row.
+bool onlyNoRecords(std::string_view rows, std::string_view noRecords) {
+    std::string_view t = trim(rows);
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (std::string_view end : {"</td>", "</tr>"}) {
+            if (endsWithNoCase(t, end)) {
+                t = trim(t.substr(0, t.size() - end.size()));
+                cut = true;
+            }
+        }
+    }
+    return endsWith(t, noRecords);
+}
+
 Cut cutResults(std::string_view page, const BinsearchMarkers& m) {
     Cut c;
-    const std::size_t at = page.find(m.results);
+    const std::size_t at = findNoCase(page, m.results);
     if (at == std::string_view::npos) return c;
     c.results = true;
     std::string_view body = page.substr(at + m.results.size());
-    const std::size_t script = body.find("<script type=\"text/javascript\">");
+    const std::size_t script = findNoCase(body, "<script type=\"text/javascript\">");
     if (script != std::string_view::npos) body = body.substr(0, script);
     if (!holds(body, "<table")) return c;
-    const std::size_t firstEnd = body.find("</table>");
+    const std::size_t firstEnd = findNoCase(body, "</table>");
     const std::string_view before = body.substr(0, firstEnd);
     if (firstEnd != std::string_view::npos) c.paging = cutBetween(body, "</table>", "</table>", firstEnd);
-    const std::size_t tr = before.find("<tr bgcolor");
+    const std::size_t tr = findNoCase(before, "<tr bgcolor");
     if (tr == std::string_view::npos) return c;
     c.rows = before.substr(tr);
-    if (endsWith(trim(c.rows), m.noRecords)) c.rows = {};
+    if (onlyNoRecords(c.rows, m.noRecords)) c.rows = {};
     return c;
 }
 
 // Fills size, completion, files and NFO link from a "d" span's inner text.
 void readDetails(std::string_view d, SiteRow& row) {
-    if (const std::size_t nfo = d.find("/viewnfo.php"); nfo != std::string_view::npos) {
+    if (const std::size_t nfo = findNoCase(d, "/viewnfo.php"); nfo != std::string_view::npos) {
         const std::size_t q = d.find('"', nfo);
         row.nfoLink = htmlDecode(d.substr(nfo, q == std::string_view::npos ? std::string_view::npos : q - nfo));
     }
-    if (const std::size_t s = d.find("size: "); s != std::string_view::npos) {
+    if (const std::size_t s = findNoCase(d, "size: "); s != std::string_view::npos) {
         const std::size_t comma = d.find(',', s);
         row.sizeText = std::string(trim(d.substr(s + 6, comma == std::string_view::npos ? std::string_view::npos : comma - s - 6)));
         row.size = siteSizeBytes(row.sizeText);
     }
-    if (const std::size_t p = d.find("parts available:"); p != std::string_view::npos) {
-        const std::size_t slash = d.find("/ ", p);
+    if (const std::size_t p = findNoCase(d, "parts available:"); p != std::string_view::npos) {
+        const std::size_t slash = findNoCase(d, "/ ", p);
         if (slash != std::string_view::npos) {
             const int found = trailingNumber(trim(d.substr(p + 16, slash - p - 16)));
             const std::size_t lt = d.find('<', slash);
@@ -62,17 +78,26 @@ void readDetails(std::string_view d, SiteRow& row) {
     }
     int files = 0;
     bool any = false;
-    for (std::size_t b = d.find("<br>- "); b != std::string_view::npos; b = d.find("<br>- ", b + 6)) {
+    for (std::size_t b = findNoCase(d, "<br>- "); b != std::string_view::npos; b = findNoCase(d, "<br>- ", b + 6)) {
         files += leadingNumber(d.substr(b + 6));
         any = true;
     }
     if (any) row.files = files;
 }
 
-// The inner text of the span whose start tag ended at pos, up to its "</span>".
+// The inner text of the span whose start tag ended at pos, up to its matching
+// "</span>" (spans inside it are skipped over).
 std::string_view spanText(std::string_view doc, std::size_t pos) {
-    const std::size_t end = doc.find("</span>", pos);
-    return doc.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    int depth = 1;
+    for (std::size_t at = doc.find('<', pos); at != std::string_view::npos; at = doc.find('<', at + 1)) {
+        const std::string_view tag = doc.substr(at);
+        if (startsWithNoCase(tag, "</span")) {
+            if (--depth == 0) return doc.substr(pos, at - pos);
+        } else if (startsWithNoCase(tag, "<span") && tag.size() > 5 && (tag[5] == '>' || tag[5] == ' ' || tag[5] == '\t' || tag[5] == '\n' || tag[5] == '\r')) {
+            ++depth;
+        }
+    }
+    return doc.substr(pos);
 }
 
 // Rows of a search (browse=false) or browse page.
@@ -84,6 +109,8 @@ std::vector<SiteRow> readRows(std::string_view rows, bool browse, std::string_vi
     Step step = Done;
     int tds = 0;
     for (Part p = x.next(); p != Part::End; p = x.next()) {
+        // Line breaks and indentation between tags are no content.
+        if (p == Part::Content && trim(x.content()).empty()) continue;
         const bool start = p == Part::StartTag || p == Part::EmptyTag;
         if (start && equalsNoCase(x.name(), "tr")) {
             out.emplace_back();
@@ -131,7 +158,7 @@ std::vector<SiteRow> readRows(std::string_view rows, bool browse, std::string_vi
                 step = Group;  // no poster link: this is the group's cell
             } else if (start && equalsNoCase(x.name(), "a")) {
                 const std::string_view href = x.attribute("href");
-                if (const std::size_t a = href.find("&a="); a != std::string_view::npos) {
+                if (const std::size_t a = findNoCase(href, "&a="); a != std::string_view::npos) {
                     const std::size_t amp = href.find('&', a + 3);
                     row.poster = formDecode(href.substr(a + 3, amp == std::string_view::npos ? std::string_view::npos : amp - a - 3));
                 }
@@ -177,7 +204,7 @@ SitePage parseBinsearchSearch(std::string_view page, const BinsearchMarkers& m) 
     const Cut c = cutResults(page, m);
     out.pageMarker = c.results;
     if (!c.rows.empty()) out.rows = readRows(c.rows, false, {});
-    const std::size_t rec = c.paging.find(m.records);
+    const std::size_t rec = findNoCase(c.paging, m.records);
     const std::string_view before = c.paging.substr(0, rec);
     const std::string_view after = rec == std::string_view::npos ? std::string_view{} : c.paging.substr(rec);
     out.prevEnabled = holds(before, "<a href");
@@ -195,7 +222,7 @@ SitePage parseBinsearchBrowse(std::string_view page, std::string_view group, con
     const std::string_view before = c.paging.substr(0, at);
     const std::string_view after = at == std::string_view::npos ? std::string_view{} : c.paging.substr(at + sep.size());
     auto token = [](std::string_view s) {
-        const std::size_t t = s.find("&amp;s=");
+        const std::size_t t = findNoCase(s, "&amp;s=");
         if (t == std::string_view::npos) return std::string();
         const std::size_t q = s.find('"', t + 7);
         return std::string(s.substr(t + 7, q == std::string_view::npos ? std::string_view::npos : q - t - 7));
@@ -211,9 +238,9 @@ std::vector<std::string> parseBinsearchGroups(std::string_view page, bool others
     std::vector<std::string> out;
     const std::string_view list = cutBetween(page, "<h2>Newsgroup list</h2>", "</table");
     const std::string_view marker = others ? "<td><a href=\"/browse.php?server=2&amp;bg=" : "<td><a href=\"/browse.php?bg=";
-    for (std::size_t at = list.find(marker); at != std::string_view::npos; at = list.find(marker, at + marker.size())) {
+    for (std::size_t at = findNoCase(list, marker); at != std::string_view::npos; at = findNoCase(list, marker, at + marker.size())) {
         const std::size_t start = at + marker.size();
-        const std::size_t end = list.find("\">", start);
+        const std::size_t end = findNoCase(list, "\">", start);
         if (end == std::string_view::npos) break;
         const std::string name(trim(list.substr(start, end - start)));
         if (!name.empty()) out.push_back(name);

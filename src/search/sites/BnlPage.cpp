@@ -2,6 +2,7 @@
 
 #include "base/Strings.h"
 #include "base/XmlScanner.h"
+#include "queue/QueueText.h"
 #include "search/sites/SiteText.h"
 
 namespace vexlo {
@@ -12,7 +13,9 @@ using Part = XmlScanner::Part;
 
 // "3&nbsp;days" -> "3d", "yesterday" -> "1d".
 std::string bnlAge(std::string_view raw) {
-    std::string t = replaceAll(replaceAll(replaceAll(raw, "&nbsp;", ""), "\xC2\xA0", ""), "nbsp", "");
+    std::string t = toLower(replaceAll(replaceAll(raw, "&nbsp;", ""), "\xC2\xA0", ""));
+    t = replaceAll(t, "&nbsp;", "");
+    t = replaceAll(t, "nbsp", "");
     t = replaceAll(t, " ", "");
     t = replaceAll(t, "minutes", "m");
     t = replaceAll(t, "hours", "h");
@@ -25,13 +28,14 @@ std::string bnlAge(std::string_view raw) {
 
 SitePage parseBnlPage(std::string_view page) {
     SitePage out;
-    const std::size_t at = page.find("<table id=\"tabelletje\">");
+    const std::size_t at = findNoCase(page, "<table id=\"tabelletje\">");
     out.pageMarker = at != std::string_view::npos;
     if (!out.pageMarker) return out;
     const std::string_view table = cutBetween(page, "<table id=\"tabelletje\">", "</table>", at);
     XmlScanner x(table);
     enum Step { Id, Size, AgeTd, Age, SubjectTd, SubjectA, Subject, Done } step = Done;
     for (Part p = x.next(); p != Part::End; p = x.next()) {
+        if (p == Part::Content && trim(x.content()).empty()) continue;
         const bool start = p == Part::StartTag || p == Part::EmptyTag;
         if (start && equalsNoCase(x.name(), "tr")) {
             if (!out.rows.empty() && out.rows.back().postId.empty()) out.rows.pop_back();  // a header row
@@ -53,7 +57,7 @@ SitePage parseBnlPage(std::string_view page) {
             if (start && equalsNoCase(x.name(), "input")) {
                 std::int64_t v = 0;
                 r.size = parseInt64(trim(x.attribute("value")), v) && v > 0 ? v : 1;
-                r.sizeText = std::string(trim(x.attribute("value")));
+                r.sizeText = r.size > 1 ? FormatSize(r.size, 0) : std::string(trim(x.attribute("value")));
                 step = AgeTd;
             }
             break;

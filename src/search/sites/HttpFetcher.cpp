@@ -8,6 +8,8 @@ namespace vexlo {
 
 HttpFetcher::HttpFetcher(QObject* parent) : QObject(parent) {
     http_.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &HttpFetcher::onDeadline);
 }
 
 void HttpFetcher::setProxy(const HttpProxySettings& proxy) {
@@ -38,6 +40,7 @@ bool HttpFetcher::start(const HttpRequest& request) {
     body_.clear();
     aborted_ = false;
     tooLarge_ = false;
+    timedOut_ = false;
     if (request.post) {
         r.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         reply_ = http_.post(r, request.form);
@@ -46,12 +49,19 @@ bool HttpFetcher::start(const HttpRequest& request) {
     }
     connect(reply_, &QNetworkReply::readyRead, this, &HttpFetcher::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &HttpFetcher::onFinished);
+    deadline_.start(deadlineMs_);
     return true;
 }
 
 void HttpFetcher::abort() {
     if (!busy()) return;
     aborted_ = true;
+    reply_->abort();
+}
+
+void HttpFetcher::onDeadline() {
+    if (!busy()) return;
+    timedOut_ = true;
     reply_->abort();
 }
 
@@ -75,16 +85,28 @@ void HttpFetcher::onFinished() {
         if (body_.size() + rest.size() > maxBody_) tooLarge_ = true;
         else body_ += rest;
     }
+    deadline_.stop();
     HttpResult res;
     res.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     res.aborted = aborted_;
     res.tooLarge = tooLarge_;
-    if (reply->error() != QNetworkReply::NoError && !(reply->error() >= QNetworkReply::ContentAccessDenied &&
-                                                      reply->error() <= QNetworkReply::UnknownContentError))
-        res.error = reply->errorString();
+    res.timedOut = timedOut_;
+    // Content errors (4xx statuses) leave the status to speak; a reply whose
+    // coding cannot be undone is a broken transfer.
+    const QNetworkReply::NetworkError e = reply->error();
+    const bool statusError = e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError;
+    if (e != QNetworkReply::NoError && !statusError) res.error = reply->errorString();
+    if (e == QNetworkReply::UnknownContentError && res.status == 200)
+        res.error = QStringLiteral("reply could not be decoded: %1").arg(reply->errorString());
+    // Qt ends an idle transfer as "canceled": say what happened.
+    if (e == QNetworkReply::OperationCanceledError && !aborted_ && !tooLarge_ && !timedOut_)
+        res.error = QStringLiteral("no data for %1 s").arg(timeoutMs_ / 1000.0);
     if (tooLarge_) res.error = QStringLiteral("reply larger than %1 bytes").arg(maxBody_);
+    if (timedOut_) res.error = QStringLiteral("no complete reply within %1 s").arg(deadlineMs_ / 1000.0);
+    // Qt joins repeated Set-Cookie headers with line feeds; the last one counts.
     for (const auto& h : reply->rawHeaderPairs())
-        if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0) res.setCookie = h.second.split(';').front().trimmed();
+        if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+            res.setCookie = h.second.split('\n').back().split(';').front().trimmed();
     res.body = std::move(body_);
     body_.clear();
     reply_ = nullptr;

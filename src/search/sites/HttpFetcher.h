@@ -1,11 +1,13 @@
 #pragma once
 // One HTTP client of a search tab or the RSS tab: its own network manager, at
 // most one request in flight, the HTTP proxy, gzip only when asked, a
-// transfer time-out, few redirects and a cap on the reply size.
+// transfer time-out, a deadline for the whole request, few redirects and a cap
+// on the reply size.
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QUrl>
 
@@ -29,10 +31,11 @@ struct HttpResult {
     QByteArray body;
     bool aborted = false;
     bool tooLarge = false;
+    bool timedOut = false;  // the request's deadline passed
     QString error;  // empty on a transfer without socket error
     QByteArray setCookie;  // the last Set-Cookie header up to its first ";"
 
-    bool ok() const { return error.isEmpty() && status == 200 && !aborted && !tooLarge; }
+    bool ok() const { return error.isEmpty() && status == 200 && !aborted && !tooLarge && !timedOut; }
 };
 
 class HttpFetcher : public QObject {
@@ -40,12 +43,16 @@ class HttpFetcher : public QObject {
 public:
     static constexpr qint64 kDefaultMaxBody = 16 << 20;
     static constexpr int kDefaultTimeoutMs = 60000;
+    static constexpr int kDefaultDeadlineMs = 120000;
     static constexpr int kMaxRedirects = 5;
 
     explicit HttpFetcher(QObject* parent = nullptr);
     void setProxy(const HttpProxySettings& proxy);
     void setMaxBody(qint64 bytes) { maxBody_ = bytes; }
+    // Inactivity time-out: no byte for this long ends the request.
     void setTimeout(int ms) { timeoutMs_ = ms; }
+    // Deadline: the whole request, redirects and body included, ends after this long.
+    void setDeadline(int ms) { deadlineMs_ = ms; }
 
     // False (nothing sent) while a request is in flight.
     bool start(const HttpRequest& request);
@@ -60,14 +67,18 @@ signals:
 private:
     void onReadyRead();
     void onFinished();
+    void onDeadline();
 
     QNetworkAccessManager http_;
     QPointer<QNetworkReply> reply_;
     QByteArray body_;
     bool aborted_ = false;
     bool tooLarge_ = false;
+    bool timedOut_ = false;
+    QTimer deadline_;
     qint64 maxBody_ = kDefaultMaxBody;
     int timeoutMs_ = kDefaultTimeoutMs;
+    int deadlineMs_ = kDefaultDeadlineMs;
 };
 
 }  // namespace vexlo

@@ -20,7 +20,7 @@ std::string newzleechBody(const SiteQuery& q, bool browse) {
     std::string b = "group=" + percentEncode(q.groupId) + "&view=Files";
     b += "&min=" + (q.minSize == "0" ? std::string("min") : q.minSize);
     b += "&max=" + (q.maxSize == "0" ? std::string("max") : q.maxSize);
-    b += "&sort=" + q.sort + "&age=" + q.age;
+    b += "&sort=" + (q.sort.empty() ? std::string("age") : q.sort) + "&age=" + q.age;  // the sort box's first item
     b += browse ? "&mode=usenet&adv=1" : "&mode=usenet&q=" + formEncode(q.text) + "&adv=1";
     return b;
 }

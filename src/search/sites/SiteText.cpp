@@ -10,14 +10,17 @@
 namespace vexlo {
 
 std::string_view cutBetween(std::string_view s, std::string_view from, std::string_view to, std::size_t pos) {
-    const std::size_t a = s.find(from, pos);
+    const std::size_t a = findNoCase(s, from, pos);
     if (a == std::string_view::npos) return {};
     const std::size_t start = a + from.size();
-    const std::size_t b = to.empty() ? std::string_view::npos : s.find(to, start);
+    const std::size_t b = to.empty() ? std::string_view::npos : findNoCase(s, to, start);
     return s.substr(start, b == std::string_view::npos ? std::string_view::npos : b - start);
 }
 
 namespace {
+
+// The longest reference read: "&#x10FFFF;" and the longest name in the table fit.
+constexpr std::size_t kMaxEntityLength = 10;
 
 const std::unordered_map<std::string_view, std::uint32_t>& namedEntities() {
     static const std::unordered_map<std::string_view, std::uint32_t> m = {
@@ -43,8 +46,11 @@ std::string htmlDecode(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t semi = text.find(';', i + 1);
-        if (semi == std::string_view::npos || semi - i > 10) {
+        // An entity is short: look for its ";" only within kMaxEntityLength bytes.
+        const std::string_view window = text.substr(i + 1, kMaxEntityLength);
+        const std::size_t inWindow = window.find(';');
+        const std::size_t semi = inWindow == std::string_view::npos ? inWindow : i + 1 + inWindow;
+        if (semi == std::string_view::npos) {
             out += c;
             ++i;
             continue;
@@ -139,12 +145,12 @@ int siteAgeMinutes(std::string_view text) {
 std::vector<std::string_view> pieces(std::string_view s, std::string_view open, std::string_view close,
                                      std::size_t limit) {
     std::vector<std::string_view> out;
-    std::size_t at = s.find(open);
+    std::size_t at = findNoCase(s, open);
     while (at != std::string_view::npos && out.size() < limit) {
-        const std::size_t end = s.find(close, at + open.size());
+        const std::size_t end = findNoCase(s, close, at + open.size());
         out.push_back(s.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
         if (end == std::string_view::npos) break;
-        at = s.find(open, end + close.size());
+        at = findNoCase(s, open, end + close.size());
     }
     return out;
 }
@@ -160,7 +166,7 @@ std::string sizeTextBefore(std::string_view text, std::string_view unit) {
 }
 
 void readOptions(std::string_view box, std::string_view marker, SitePage& page) {
-    for (std::size_t at = box.find(marker); at != std::string_view::npos; at = box.find(marker, at + marker.size())) {
+    for (std::size_t at = findNoCase(box, marker); at != std::string_view::npos; at = findNoCase(box, marker, at + marker.size())) {
         const std::string_view rest = box.substr(at + marker.size());
         const std::size_t gt = rest.find('>');
         if (gt == std::string_view::npos) break;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Strings.h"
 #include "search/sites/SiteRow.h"
 
 namespace vexlo {
@@ -13,8 +14,9 @@ namespace vexlo {
 // The text after the first `from` (at or after pos) up to the next `to`;
 // up to the end when `to` is missing; npos-free: empty when `from` is missing.
 std::string_view cutBetween(std::string_view s, std::string_view from, std::string_view to, std::size_t pos = 0);
-// True when `from` occurs in s.
-inline bool holds(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+// True when `what` occurs in s. Markers are found without regard to ASCII case
+// here and in cutBetween and pieces: pages write their tags in either case.
+inline bool holds(std::string_view s, std::string_view what) { return findNoCase(s, what) != std::string_view::npos; }
 
 // Named HTML entities (the common Latin-1 set), "&#N;" and "&#xN;" decoded
 // to UTF-8; unknown or broken references stay as they are.

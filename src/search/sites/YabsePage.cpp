@@ -15,25 +15,36 @@ std::string_view inner(std::string_view cell) {
     return gt == std::string_view::npos ? std::string_view{} : cell.substr(gt + 1);
 }
 
+// The start of the first "<a ...>" tag at or after pos that has a class
+// attribute (in whatever place among its attributes), or npos.
+std::size_t classLink(std::string_view s, std::size_t pos = 0) {
+    for (std::size_t at = findNoCase(s, "<a ", pos); at != std::string_view::npos; at = findNoCase(s, "<a ", at + 3)) {
+        const std::size_t gt = s.find('>', at);
+        if (gt == std::string_view::npos) return gt;
+        if (findNoCase(s.substr(at, gt - at), " class=") != std::string_view::npos) return at;
+    }
+    return std::string_view::npos;
+}
+
 bool readRow(std::string_view row, SiteRow& r) {
     const std::vector<std::string_view> cells = pieces(row, "<td", "</td>", 16);
     if (cells.size() < 5) return false;
     r.postId = std::string(cutBetween(cells[0], "name=\"", "\""));
     if (r.postId.empty()) return false;
     const std::string_view c1 = inner(cells[1]);
-    const std::size_t br = c1.find("<br>");
+    const std::size_t br = findNoCase(c1, "<br>");
     r.subject = htmlDecode(trim(stripTags(c1.substr(0, br))));
-    const std::size_t fontAt = c1.find("<font size");
+    const std::size_t fontAt = findNoCase(c1, "<font size");
     std::string_view raw = fontAt == std::string_view::npos ? std::string_view{} : c1.substr(fontAt);
     // "- <a class=" opens the file list link; the counts follow it.
-    if (const std::size_t list = raw.find("- <a class="); list != std::string_view::npos) {
-        const std::size_t endA = raw.find("</a>", list);
+    if (const std::size_t list = classLink(raw); list != std::string_view::npos) {
+        const std::size_t endA = findNoCase(raw, "</a>", list);
         if (endA != std::string_view::npos) raw = raw.substr(endA + 4);
     }
     const std::string details = stripTags(raw);
-    if (const std::size_t f = details.find(" file"); f != std::string::npos)
+    if (const std::size_t f = findNoCase(details, " file"); f != std::string::npos)
         r.files = std::max(1, trailingNumber(trim(std::string_view(details).substr(0, f))));
-    if (const std::size_t part = details.find(" part"); part != std::string::npos) {
+    if (const std::size_t part = findNoCase(details, " part"); part != std::string::npos) {
         const std::size_t dash = details.rfind("- ", part);
         const std::string_view nums = dash == std::string::npos ? std::string_view{} : std::string_view(details).substr(dash + 2, part - dash - 2);
         const std::size_t slash = nums.find('/');
@@ -50,8 +61,9 @@ bool readRow(std::string_view row, SiteRow& r) {
         if (!r.sizeText.empty()) break;
     }
     r.size = siteSizeBytes(r.sizeText, SizeUnits::WithBytes);
-    const std::string_view link = cutBetween(cells[2], "a class=", "</a>");
-    r.poster = htmlDecode(trim(link.substr(std::min(link.find('>') + 1, link.size()))));
+    const std::size_t posterAt = classLink(cells[2]);
+    const std::string_view link = posterAt == std::string_view::npos ? std::string_view{} : cutBetween(cells[2], ">", "</a>", posterAt);
+    r.poster = htmlDecode(trim(link));
     const std::string_view g = cutBetween(cells[3], "?group=", "\"");
     r.group = std::string(g.substr(0, g.find('&')));
     const std::string age(trim(cutBetween(cells[4], "<i>", "</i>")));
@@ -70,12 +82,12 @@ bool readRow(std::string_view row, SiteRow& r) {
 SitePage parseYabsePage(std::string_view page) {
     SitePage out;
     readOptions(cutBetween(page, " name=\"group\">", "</select>"), "<option value=", out);
-    const std::size_t at = page.find("Results &nbsp;");
+    const std::size_t at = findNoCase(page, "Results &nbsp;");
     out.pageMarker = at != std::string_view::npos;
     if (!out.pageMarker || holds(page, "Results &nbsp;<b>0</b>")) return out;
     std::string head(page.substr(at + 14, 200));
     head = replaceAll(replaceAll(replaceAll(head, "&nbsp;", " "), "<b>", ""), "</b>", "");
-    const std::size_t of = head.find(" of ");
+    const std::size_t of = findNoCase(head, " of ");
     const int total = of == std::string::npos ? 0 : leadingNumber(trim(std::string_view(head).substr(of + 4)));
     out.totalPages = std::max(1, total / kYabseRowsPerPage + (total % kYabseRowsPerPage ? 1 : 0));
     for (std::string_view row : pieces(page, "<tr class=\"resultstablerow\">", "</tr>")) {

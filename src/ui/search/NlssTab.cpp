@@ -215,8 +215,12 @@ void NlssTab::clearClick() {
 
 void NlssTab::collectionsToggled(bool down) {
     app_.options().NLSScoll = down;
-    if (search_->busy()) return;  // the reply's handling groups when it arrives
-    if (down) search_->results().group({mode1_->isChecked(), mode1sam_->isChecked(), mode2_->isChecked()}, nowLocal());
+    const NlssGroupingModes modes{mode1_->isChecked(), mode1sam_->isChecked(), mode2_->isChecked()};
+    if (search_->busy()) {
+        search_->setGrouping(down, modes);  // the reply's handling groups when it arrives
+        return;
+    }
+    if (down) search_->results().group(modes, nowLocal());
     else search_->results().ungroup();
     model_->reload();
     applyHidden();

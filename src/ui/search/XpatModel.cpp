@@ -59,7 +59,12 @@ QVariant XpatModel::data(const QModelIndex& index, int role) const {
         if (r->Incomplete) return QBrush(QColor(255, 224, 224));
         return QBrush(QColor(199, 255, 199));
     }
-    if (role == Qt::UserRole && index.column() == Status) return r->QueuePercent;
+    if (role == BarRole && index.column() == Status) return r->QueuePercent;
+    if (role == BarColoursRole && index.column() == Status) {
+        if (r->Decoding) return QVariantList{QColor(Qt::black), QColor(255, 204, 255)};
+        if (r->Downloading) return QVariantList{QColor(Qt::black), QColor(168, 200, 244)};
+        return QVariantList{QColor(170, 170, 170), QColor(201, 201, 201)};
+    }
     return {};
 }
 

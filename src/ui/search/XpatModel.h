@@ -15,6 +15,9 @@ class XpatModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Subject, Size, Parts, Age, Group, Poster, Status, ColumnCount };
+    // Status column: the bar's percent (-1 for none) and its frame and fill colours.
+    static constexpr int BarRole = Qt::UserRole;
+    static constexpr int BarColoursRole = Qt::UserRole + 1;
 
     explicit XpatModel(XpatResults& results, QObject* parent = nullptr);
 

@@ -31,6 +31,7 @@
 #include "search/server/ServerSearch.h"
 #include "search/server/XpatImport.h"
 #include "ui/search/XpatModel.h"
+#include "ui/shared/ProgressBarDelegate.h"
 
 namespace vexlo {
 
@@ -124,6 +125,9 @@ void XpatTab::buildControls() {
     tree_ = named(new QTreeView(this), "xptree");
     tree_->setModel(model_);
     keepColumns(tree_, app_, ViewId::XpatTree);
+    auto* statusBar = new ProgressBarDelegate(XpatModel::BarRole, tree_);
+    statusBar->setColourRole(XpatModel::BarColoursRole);
+    tree_->setItemDelegateForColumn(XpatModel::Status, statusBar);
     tree_->setRootIsDecorated(false);
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);

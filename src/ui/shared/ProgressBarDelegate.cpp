@@ -6,15 +6,16 @@
 
 namespace vexlo {
 
-void ProgressBarDelegate::paintBar(QPainter* p, const QRect& cell, int percent) {
+void ProgressBarDelegate::paintBar(QPainter* p, const QRect& cell, int percent, const QColor& frameColour,
+                                   const QColor& fill) {
     p->fillRect(cell, Qt::white);
     const QRect frame = cell.adjusted(1, 1, -1, -1);
-    p->fillRect(frame, Qt::black);
+    p->fillRect(frame, frameColour);
     const QRect inner = frame.adjusted(1, 1, -1, -1);
     p->fillRect(inner, Qt::white);
     QRect done = inner;
     done.setWidth(barFillWidth(inner.width(), percent));
-    if (done.width() > 0) p->fillRect(done, QColor(168, 200, 244));
+    if (done.width() > 0) p->fillRect(done, fill);
 }
 
 void ProgressBarDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -25,7 +26,9 @@ void ProgressBarDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         return;
     }
     p->save();
-    paintBar(p, option.rect, percent);
+    const QVariantList colours = colourRole_ >= 0 ? index.data(colourRole_).toList() : QVariantList();
+    if (colours.size() == 2) paintBar(p, option.rect, percent, colours[0].value<QColor>(), colours[1].value<QColor>());
+    else paintBar(p, option.rect, percent);
     p->setPen(Qt::black);
     p->drawText(option.rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
     p->restore();

@@ -15,13 +15,19 @@ namespace {
 struct HeadlessXpat : ::testing::Test {
     static inline TempDir* dir = nullptr;
     static inline InnSandbox* inn = nullptr;
-    static inline bool ready = false;
+    static inline std::string notReady = "not started";  // why the server is not ready; empty once it is
 
     static void SetUpTestSuite() {
-        if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) return;
+        if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) {
+            notReady = "inn-sandbox not found (VEXLO_SHARED_DIR/tools/inn-sandbox)";
+            return;
+        }
         dir = new TempDir;
         inn = new InnSandbox;
-        if (!inn->start(dir->path() / "inn", {"--auth", "joe:secret", "--group", "alt.binaries.test,alt.misc"})) return;
+        if (!inn->start(dir->path() / "inn", {"--auth", "joe:secret", "--group", "alt.binaries.test,alt.misc"})) {
+            notReady = "inn-sandbox did not start";
+            return;
+        }
         std::vector<fs::path> files;
         const std::time_t now = std::time(nullptr) - 7200;
         char date[64];
@@ -36,11 +42,12 @@ struct HeadlessXpat : ::testing::Test {
             files.push_back(f);
         };
         for (int p = 1; p <= 5; ++p)
-            if (p != 4) article("alt.binaries.test", "holiday.avi (" + std::to_string(p) + "/5)", "ann <ann@x>");
-        for (int p = 1; p <= 3; ++p) article("alt.binaries.test", "Holiday.nfo (" + std::to_string(p) + "/3)", "ann <ann@x>");
-        article("alt.binaries.test", "other thing", "carl <carl@x>");
-        article("alt.misc", "holiday in misc", "dora <dora@x>");
-        ready = inn->postAll(files).size() == files.size();
+            if (p != 4) article("alt.binaries.test", "holiday.avi (" + std::to_string(p) + "/5)", "ann <ann@example.com>");
+        for (int p = 1; p <= 3; ++p) article("alt.binaries.test", "Holiday.nfo (" + std::to_string(p) + "/3)", "ann <ann@example.com>");
+        article("alt.binaries.test", "other thing", "carl <carl@example.com>");
+        article("alt.misc", "holiday in misc", "dora <dora@example.com>");
+        const std::size_t posted = inn->postAll(files).size();
+        notReady = posted == files.size() ? "" : "INN took " + std::to_string(posted) + " of " + std::to_string(files.size()) + " articles";
     }
     static void TearDownTestSuite() {
         delete inn;
@@ -50,7 +57,7 @@ struct HeadlessXpat : ::testing::Test {
     }
     fs::path data;
     void SetUp() override {
-        if (!ready) GTEST_SKIP() << "INN2 sandbox not available";
+        ASSERT_EQ(notReady, "") << "the INN2 server these tests need is not ready";
         static int n = 0;
         data = dir->path() / ("data" + std::to_string(n++));
         Settings s = serverSettings(inn->port(), 2);

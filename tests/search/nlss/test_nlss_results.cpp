@@ -256,6 +256,25 @@ TEST_F(QueueTest, PausedAndOpenModes) {
     EXPECT_EQ(queue.QueueRemainingBytes, 6000);
 }
 
+TEST_F(QueueTest, MergingNeedsTheSameNameAndTheSameOpenMark) {
+    options.MergeNZB = true;
+    NlssRow* a = filled("1", "one", {"a@x"});
+    QueueEntry* plain = nlssAddToQueue(queue, options, {a}, {NlssQueueRequest::Normal, "Open", "/dl", ""});
+    NlssRow* b = filled("2", "two", {"b@x"});
+    QueueEntry* opened = nlssAddToQueue(queue, options, {b}, {NlssQueueRequest::Open, "Open", "/dl", ""});
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(plain, opened);
+    EXPECT_EQ(plain->Children.size(), 1u);
+    EXPECT_FALSE(plain->Children[0]->OpenWhenDone);
+    NlssRow* c = filled("3", "three", {"c@x"});
+    EXPECT_EQ(nlssAddToQueue(queue, options, {c}, {NlssQueueRequest::Normal, "OPEN", "/dl", ""}), plain);
+    NlssRow* d = filled("4", "four", {"d@x"});
+    EXPECT_EQ(nlssAddToQueue(queue, options, {d}, {NlssQueueRequest::Open, "open", "/dl", ""}), opened);
+    EXPECT_EQ(plain->Children.size(), 2u);
+    EXPECT_EQ(opened->Children.size(), 2u);
+}
+
 TEST_F(QueueTest, ExportWritesTheNzbLayout) {
     NlssRow* a = filled("1", "Post & more", {"<a1@x>", "", "a3@x"}, 900);
     test::TempDir dir;

@@ -102,4 +102,31 @@ TEST(RssFeed, ListFileRoundTripAndHandMadeFiles) {
     EXPECT_TRUE(loadRssTree(dir / "missing.vex").empty());
 }
 
+TEST(RssFeed, NestedAndEmptyItemsAreSkippedAndAFeedIsCapped) {
+    std::string nested = "<rss><channel>";
+    for (int i = 0; i < 100000; ++i) nested += "<item>";
+    nested += "<title>deep</title><link>http://x/deep.nzb</link>";
+    for (int i = 0; i < 100000; ++i) nested += "</item>";
+    nested += "</channel></rss>";
+    const std::vector<RssItem> deep = parseRssFeed(nested, 45000.0);
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_EQ(deep[0].name, "deep");
+
+    const std::vector<RssItem> mixed = parseRssFeed(
+        "<rss><channel><item><description>only text</description></item>\n"
+        "<item><title>  </title></item><item><link>http://x/a.nzb</link></item>\n"
+        "<item><title>B</title></item></channel></rss>",
+        45000.0);
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[0].link, "http://x/a.nzb");
+    EXPECT_EQ(mixed[1].name, "B");
+
+    std::string many = "<rss><channel>";
+    for (std::size_t i = 0; i < kRssMaxItems + 50; ++i) many += "<item><title>t" + std::to_string(i) + "</title></item>";
+    many += "</channel></rss>";
+    const std::vector<RssItem> capped = parseRssFeed(many, 45000.0);
+    ASSERT_EQ(capped.size(), kRssMaxItems);
+    EXPECT_EQ(capped.back().name, "t" + std::to_string(kRssMaxItems - 1));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/BinaryFile.h"
+#include "config/Options.h"
 #include "search/server/GroupList.h"
 #include "support/TestSupport.h"
 
@@ -146,4 +147,19 @@ TEST(GroupListFile, HundredThousandGroups) {
 }
 
 }  // namespace
+TEST(GroupListFilter, CaseRuleFollowsTheOptionAsItChanges) {
+    TOptions options;
+    options.CaseInsensitiveSubjectfilters = true;
+    GroupList list(options);
+    std::vector<std::string> lines = {"alt.binaries.Test 10 1 y", "alt.misc 5 1 y"};
+    list.fill(lines);
+    list.setFilter("test");
+    EXPECT_EQ(list.visibleCount(), 1u);
+    options.CaseInsensitiveSubjectfilters = false;
+    list.setFilter("test");
+    EXPECT_EQ(list.visibleCount(), 0u);
+    list.setFilter("Test");
+    EXPECT_EQ(list.visibleCount(), 1u);
+}
+
 }  // namespace vexlo

@@ -18,6 +18,7 @@
 #include "search/server/XpatImport.h"
 #include "search/server/XpatPattern.h"
 #include "search/server/XpatResults.h"
+#include "search/server/ServerSearch.h"
 #include "search/server/XpatSearch.h"
 #include "support/TestSupport.h"
 
@@ -245,6 +246,18 @@ std::string overview(int number, const std::string& subject, const std::string& 
            std::to_string(bytes) + "\t10";
 }
 
+// A row's parts as full lists over its announced total ("" and 1 where none was found).
+std::vector<std::string> denseIds(const XpatRow& r) {
+    std::vector<std::string> out(r.PartTotal);
+    for (const auto& [g, part] : r.Parts) out.at(g) = part.MessageId;
+    return out;
+}
+std::vector<std::uint32_t> denseSizes(const XpatRow& r) {
+    std::vector<std::uint32_t> out(r.PartTotal, 1);
+    for (const auto& [g, part] : r.Parts) out.at(g) = part.Size;
+    return out;
+}
+
 struct Merge : ::testing::Test {
     Queue queue;
     TOptions options;
@@ -268,8 +281,8 @@ TEST_F(Merge, PartsOfOnePostingMakeOneRow) {
     EXPECT_EQ(xpatStatusText(r), "Incomplete");
     EXPECT_EQ(r.TotalSize, 1500);
     EXPECT_EQ(r.SizeText, "1 KB");
-    EXPECT_EQ(r.MessageIds, (std::vector<std::string>{"", "a2@x", "a3@x"}));
-    EXPECT_EQ(r.SegmentSizes, (std::vector<std::uint32_t>{1, 1000, 500}));
+    EXPECT_EQ(denseIds(r), (std::vector<std::string>{"", "a2@x", "a3@x"}));
+    EXPECT_EQ(denseSizes(r), (std::vector<std::uint32_t>{1, 1000, 500}));
     EXPECT_EQ(r.Group, "alt.test");
     EXPECT_EQ(r.Poster, "me <me@x>");
     EXPECT_EQ(r.Key, fileKey("post.rar", 3));
@@ -288,7 +301,7 @@ TEST_F(Merge, SinglePartPostingSeenTwiceIsOneRow) {
     results.merge(lists, now);
     ASSERT_EQ(results.rows().size(), 1u);
     EXPECT_EQ(results.rows()[0]->PartsText, "1/1");
-    EXPECT_EQ(results.rows()[0]->MessageIds, (std::vector<std::string>{"n1@x"}));
+    EXPECT_EQ(denseIds(*results.rows()[0]), (std::vector<std::string>{"n1@x"}));
 }
 
 TEST_F(Merge, BadLinesEndTheMergeAndTheRestFollowsNextTime) {
@@ -398,6 +411,66 @@ TEST_F(Merge, ExportWritesPresentPartsOnly) {
     EXPECT_NE(doc.find("number=\"3\">p3@x</segment>"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("number=\"2\""), std::string::npos) << doc;
     EXPECT_NE(doc.find("<group>alt.test</group>"), std::string::npos) << doc;
+}
+
+TEST_F(Merge, OpenTakesAPostedNzbUnpausedWhileAddPausesIt) {
+    options.PauseNZBFiles = true;
+    lists.addResults({overview(1, "list.nzb (1/1)", "<n@x>", 900)}, "alt.test");
+    results.merge(lists, now);
+    std::vector<XpatRow*> rows{results.rows()[0].get()};
+    QueueEntry* opened = xpatAddToQueue(queue, options, results, rows, {XpatQueueRequest::Open, "Open", "/tmp/dl", ""});
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->Children.size(), 1u);
+    EXPECT_EQ(opened->Children[0]->Status, FileQueued);
+    EXPECT_TRUE(opened->Children[0]->OpenWhenDone);
+    QueueEntry* added = xpatAddToQueue(queue, options, results, rows, {XpatQueueRequest::Normal, "list", "/tmp/dl", ""});
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Children.back()->Status, FilePaused);
+}
+
+TEST_F(Merge, MillionPartSubjectsTakeMemoryForTheirPartsOnly) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+        lines.push_back(overview(i + 1, "flood" + std::to_string(i) + " (1/999999)", "<f" + std::to_string(i) + "@x>", 100));
+    lists.addResults(lines, "alt.test");
+    results.merge(lists, now);
+    ASSERT_EQ(results.rows().size(), 100u);
+    const XpatRow& r = *results.rows()[0];
+    EXPECT_EQ(r.PartTotal, 999999u);
+    EXPECT_EQ(r.Parts.size(), 1u);
+    EXPECT_EQ(r.PartsText, "1/999999");
+    EXPECT_LT(results.memoryBytes(), 100u * 4096);
+}
+
+TEST_F(Merge, SearchPastItsMemoryLimitStopsWithALogLine) {
+    EngineControls controls;
+    ServerSearch search(queue, options, controls);
+    bool limitSeen = false;
+    search.onLimitReached = [&] { limitSeen = true; };
+    search.results().setMemoryLimit(64 * 1024);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back(overview(i + 1, "post" + std::to_string(i) + ".rar (1/2)", "<m" + std::to_string(i) + "@x>", 100));
+    search.lists().addResults(lines, "alt.test");
+    search.updatexpatlist();
+    EXPECT_TRUE(limitSeen);
+    EXPECT_TRUE(search.results().limitReached());
+    EXPECT_TRUE(controls.AbortSearch.load());
+    EXPECT_LE(search.results().memoryBytes(), 64u * 1024);
+    EXPECT_GT(search.results().rows().size(), 10u);
+    EXPECT_LT(search.results().rows().size(), 2000u);
+    bool logged = false;
+    for (const auto& line : LogQueue::instance().takeAll())
+        if (line.text.find("XPAT search stopped") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+    // Lines that still arrive are dropped; a new search starts from nothing.
+    const std::size_t kept = search.results().rows().size();
+    search.lists().addResults({overview(9999, "late.rar (1/1)", "<late@x>", 5)}, "alt.test");
+    search.updatexpatlist();
+    EXPECT_EQ(search.results().rows().size(), kept);
+    search.results().clear();
+    EXPECT_FALSE(search.results().limitReached());
+    EXPECT_EQ(search.results().memoryBytes(), 0u);
 }
 
 }  // namespace

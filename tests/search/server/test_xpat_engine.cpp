@@ -389,7 +389,8 @@ struct InnSearch : ::testing::Test {
         dir = nullptr;
     }
     void SetUp() override {
-        if (!inn || inn->port() == 0 || posted == 0) GTEST_SKIP() << "INN2 sandbox not available";
+        ASSERT_TRUE(inn && inn->port() != 0 && posted != 0) << "the INN2 server with the test postings is not ready "
+                                                              "(inn-sandbox missing, not started, or articles refused)";
     }
     Tservers server(int connections = 3) {
         Tservers t;
@@ -415,7 +416,7 @@ TEST_F(InnSearch, SubjectSearchGroupsPartsWithCountsSizesAndAges) {
         const bool gaps = i % 4 == 1;
         EXPECT_EQ(r.PartsText, gaps ? "18/20" : "20/20") << subject;
         EXPECT_EQ(r.Incomplete, gaps) << subject;
-        EXPECT_EQ(r.MessageIds[2].empty(), gaps);
+        EXPECT_EQ(r.Parts.count(2) == 0, gaps);
         EXPECT_EQ(r.Group, "alt.binaries.test");
         EXPECT_EQ(r.Poster, "alice <alice@example.com>");
         EXPECT_GT(r.TotalSize, 18 * 100);
@@ -484,7 +485,7 @@ TEST_F(InnSearch, GroupListWithCountsAndPostingFlags) {
 
 // A search while a download runs: both go through the same workers.
 TEST(InnSearchWhileDownloading, SearchAndDownloadShareTheWorkers) {
-    if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) GTEST_SKIP() << "inn-sandbox not available";
+    if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) GTEST_FAIL() << "inn-sandbox not available";
     SearchRig s;
     InnSandbox inn;
     ASSERT_TRUE(inn.start(s.rig.tmp / "inn"));

@@ -5,6 +5,9 @@
 #include <functional>
 
 #include "SitePages.h"
+#include <cmath>
+
+#include "queue/QueueText.h"
 #include "search/sites/BinsearchPage.h"
 #include "search/sites/BnlPage.h"
 #include "search/sites/NewzleechPage.h"
@@ -198,6 +201,53 @@ TEST(SitePages, MalformedPagesGiveEmptyOrPartialLists) {
         for (std::size_t i = 13; i < noisy.size(); i += 97) noisy[i] = "<>\"&\0"[i % 5];
         EXPECT_LE(ps.parse(noisy).rows.size(), full + 1);
     }
+}
+
+TEST(SitePages, HugeOrBrokenNumbersStayInRange) {
+    // Numbers a site might send in the count and completion cells.
+    struct Case {
+        const char* files;
+        const char* completion;
+        int wantFiles;
+        float wantCompletion;
+    } cases[] = {
+        {"1e300", "99.5", 1000000000, 99.5f}, {"-1e300", "1e300", 0, 100.0f}, {"12", "-5", 12, 0.0f},
+        {"nan", "nan", 1, 0.0f},               {"3.9", "100", 3, 100.0f},
+    };
+    for (const auto& c : cases) {
+        std::string page = newzleechPage({kRows[1]}, 1, "http://nl");
+        page.replace(page.find("<td>12</td>"), 11, std::string("<td>") + c.files + "</td>");
+        page.replace(page.find("<td>99.5</td>"), 13, std::string("<td>") + c.completion + "</td>");
+        const SitePage p = parseNewzleechPage(page, "http://nl", "g");
+        ASSERT_EQ(p.rows.size(), 1u) << c.files;
+        EXPECT_EQ(p.rows[0].files, c.wantFiles) << c.files;
+        EXPECT_FLOAT_EQ(p.rows[0].completion, c.wantCompletion) << c.completion;
+    }
+}
+
+TEST(SitePages, BnlSizeColumnShowsASizeNotTheByteCount) {
+    const SitePage p = parseBnlPage(bnlPage(kRows, 1));
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(p.rows[0].size, 123456789);
+    EXPECT_EQ(p.rows[0].sizeText, FormatSize(123456789, 0));
+    EXPECT_NE(p.rows[0].sizeText, "123456789");
+}
+
+TEST(SitePages, YabseUpperCaseUnitsAndCountsAnywhereInTheDetails) {
+    std::string page = yabsePage({kRows[1]}, 1);
+    page.replace(page.find("- 3 files - 95/100 parts - 12.5 mb"), 34, "- 350.21 MB - 95/100 parts - 7 Files");
+    const SitePage p = parseYabsePage(page);
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(p.rows[0].size, std::llround(350.21 * 1024 * 1024));
+    EXPECT_EQ(p.rows[0].sizeText, "350.21 MB");
+    EXPECT_EQ(p.rows[0].files, 7);
+}
+
+TEST(SiteText, EntityRunsWithoutSemicolonsDecodeAsText) {
+    const std::string ampersands(100000, '&');
+    EXPECT_EQ(htmlDecode(ampersands), ampersands);
+    EXPECT_EQ(htmlDecode("&amp" + std::string(50, 'x') + ";"), "&amp" + std::string(50, 'x') + ";");
+    EXPECT_EQ(htmlDecode("&&amp;&#x10FFFF;&#1114111;"), "&&\xF4\x8F\xBF\xBF\xF4\x8F\xBF\xBF");
 }
 
 }  // namespace

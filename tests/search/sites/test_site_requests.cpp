@@ -24,7 +24,7 @@ TEST(SiteRequests, SearchAddresses) {
     } cases[] = {
         {SiteKind::Binsearch, {"R/index.php/?server=1&adv_g=alt.binaries.x&max=50&adv_age=7&q=big+film+%32&adv_sort=date&minsize=100&maxsize=&adv_col=on", "", false}},
         {SiteKind::Aeton, {"R/?q=big+film+%32&adv_g=alt.binaries.x&adv_age=7&max=50&adv_sort=date&adv_col=on", "", false}},
-        {SiteKind::Newzleech, {"R/index.php", "group=12&view=Files&min=100&max=max&sort=&age=7&mode=usenet&q=big+film+%32&adv=1", true}},
+        {SiteKind::Newzleech, {"R/index.php", "group=12&view=Files&min=100&max=max&sort=age&age=7&mode=usenet&q=big+film+%32&adv=1", true}},
         {SiteKind::Bnl, {"R/search.html", "q=big+film+%32&days=7", true}},
         {SiteKind::NzbIndex, {"R/?go=search&showmoreinfo=1&searchitem=big%2bfilm%2b%32&age=7&results=50&group=12&sort=age_desc&min_size=100&max_size=0&poster=&new=1&x=31&y=10", "", false}},
         {SiteKind::Yabse, {"R/asearch.php?q=big%2bfilm%2b%32&group=alt.binaries.x&colonly=1&sizecond=min&size=100&age=7&sort=sdanf&lang=en", "", false}},

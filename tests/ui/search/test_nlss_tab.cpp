@@ -140,6 +140,19 @@ TEST_F(NlssTabTest, SearchFillsTheTreeAndCollectionsGroupIt) {
     EXPECT_FALSE(tab->model().index(0, NlssModel::Age).data().toString().isEmpty());
 }
 
+TEST_F(NlssTabTest, CollectionsPressedWhileSearchingGroupTheReply) {
+    serve();
+    for (bool down : {true, false}) {
+        child<QComboBox>("NLSS_searchcombo")->setEditText(QStringLiteral("trip"));
+        child<QPushButton>("NLSS_searchbutton")->click();
+        ASSERT_TRUE(tab->search().busy());
+        child<QToolButton>("NLSS_collections")->click();
+        EXPECT_EQ(child<QToolButton>("NLSS_collections")->isChecked(), down);
+        ASSERT_TRUE(spinUntil([&] { return !tab->search().busy(); }, 20s));
+        EXPECT_EQ(tab->model().rowCount(), down ? 2 : 3) << "Collections " << (down ? "down" : "up");
+    }
+}
+
 TEST_F(NlssTabTest, FilterHidesRowsAfterItsDelay) {
     serve();
     searchFor("trip");

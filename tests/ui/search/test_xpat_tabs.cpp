@@ -17,6 +17,10 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+
 #include "app/AppController.h"
 #include "engine/EngineControls.h"
 #include "queue/Queue.h"
@@ -219,6 +223,48 @@ TEST_F(XpatTabs, GroupListFileLoadsOnFirstShow) {
     EXPECT_EQ(groups->statusText(), "2/2");
     EXPECT_EQ(child<QTreeWidget>(xpat.get(), "favtree")->topLevelItemCount(), 1);
     EXPECT_FALSE(search->groups().changed());
+}
+
+TEST_F(XpatTabs, StatusCellShowsTheQueueBarInItsStateColours) {
+    search->lists().addResults({overview(1, "bar.rar (1/2)", 3000)}, "alt.test");
+    search->updatexpatlist();
+    XpatModel& m = xpat->model();
+    ASSERT_EQ(m.rowCount(), 1);
+    XpatRow& row = *m.rowAt(0);
+    QAbstractItemDelegate* delegate = xpat->tree().itemDelegateForColumn(XpatModel::Status);
+    ASSERT_NE(delegate, nullptr);
+    struct Case {
+        const char* name;
+        bool decoding, downloading;
+        int percent;
+        QColor frame, fill;
+    } cases[] = {
+        {"decoding", true, false, 60, Qt::black, QColor(255, 204, 255)},
+        {"downloading", false, true, 60, Qt::black, QColor(168, 200, 244)},
+        {"waiting", false, false, 60, QColor(170, 170, 170), QColor(201, 201, 201)},
+        {"no bar", false, false, -1, QColor(), QColor()},
+    };
+    for (const Case& c : cases) {
+        row.Queued = true;
+        row.Decoding = c.decoding;
+        row.Downloading = c.downloading;
+        row.QueuePercent = c.percent;
+        QImage img(200, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, 200, 20);
+            delegate->paint(&p, option, m.index(0, XpatModel::Status));
+        }
+        if (c.percent < 0) {
+            EXPECT_EQ(QColor(img.pixel(1, 10)), QColor(253, 253, 253)) << c.name;  // the queued row's background
+            continue;
+        }
+        EXPECT_EQ(QColor(img.pixel(1, 10)), c.frame) << c.name;
+        EXPECT_EQ(QColor(img.pixel(100, 2)), c.fill) << c.name;   // inside the 60 % filled
+        EXPECT_EQ(QColor(img.pixel(180, 2)), QColor(Qt::white)) << c.name;  // past it
+    }
 }
 
 }  // namespace

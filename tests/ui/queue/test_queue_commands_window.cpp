@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <algorithm>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -193,6 +195,56 @@ TEST_F(QueueCommandsWindow, EveryCommandOnEverySelectionKeepsTheQueueConsistent)
     }
 }
 
+// The order of rows a move must leave: one step or to an end, never past one.
+std::vector<std::string> movedOrder(std::vector<std::string> names, const std::string& row, const std::string& command) {
+    const auto at = static_cast<long>(std::find(names.begin(), names.end(), row) - names.begin());
+    const long last = static_cast<long>(names.size()) - 1;
+    long to = at;
+    if (command == "DQ_moveupbutton") to = std::max(0L, at - 1);
+    if (command == "DQ_movedownbutton") to = std::min(last, at + 1);
+    if (command == "DQ_movetotopbutton") to = 0;
+    if (command == "DQ_movetobottombutton") to = last;
+    names.erase(names.begin() + at);
+    names.insert(names.begin() + to, row);
+    return names;
+}
+
+TEST_F(QueueCommandsWindow, MovesOfFirstAndLastRowsStopAtTheEnds) {
+    const char* moves[] = {"DQ_movetotopbutton", "DQ_moveupbutton", "DQ_movedownbutton", "DQ_movetobottombutton"};
+    auto collectionNames = [this] {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < q().collectionCount(); ++i) out.push_back(q().collectionAt(i)->Name);
+        return out;
+    };
+    auto fileNames = [](const QueueEntry* c) {
+        std::vector<std::string> out;
+        for (const auto& f : c->Children) out.push_back(f->Name);
+        return out;
+    };
+    for (const char* move : moves) {
+        for (int which = 0; which < 6; ++which) {
+            SCOPED_TRACE(std::string(move) + " row " + std::to_string(which));
+            q().clear();
+            buildQueue();
+            const bool file = which >= 3;
+            const QueueEntry* row = !file ? (which == 0 ? a : which == 1 ? b : c)
+                                          : a->Children[static_cast<std::size_t>(which == 3 ? 0 : which == 4 ? 1 : 2)].get();
+            const std::vector<std::string> before = file ? fileNames(a) : collectionNames();
+            clickRows({row});
+            const std::int64_t remaining = q().QueueRemainingBytes;
+            for (int times = 1; times <= 3; ++times) {
+                run(QString::fromLatin1(move));
+                std::vector<std::string> want = before;
+                for (int t = 0; t < times; ++t) want = movedOrder(want, row->Name, move);
+                EXPECT_EQ(file ? fileNames(a) : collectionNames(), want) << "after " << times;
+                ASSERT_EQ(tab->view()->selectedEntries(), std::vector<QueueEntry*>{const_cast<QueueEntry*>(row)});
+            }
+            EXPECT_EQ(q().QueueRemainingBytes, remaining);
+            test::expectQueueConsistent(q());
+        }
+    }
+}
+
 TEST_F(QueueCommandsWindow, DeleteKeyOnOddFilesClearsTheirBytes) {
     const Pick picks[] = {RetryFile,    PausedInFlightFile, InFlightFile,  FirstAndLastFile,
                           InFlightPair, TwoCollections,     LastCollection};
@@ -229,6 +281,60 @@ TEST_F(QueueCommandsWindow, DeleteKeyOnOddFilesClearsTheirBytes) {
     EXPECT_EQ(q().collectionCount(), 0u);
     EXPECT_EQ(q().QueueRemainingBytes, 0);
     test::expectQueueConsistent(q());
+}
+
+// Every size display mode and number of decimals of the queue view, on a
+// collection of 1.5 GiB + 1 MiB left: the unit and the rounding of each.
+TEST_F(QueueCommandsWindow, EverySizeModeOfTheCollectionColumn) {
+    struct Case {
+        int mode, decimals;
+        const char* text;
+    } cases[] = {
+        {0, 0, "1,573,888 KB"}, {0, 1, "1,573,888.0 KB"}, {0, 2, "1,573,888.00 KB"},
+        {1, 0, "1,537 MB"},     {1, 1, "1,537.0 MB"},     {1, 2, "1,537.00 MB"},
+        {2, 0, "2 GB"},         {2, 1, "1.5 GB"},         {2, 2, "1.50 GB"},
+    };
+    QueueEntry* big = collection("Big", {"big.rar"});
+    big->RemainingBytes = 1610612736 + 1048576;
+    for (const Case& t : cases) {
+        app->options().DownloadQueueNZBSizeMode = t.mode;
+        app->options().DownloadQueueNZBSizeDecimal = t.decimals;
+        EXPECT_EQ(tab->model()->indexOf(big, 1).data().toString().toStdString(), t.text)
+            << "mode " << t.mode << " decimals " << t.decimals;
+    }
+}
+
+// The subject filter typed into its box, matching the first row only, the
+// last only, every row and none.
+TEST_F(QueueCommandsWindow, FilterAtTheFirstAndLastRows) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> shown;  // files of A, B and C left visible
+    } cases[] = {
+        {"a1", {"a1.rar"}},
+        {"c1", {"c1.rar"}},
+        {"rar", {"a1.rar", "a2.rar", "a3.rar", "b1.rar", "b2.rar", "c1.rar"}},
+        {"nomatch", {}},
+        {"A1.RAR", {"a1.rar"}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.text);
+        q().clear();
+        buildQueue();
+        QLineEdit* edit = tab->filterEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromLatin1(t.text));
+        ASSERT_TRUE(test::spinUntil([&] { return !tab->filterTimer().isActive(); }, std::chrono::seconds(5)));
+        std::vector<std::string> shown;
+        for (const QueueEntry* col : {a, b, c})
+            for (const auto& f : col->Children)
+                if (!tab->view()->isRowHidden(tab->model()->indexOf(f.get(), 0).row(), tab->model()->indexOf(col, 0)))
+                    shown.push_back(f->Name);
+        EXPECT_EQ(shown, t.shown);
+        test::expectQueueConsistent(q());
+    }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 }  // namespace
 
 TEST(HeadlessClose, SigtermDuringARepairClosesAndSavesTheQueue) {
-    if (!haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+    if (!haveProgram("par2")) FAIL() << "the par2 tool is not installed";
     TempDir work;
     // A post whose data file arrives damaged, with recovery volumes that can repair it.
     fs::create_directories(work / "post");

@@ -74,7 +74,7 @@ TEST(HeadlessDownload, FromVexloNserv) {
 }
 
 TEST(HeadlessDownload, FromNzbgetNserv) {
-    if (!haveProgram("nzbget")) GTEST_SKIP() << "nzbget is not installed";
+    if (!haveProgram("nzbget")) FAIL() << "nzbget is not installed";
     TempDir work;
     makePost(work / "served" / "set");
     fs::create_directories(work / "orig");
@@ -89,7 +89,7 @@ TEST(HeadlessDownload, FromNzbgetNserv) {
 }
 
 TEST(HeadlessDownload, FromInn2) {
-    if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) GTEST_SKIP() << "inn-sandbox not found";
+    if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) FAIL() << "inn-sandbox not found";
     TempDir work;
     makePost(work / "post");
     InnSandbox inn;

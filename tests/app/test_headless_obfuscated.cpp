@@ -39,8 +39,8 @@ fs::path findFile(const fs::path& root, const std::string& name) {
 }  // namespace
 
 TEST(HeadlessObfuscated, RarVolumesUnderRandomNamesAreRenamedVerifiedAndExtracted) {
-    if (!haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
-    if (sharedDir().empty()) GTEST_SKIP() << "no shared test data (VEXLO_SHARED_DIR)";
+    if (!haveProgram("par2")) FAIL() << "the par2 tool is not installed";
+    if (sharedDir().empty()) FAIL() << "no shared test data (VEXLO_SHARED_DIR)";
     const fs::path rarDir = sharedDir() / "testdata" / "rar";
     for (const char* mode : {"intact", "damaged", "no PAR2"}) {
         SCOPED_TRACE(mode);

@@ -17,7 +17,7 @@ const std::string NzbA = "<?xml version=\"1.0\"?>\n<nzb><file subject=\"a\"/></n
 const std::string NzbB = "<?xml version=\"1.0\"?>\n<nzb><file subject=\"b\"/></nzb>\n";
 
 #define NEED(tool) \
-    if (!vexlo::test::haveProgram(tool)) GTEST_SKIP() << tool " is not installed"
+    if (!vexlo::test::haveProgram(tool)) FAIL() << tool " is not installed"
 
 std::string sh(const std::string& cmd) {
     std::string out;

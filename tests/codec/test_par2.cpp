@@ -51,7 +51,7 @@ std::vector<std::string> volumes(const fs::path& dir) {
 class Par2Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+        if (!test::haveProgram("par2")) FAIL() << "the par2 tool is not installed";
     }
     std::string path(const std::string& name) const { return (dir.path() / name).string(); }
     TempDir dir;

@@ -13,7 +13,7 @@ TEST(Par2BlockSize, FromTheSmallestPar2FileOfTheFolder) {
     TempDir dir;
     EXPECT_EQ(Par2BlockSizeInFolder(dir.path()), 0);  // no .par2 file
     EXPECT_EQ(Par2BlockSizeInFolder(dir / "missing"), 0);
-    if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+    if (!test::haveProgram("par2")) FAIL() << "the par2 tool is not installed";
     test::writeFile(dir / "a.bin", test::randomBytes(500000, 1));
     ASSERT_TRUE(test::par2Create(dir.path(), "-s100000 -c3 -n1", "a.bin"));
     EXPECT_EQ(Par2BlockSizeInFolder(dir.path()), 100000);

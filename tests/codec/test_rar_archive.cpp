@@ -30,7 +30,7 @@ fs::path fixtures() {
 
 #define NEED_FIXTURES()                                                                  \
     if (fixtures().empty() || !fs::exists(fixtures()))                                   \
-    GTEST_SKIP() << "shared RAR fixtures not found (VEXLO_SHARED_DIR/testdata/rar)"
+    FAIL() << "shared RAR fixtures not found (VEXLO_SHARED_DIR/testdata/rar)"
 
 std::string sha256File(const fs::path& p) {
     std::string data = vexlo::test::readFile(p);

@@ -89,7 +89,7 @@ private:
 }  // namespace
 
 TEST(YencNserv, ServedPartsDecodeWithMatchingCrcs) {
-    if (!vexlo::test::haveProgram("nzbget")) GTEST_SKIP() << "nzbget (for --nserv) is not installed";
+    if (!vexlo::test::haveProgram("nzbget")) FAIL() << "nzbget (for --nserv) is not installed";
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "data");
     // Random bytes plus runs of the values yEnc must escape.

@@ -417,7 +417,7 @@ TEST_F(NservTool, RefusesAndLimitsConnections) {
 }
 
 TEST_F(NservTool, SpeaksTls) {
-    if (!haveProgram("openssl")) GTEST_SKIP() << "openssl tool not installed";
+    if (!haveProgram("openssl")) FAIL() << "openssl tool not installed";
     const fs::path cert = tmp / "cert.pem", key = tmp / "key.pem";
     ASSERT_EQ(runCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 1 -keyout '" + key.string() +
                          "' -out '" + cert.string() + "' 2>/dev/null"),

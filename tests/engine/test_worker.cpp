@@ -105,7 +105,7 @@ TEST_F(Worker, WrongPasswordIsACouldNotConnect) {
 }
 
 TEST_F(Worker, DownloadsOverTls) {
-    if (!haveProgram("openssl")) GTEST_SKIP() << "openssl tool not installed";
+    if (!haveProgram("openssl")) FAIL() << "openssl tool not installed";
     const auto cert = rig.tmp / "cert.pem", key = rig.tmp / "key.pem";
     ASSERT_EQ(runCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
                          " -days 1 -keyout '" + key.string() + "' -out '" + cert.string() + "' 2>/dev/null"),

@@ -67,7 +67,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        if (!skip_.empty()) FAIL() << skip_;
         ASSERT_EQ(ids_.size(), 2u);
         ASSERT_EQ(ids_[0], "<vexlo-one@test.invalid>");
     }

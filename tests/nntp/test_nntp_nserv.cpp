@@ -15,7 +15,7 @@ namespace {
 class NservTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveProgram("nzbget")) GTEST_SKIP() << "nzbget is not installed";
+        if (!haveProgram("nzbget")) FAIL() << "nzbget is not installed";
         std::filesystem::create_directory(dir_ / "data");
         data_.resize(250000);
         for (std::size_t i = 0; i < data_.size(); ++i) data_[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);

@@ -206,7 +206,7 @@ TEST_F(DecoderThreadTest, ReportCarriesTheCrcsOfTheBytesWritten) {
 // With a set's index file already in the folder, the CRCs keep its block edges: every
 // block of a large file is answered with no read.
 TEST_F(DecoderThreadTest, CrcsKeepTheBlockEdgesOfASetInTheFolder) {
-    if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+    if (!test::haveProgram("par2")) FAIL() << "the par2 tool is not installed";
     writeFile(out_ / "other.bin", test::randomBytes(300000, 32));
     ASSERT_TRUE(test::par2Create(out_, "-s100000 -c2 -n1", "other.bin"));
     start();

@@ -68,7 +68,7 @@ bool par2VerifiesIntact(const fs::path& dir) {
 class Par2CrcMatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+        if (!test::haveProgram("par2")) FAIL() << "the par2 tool is not installed";
         LogQueue::instance().takeAll();
         options.PAR2cmdpath = "par2";
     }

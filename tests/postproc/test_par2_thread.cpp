@@ -98,7 +98,7 @@ std::string obfuscated(const std::string& name) {
 class Par2ThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::haveProgram("par2")) GTEST_SKIP() << "the par2 tool is not installed";
+        if (!test::haveProgram("par2")) FAIL() << "the par2 tool is not installed";
         LogQueue::instance().takeAll();
         options.PAR2cmdpath = "par2";
     }
@@ -509,7 +509,7 @@ protected:
     void SetUp() override {
         Par2ThreadTest::SetUp();
         if (IsSkipped()) return;
-        if (test::sharedDir().empty()) GTEST_SKIP() << "no shared test data (VEXLO_SHARED_DIR)";
+        if (test::sharedDir().empty()) FAIL() << "no shared test data (VEXLO_SHARED_DIR)";
         rarDir = test::sharedDir() / "testdata" / "rar";
     }
     // Copies the volumes of a fixture into the download folder under new names.

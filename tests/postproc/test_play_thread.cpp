@@ -22,7 +22,7 @@ namespace {
 class PlayThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (test::sharedDir().empty()) GTEST_SKIP() << "no shared test data (VEXLO_SHARED_DIR)";
+        if (test::sharedDir().empty()) FAIL() << "no shared test data (VEXLO_SHARED_DIR)";
         rarDir = test::sharedDir() / "testdata" / "rar";
         LogQueue::instance().takeAll();
     }

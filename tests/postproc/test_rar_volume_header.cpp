@@ -7,7 +7,7 @@
 using namespace vexlo;
 
 TEST(RarVolumeHeader, VolumeNumbersOfRar4AndRar5Sets) {
-    if (test::sharedDir().empty()) GTEST_SKIP() << "no shared test data (VEXLO_SHARED_DIR)";
+    if (test::sharedDir().empty()) FAIL() << "no shared test data (VEXLO_SHARED_DIR)";
     const auto rar = test::sharedDir() / "testdata" / "rar";
     struct Case {
         const char* stem;

@@ -36,7 +36,7 @@ TEST(NzbImportFiles, PlainFilesChosenAndDropped) {
 }
 
 TEST(NzbImportFiles, ZipAndGzipAreUnpackedAndQueued) {
-    if (!test::haveProgram("zip") || !test::haveProgram("gzip")) GTEST_SKIP() << "zip or gzip not installed";
+    if (!test::haveProgram("zip") || !test::haveProgram("gzip")) FAIL() << "zip or gzip not installed";
     test::TempDir dir;
     test::writeFile(dir / "in.nzb", kNzb);
     test::writeFile(dir / "note.txt", "x");
@@ -65,7 +65,7 @@ TEST(NzbImportFiles, ZipAndGzipAreUnpackedAndQueued) {
 
 TEST(NzbImportFiles, RarWithoutNzbEntriesGivesNothingAndStays) {
     const fs::path shared = test::sharedDir();
-    if (shared.empty()) GTEST_SKIP() << "VEXLO_SHARED_DIR not set: no RAR fixtures";
+    if (shared.empty()) FAIL() << "VEXLO_SHARED_DIR not set: no RAR fixtures";
     test::TempDir dir;
     fs::copy_file(shared / "testdata" / "rar" / "rar4-stored.rar", dir / "a.rar");
     TOptions o;

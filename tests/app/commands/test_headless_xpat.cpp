@@ -50,7 +50,7 @@ struct HeadlessXpat : ::testing::Test {
     }
     fs::path data;
     void SetUp() override {
-        if (!ready) GTEST_SKIP() << "INN2 sandbox not available";
+        if (!ready) FAIL() << "INN2 sandbox not available";
         static int n = 0;
         data = dir->path() / ("data" + std::to_string(n++));
         Settings s = serverSettings(inn->port(), 2);

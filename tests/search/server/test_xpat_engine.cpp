@@ -339,7 +339,7 @@ struct InnSearch : ::testing::Test {
         dir = nullptr;
     }
     void SetUp() override {
-        if (!inn || inn->port() == 0 || posted == 0) GTEST_SKIP() << "INN2 sandbox not available";
+        if (!inn || inn->port() == 0 || posted == 0) FAIL() << "INN2 sandbox not available";
     }
     Tservers server(int connections = 3) {
         Tservers t;
@@ -434,7 +434,7 @@ TEST_F(InnSearch, GroupListWithCountsAndPostingFlags) {
 
 // A search while a download runs: both go through the same workers.
 TEST(InnSearchWhileDownloading, SearchAndDownloadShareTheWorkers) {
-    if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) GTEST_SKIP() << "inn-sandbox not available";
+    if (InnSandbox::tool().empty() || !fs::exists(InnSandbox::tool())) FAIL() << "inn-sandbox not available";
     SearchRig s;
     InnSandbox inn;
     ASSERT_TRUE(inn.start(s.rig.tmp / "inn"));

@@ -37,7 +37,7 @@ struct Par2TabTest : ::testing::Test {
     std::unique_ptr<Par2Tab> tab;
 
     void SetUp() override {
-        if (!test::haveProgram("par2")) GTEST_SKIP() << "par2 is not installed";
+        if (!test::haveProgram("par2")) FAIL() << "par2 is not installed";
         MainThread::install(&mainThread);
         LogQueue::instance().takeAll();
         ProgramOptions po;

@@ -44,7 +44,7 @@ pid_t readPid(const fs::path& pidFile) {
 }  // namespace
 
 TEST(WindowDownload, DownloadsWithTheWindowOpenAndSavesOnSigterm) {
-    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!haveXvfb()) FAIL() << "xvfb-run is not installed";
     TempDir work;
     fs::create_directories(work / "post");
     unsigned seed = 7;

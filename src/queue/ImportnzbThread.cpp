@@ -58,6 +58,11 @@ bool TImportnzbThread::idle() const {
     return requests_.empty() && !busy_;
 }
 
+std::size_t TImportnzbThread::imported() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return imported_;
+}
+
 bool TImportnzbThread::waitIdle(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> g(lock_);
     return idle_.wait_for(g, timeout, [this] { return (requests_.empty() && !busy_) || finished_; });
@@ -115,12 +120,17 @@ void TImportnzbThread::serve(ImportRequest request, const TOptions& snapshot) {
             logMsg(LogTag::Nzb, request.path + " import failed", LogError);
         } else {
             TOptions options = snapshot;
+            bool built = false;
             MainThread::get().runSync([&] {
                 // Live options, with the per-batch snapshot values kept.
                 options = options_;
                 options.SortNZBWhileImporting = snapshot.SortNZBWhileImporting;
-                NzbCollectionBuilder(queue_, options).build(request, nzb);
+                built = NzbCollectionBuilder(queue_, options).build(request, nzb).collection != nullptr;
             });
+            if (built) {
+                std::lock_guard<std::mutex> g(lock_);
+                ++imported_;
+            }
         }
     }
     afterImport(request, snapshot);

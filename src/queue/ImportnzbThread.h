@@ -42,6 +42,8 @@ public:
     std::size_t pending() const;
     // No request is queued or being served.
     bool idle() const;
+    // Collections this thread has built or merged into since it was made.
+    std::size_t imported() const;
 
 private:
     void Execute();
@@ -55,6 +57,7 @@ private:
     std::condition_variable idle_;
     std::deque<ImportRequest> requests_;
     bool busy_ = false;
+    std::size_t imported_ = 0;
     bool terminated_ = false;
     std::atomic<bool> stopRequested_{false};  // terminated_, readable without the lock
     bool finished_ = false;

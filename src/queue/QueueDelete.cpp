@@ -99,6 +99,8 @@ DeleteOutcome deleteSelection(Queue& queue, const std::vector<QueueEntry*>& sele
         for (QueueEntry* f : rows) {
             QueueEntry* c = f->Parent;
             releaseFile(queue, f, tempDir);
+            // Its segments still with a worker are no longer the collection's.
+            c->ActiveSegments -= f->ActiveSegments;
             if (counted(f)) {
                 c->TotalBytes -= f->FileBytes;
                 c->RemainingBytes -= f->FileBytes;

@@ -459,6 +459,24 @@ TEST_F(ImportThread, ServesRequestsInOrderAndFirstGoesFirst) {
     t.terminate();
 }
 
+TEST_F(ImportThread, CountsTheCollectionsItBuiltOrMergedInto) {
+    write("a.nzb", "a");
+    write("a2.nzb", "a2");
+    test::writeFile(dir / "text.nzb", "hello");
+    opt.MergeNZB = true;
+    TImportnzbThread t(q, opt);
+    t.start();
+    EXPECT_EQ(t.imported(), 0u);
+    t.AddtoNZBThread("A", path("a.nzb"), "", "", "", "");
+    t.AddtoNZBThread("Missing", path("missing.nzb"), "", "", "", "");
+    t.AddtoNZBThread("Text", path("text.nzb"), "", "", "", "");
+    t.AddtoNZBThread("A", path("a2.nzb"), "", "", "", "");  // merged into the first A
+    ASSERT_TRUE(t.waitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(q.collectionCount(), 1u);
+    EXPECT_EQ(t.imported(), 2u);
+    t.terminate();
+}
+
 TEST_F(ImportThread, MovesRenamesAndDeletes) {
     fs::create_directory(dir / "nzbdir");
     test::writeFile(dir / "nzbdir" / "a.nzb", "old");

@@ -147,7 +147,7 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
     if (!import.waitIdle(std::chrono::seconds(60))) return searchFailure("the import did not finish");
     import.terminate();
     drainLog();
-    if (queue.collectionCount() == before) return searchFailure("nothing was imported from " + saved);
+    if (import.imported() == 0) return searchFailure("nothing was imported from " + saved);
     fs::create_directories(data.misc(), ec);
     if (!downloadtreeSave(queue, data.misc(), "queue.vex")) return searchFailure("the queue cannot be saved in " + data.misc().string());
     std::fprintf(stderr, "vexlo: %s queued\n", saved.c_str());

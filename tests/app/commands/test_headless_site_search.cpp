@@ -84,6 +84,24 @@ TEST_F(HeadlessSiteSearch, PrintsRowsAndQueuesAChosenRow) {
     EXPECT_NE(queue.find("Film.Title & more"), std::string::npos) << queue;
 }
 
+// The answer comes from the import itself: a post merged into a collection of
+// its name is queued too, although the number of collections stays the same.
+TEST_F(HeadlessSiteSearch, AnAddMergedIntoACollectionIsQueued) {
+    writeSettings(dir / "data", {{"Services", {{"BinsearchRoot", server.root().toStdString()}}},
+                                 {"Basic", {{"DownloadDir", (dir / "dl").string()}, {"NZBDir", (dir / "nzb").string()},
+                                            {"MergeNZB", "1"}}}});
+    for (int round = 0; round < 2; ++round) {
+        const ProgramRun r = runWithLoop(dir / "data", {"--search", "binsearch", "--add", "1", "film"});
+        ASSERT_EQ(r.status, 0) << "round " << round << ": " << r.err;
+        EXPECT_NE(r.err.find("queued"), std::string::npos) << r.err;
+    }
+    std::string queue;
+    ASSERT_EQ(runVexlo(dir / "data", {"--dump-queue"}, &queue), 0);
+    const std::string name = "\"name\":\"Film.Title & more\"";
+    ASSERT_NE(queue.find(name), std::string::npos) << queue;
+    EXPECT_EQ(queue.find(name), queue.rfind(name)) << "one collection: " << queue;
+}
+
 TEST_F(HeadlessSiteSearch, FeedItemsWithFilterVerdicts) {
     writeFile(dir / "data" / "misc" / "rssfilters.vex", "monk* | A | /dl/monk\r\n*hdtv* | D\r\n");
     const ProgramRun r = runWithLoop(dir / "data", {"--rss", QString::fromLatin1(server.root() + "/feed")});

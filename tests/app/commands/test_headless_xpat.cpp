@@ -68,7 +68,11 @@ struct HeadlessXpat : ::testing::Test {
         s["Basic"]["DownloadDir"] = (dir->path() / "dl").string();
         writeSettings(data, s);
     }
-    int vexlo(const std::vector<std::string>& args, std::string* out) { return runVexlo(data, args, out); }
+    // Each run's output alone (runVexlo appends to what out holds).
+    int vexlo(const std::vector<std::string>& args, std::string* out) {
+        out->clear();
+        return runVexlo(data, args, out);
+    }
 };
 
 TEST_F(HeadlessXpat, SubjectSearchPrintsRowsWithPartsAndIds) {
@@ -91,12 +95,12 @@ TEST_F(HeadlessXpat, SubjectSearchPrintsRowsWithPartsAndIds) {
 
     ASSERT_EQ(vexlo({"--search", "xpat", "--group", "alt.binaries.test", "--header", "from", "carl"}, &out), 0);
     EXPECT_NE(out.find("\"subject\":\"other thing\""), std::string::npos) << out;
-    EXPECT_EQ(out.find("holiday"), std::string::npos);
+    EXPECT_EQ(out.find("holiday"), std::string::npos) << out;
 
     // The last two articles: parts 2 and 3 of the nfo would be before "other thing".
     ASSERT_EQ(vexlo({"--search", "xpat", "--group", "alt.binaries.test", "--last", "2", "holiday"}, &out), 0);
     EXPECT_NE(out.find("\"parts\":\"1/3\""), std::string::npos) << out;
-    EXPECT_EQ(out.find("holiday.avi"), std::string::npos);
+    EXPECT_EQ(out.find("holiday.avi"), std::string::npos) << out;
     ASSERT_EQ(vexlo({"--search", "xpat", "--group", "alt.binaries.test", "--from", "3", "holiday.avi"}, &out), 0);
     EXPECT_NE(out.find("\"parts\":\"2/5\""), std::string::npos) << out;
 }

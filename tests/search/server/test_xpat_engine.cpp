@@ -119,6 +119,7 @@ struct HostileServer {
     std::vector<std::string> listCommands;
     // BODY replies: a short text body naming the id asked for, after this delay.
     int bodyDelayMs = 0;
+    std::string groupReply = "211 9 1 9 alt.test";
 
     ScriptServer::Script script() {
         return [this](ScriptConn& c) {
@@ -128,7 +129,7 @@ struct HostileServer {
                 const auto words = split(line, ' ');
                 const std::string verb = toUpper(words[0]);
                 if (verb == "GROUP") {
-                    c.send(words.size() > 1 && words[1] == "alt.test" ? "211 9 1 9 alt.test\r\n" : "411 no such group\r\n");
+                    c.send(words.size() > 1 && words[1] == "alt.test" ? groupReply + "\r\n" : "411 no such group\r\n");
                 } else if (verb == "XPAT") {
                     {
                         std::lock_guard lock(mutex);
@@ -217,6 +218,34 @@ TEST(XpatEngine, HostileXpatAndOverviewLines) {
     EXPECT_GE(countLines(log, "XPAT finished - 10 msgs"), 1);
     EXPECT_GE(countLines(log, "Group alt.test selected - Low 1 - High 9 - Count 9"), 1);
     EXPECT_GE(countLines(log, "XOVER exception"), 1);
+}
+
+// "Last" and "From" at and past the ends of the group's article numbers.
+TEST(XpatEngine, LastAndFromRangesAtAndPastTheGroupsEnds) {
+    struct Case {
+        const char* last;
+        const char* from;
+        const char* range;
+    } cases[] = {
+        {"1", "", "1000-1000"},          {"2", "", "999-1000"},
+        {"11", "", "990-1000"},          {"12", "", "990-1000"},  // one more than the group holds
+        {"5000", "", "990-1000"},        {"99999999999", "", "990-1000"},
+        {"", "990", "990-1000"},         {"", "1000", "1000-1000"},
+        {"", "", "990-1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("last ") + c.last + " from " + c.from);
+        HostileServer hs;
+        hs.groupReply = "211 11 990 1000 alt.test";
+        ScriptServer srv(hs.script());
+        SearchRig s;
+        s.connect(scripted(srv.port(), 1));
+        ASSERT_TRUE(s.start({.group = "alt.test", .text = "post", .last = c.last, .from = c.from}));
+        ASSERT_TRUE(s.waitDone(20));
+        std::lock_guard lock(hs.mutex);
+        ASSERT_EQ(hs.xpatCommands.size(), 1u);
+        EXPECT_EQ(hs.xpatCommands[0], std::string("XPAT subject ") + c.range + " *[Pp][Oo][Ss][Tt]*");
+    }
 }
 
 TEST(XpatEngine, UnknownGroupEndsTheSearch) {

@@ -63,8 +63,11 @@ TEST(CrashRecoveryCases, OnlyFetchedSegmentsWithNothingOnDiskAreFetchedAgain) {
                     ASSERT_TRUE(queueConsistent(q));
 
                     std::string want(f->SegmentStates.begin(), f->SegmentStates.end());
+                    // A file with the decoder keeps its segments, unless its journal no longer
+                    // describes its working file: then what only the journal held is fetched again.
+                    const bool recheck = !decoding || journal == Journal::WrongSize;
                     int lost = 0;
-                    if (!decoding)
+                    if (recheck)
                         for (int s = 1; s <= 4; ++s) {
                             const bool kept = (parts & (1u << (s - 1))) || (s == 3 && journal == Journal::Fits);
                             if (!kept) {
@@ -74,7 +77,7 @@ TEST(CrashRecoveryCases, OnlyFetchedSegmentsWithNothingOnDiskAreFetchedAgain) {
                         }
                     EXPECT_EQ(requeueUnjournalledSegments(q, tmp.path().string()), lost);
                     EXPECT_EQ(std::string(f->SegmentStates.begin(), f->SegmentStates.end()), want);
-                    EXPECT_EQ(f->Decoding, decoding);
+                    EXPECT_EQ(f->Decoding, decoding && lost == 0);
                     EXPECT_EQ(std::string(other->SegmentStates.begin(), other->SegmentStates.end()), "11");
                     expectQueueConsistent(q);
                     // A second start finds nothing more to do.

@@ -48,8 +48,14 @@ std::vector<RowView> mergeAll(const std::vector<std::vector<std::string>>& batch
         results.merge(lists, 0);
     }
     std::vector<RowView> out;
-    for (const auto& r : results.rows())
-        out.push_back({r->Subject, r->PartsText, r->PresentCount, r->TotalSize, r->Incomplete, r->MessageIds, r->SegmentSizes});
+    for (const auto& r : results.rows()) {
+        RowView v{r->Subject, r->PartsText, r->PresentCount, r->TotalSize, r->Incomplete, {}, {}};
+        for (const auto& [index, part] : r->Parts) {
+            v.ids.push_back(std::to_string(index) + " " + part.MessageId);
+            v.sizes.push_back(part.Size);
+        }
+        out.push_back(std::move(v));
+    }
     std::sort(out.begin(), out.end(), [](const RowView& a, const RowView& b) { return a.subject < b.subject; });
     return out;
 }

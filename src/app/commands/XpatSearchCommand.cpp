@@ -151,7 +151,7 @@ std::string runUntil(const std::function<bool()>& done) {
         for (const auto& n : LogQueue::instance().takeAll()) {
             const auto at = [&](std::string_view what) { return n.text.find(what); };
             if (at("] Could not connect (") != std::string::npos) failure = n.text.substr(at("Could not connect ("));
-            else if (endsWith(n.text, "] XPAT 411 no such news group")) failure = "group not found";
+            else if (at("] XPAT 411 no such news group") != std::string::npos) failure = "group not found";
             else if (at("] XPAT failed") != std::string::npos) failure = n.text.substr(at("XPAT failed"));
             else if (n.level == LogError && !n.detail) std::fprintf(stderr, "%s\n", n.text.c_str());
         }

@@ -87,7 +87,7 @@ TEST(XpatMergeOrder, ASecondArticleForAPartKeepsTheFirstAndCountsThePartOnce) {
         EXPECT_EQ(rows[0].present, 1);
         EXPECT_EQ(rows[0].parts, "1/3");
         EXPECT_EQ(rows[0].total, 1001);
-        EXPECT_EQ(rows[0].ids, (std::vector<std::string>{"", "p2@x", ""}));
+        EXPECT_EQ(rows[0].ids, (std::vector<std::string>{"1 p2@x"}));  // part 2 of 3 (index 1), its first article
     }
 }
 

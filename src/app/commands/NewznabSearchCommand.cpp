@@ -4,15 +4,13 @@
 #include <QEventLoop>
 #include <cstdio>
 
+#include "app/commands/CommandQueue.h"
 #include "app/commands/JsonWriter.h"
 #include "app/commands/SearchCommand.h"
 #include "app/commands/SearchOptions.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
-#include "queue/ImportnzbThread.h"
-#include "queue/Queue.h"
-#include "queue/QueueFile.h"
 #include "search/newznab/NewznabSearch.h"
 
 namespace fs = std::filesystem;
@@ -130,32 +128,18 @@ int runNewznabSearchCommand(const std::vector<std::string>& args, const DataFold
         if (n > static_cast<int>(search.rows().size())) return searchFailure("there is no row " + std::to_string(n), 2);
         chosen.push_back(&search.rows()[static_cast<std::size_t>(n - 1)]);
     }
-    Queue queue;
-    const fs::path queueFile = data.misc() / "queue.vex";
-    if (fs::exists(queueFile, ec) && !downloadtreeLoad(queue, queueFile).ok)
-        return searchFailure(queueFile.string() + " cannot be read");
-    TImportnzbThread import(queue, options);
-    import.start();
-    std::vector<std::string> saved;
-    search.setImportSink([&](const ImportRequest& r) {
-        saved.push_back(r.path);
-        import.AddtoNZBThread(r.name, r.path, r.mode, r.move, r.downloadFolder, r.unrarFolder);
-    });
-    const std::size_t before = queue.collectionCount();
+    CommandQueue queue(data, options);
+    if (!queue.loadError().empty()) return searchFailure(queue.loadError());
+    search.setImportSink(queue.sink());
     const bool fetched = run(search.addToQueue(chosen, a.paused));
     drainLog();
-    if (!fetched || saved.empty()) {
-        import.terminate();
+    if (!fetched || queue.fetched().empty())
         return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
-    }
-    if (!import.waitIdle(std::chrono::seconds(60))) return searchFailure("the import did not finish");
-    import.terminate();
+    const std::string failure = queue.finish();
     drainLog();
-    if (queue.collectionCount() == before) return searchFailure("nothing was imported");
-    fs::create_directories(data.misc(), ec);
-    if (!downloadtreeSave(queue, data.misc(), "queue.vex")) return searchFailure("the queue cannot be saved in " + data.misc().string());
-    for (const auto& s : saved) std::fprintf(stderr, "vexlo: %s queued\n", s.c_str());
-    return (saved.size() == chosen.size()) ? 0 : 1;
+    if (!failure.empty()) return searchFailure(failure);
+    for (const auto& s : queue.fetched()) std::fprintf(stderr, "vexlo: %s queued\n", s.c_str());
+    return (queue.fetched().size() == chosen.size()) ? 0 : 1;
 }
 
 }  // namespace vexlo

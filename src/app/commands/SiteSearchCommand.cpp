@@ -4,15 +4,13 @@
 #include <QEventLoop>
 #include <cstdio>
 
+#include "app/commands/CommandQueue.h"
 #include "app/commands/JsonWriter.h"
 #include "app/commands/SearchCommand.h"
 #include "app/commands/SearchOptions.h"
 #include "base/Log.h"
 #include "base/Strings.h"
 #include "config/SettingsFile.h"
-#include "queue/ImportnzbThread.h"
-#include "queue/Queue.h"
-#include "queue/QueueFile.h"
 #include "search/sites/SiteSearch.h"
 
 namespace fs = std::filesystem;
@@ -130,27 +128,16 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
         if (n > static_cast<int>(search.rows().size())) return searchFailure("there is no row " + std::to_string(n), 2);
         chosen.push_back(&search.rows()[static_cast<std::size_t>(n - 1)]);
     }
-    Queue queue;
-    const fs::path queueFile = data.misc() / "queue.vex";
-    if (fs::exists(queueFile, ec) && !downloadtreeLoad(queue, queueFile).ok)
-        return searchFailure(queueFile.string() + " cannot be read");
-    TImportnzbThread import(queue, options);
-    import.start();
-    std::string saved;
-    search.setImportSink([&](const ImportRequest& r) {
-        saved = r.path;
-        import.AddtoNZBThread(r.name, r.path, r.mode, r.move, r.downloadFolder, r.unrarFolder);
-    });
-    const std::size_t before = queue.collectionCount();
-    if (!run(search.addToQueue(chosen, SiteSearch::defaultAddRequest(*chosen.front(), options, a.paused))) || saved.empty())
+    CommandQueue queue(data, options);
+    if (!queue.loadError().empty()) return searchFailure(queue.loadError());
+    search.setImportSink(queue.sink());
+    if (!run(search.addToQueue(chosen, SiteSearch::defaultAddRequest(*chosen.front(), options, a.paused))) ||
+        queue.fetched().empty())
         return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
-    if (!import.waitIdle(std::chrono::seconds(60))) return searchFailure("the import did not finish");
-    import.terminate();
+    const std::string failure = queue.finish();
     drainLog();
-    if (import.imported() == 0) return searchFailure("nothing was imported from " + saved);
-    fs::create_directories(data.misc(), ec);
-    if (!downloadtreeSave(queue, data.misc(), "queue.vex")) return searchFailure("the queue cannot be saved in " + data.misc().string());
-    std::fprintf(stderr, "vexlo: %s queued\n", saved.c_str());
+    if (!failure.empty()) return searchFailure(failure);
+    std::fprintf(stderr, "vexlo: %s queued\n", queue.fetched().front().c_str());
     return 0;
 }
 

@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   par2 nzbget openssl xvfb xauth zip unzip tzdata
   libqt6svg6 imagemagick
-  qt6-httpserver-dev qt6-websockets-dev nodejs npm
+  qt6-httpserver-dev qt6-websockets-dev
 )
 
 missing=()
@@ -20,6 +20,12 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Node and npm (the web API's client test): Debian's packages unless a Node.js
+# with its own npm is installed already (Debian's npm conflicts with such a nodejs).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -242,7 +242,7 @@ void QueueTab::buildToolbar() {
     const std::initializer_list<const char*> rows[] = {
         {"DQ_movetotopbutton", "DQ_moveupbutton", "DQ_movedownbutton", "DQ_movetobottombutton", nullptr, "DQ_pausebutton",
          "DQ_unpausebutton", "DQ_joinbutton", "DQ_splitbutton", "DQ_deletebutton", nullptr, "DQ_expandallbutton",
-         "DQ_collapseallbutton", nullptr},
+         "DQ_collapseallbutton"},
         {"DQ_renamegroupnamebutton", "DQ_changefolderbutton", "dq_unrarfolderbutton", nullptr, "DQ_unrarbutton",
          "DQ_notunrarbutton", "DQ_passbutton", "DQ_delarch1", nullptr, "DQ_playbutton", "DQ_exporttoNZBbutton"},
     };
@@ -257,18 +257,21 @@ void QueueTab::buildToolbar() {
             bars[r]->addAction(a);
             bars[r]->widgetForAction(a)->setObjectName(a->objectName());
         }
+    // The filter leads the first row: a narrow window hides the row's last buttons behind the overflow, never it.
+    QAction* first = toolbar_->actions().isEmpty() ? nullptr : toolbar_->actions().first();
     filterEdit_ = new QLineEdit(toolbar_);
     filterEdit_->setObjectName(QStringLiteral("downtoolfilteredit"));
     filterEdit_->setPlaceholderText(QStringLiteral("Filter"));
     filterEdit_->setMaximumWidth(240);
     filterEdit_->setClearButtonEnabled(true);
-    toolbar_->addWidget(filterEdit_);
+    toolbar_->insertWidget(first, filterEdit_);
     includeButton_ = new QToolButton(toolbar_);
     includeButton_->setObjectName(QStringLiteral("dq_filtertoggle"));
     includeButton_->setCheckable(true);  // checked: exclude
     includeButton_->setIcon(queueIcon(23));
     includeButton_->setToolTip(QStringLiteral("include/exclude"));
-    toolbar_->addWidget(includeButton_);
+    toolbar_->insertWidget(first, includeButton_);
+    toolbar_->insertSeparator(first);
     filterEdit_->installEventFilter(this);
     connect(filterEdit_, &QLineEdit::textChanged, this, [this] { filterTimer_.start(); });
     connect(includeButton_, &QToolButton::toggled, this, [this](bool exclude) {

@@ -10,11 +10,13 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/AppController.h"
@@ -122,6 +124,7 @@ MainWindow::MainWindow(AppController& controller, QWidget* parent)
 
     restoreSettings();
     applyLanguageSetting();
+    fitFirstStartWidth();
     connectController();
     // The lines drained before the window existed come first, with their levels.
     c_.logFacility().setView(log_);
@@ -354,9 +357,10 @@ void MainWindow::connectController() {
 void MainWindow::restoreSettings() {
     const TOptions& o = c_.options();
     const TMainFormSettings unset;
-    if (o.MainForm.Left == unset.Left && o.MainForm.Top == unset.Top && o.MainForm.Width == unset.Width &&
-        o.MainForm.Height == unset.Height && o.MainForm.State == unset.State) {
-        // First start: room for the whole toolbar and every tab, centred.
+    firstStart_ = o.MainForm.Left == unset.Left && o.MainForm.Top == unset.Top && o.MainForm.Width == unset.Width &&
+                  o.MainForm.Height == unset.Height && o.MainForm.State == unset.State;
+    if (firstStart_) {
+        // First start: room for the whole toolbar and every tab, centred (widened once the captions are known).
         const QScreen* s = QGuiApplication::primaryScreen();
         const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
         const QSize size(std::min(area.width(), std::max(area.width() * 4 / 5, 1180)),
@@ -410,6 +414,22 @@ void MainWindow::restoreSettings() {
     status_->setConnectionsShown(o.ThreadListVisible);
 }
 
+void MainWindow::fitFirstStartWidth() {
+    if (!firstStart_) return;
+    // Wider than four fifths of the screen when the tabs or the toolbar, in their captions, ask for it;
+    // never wider than the screen.
+    const QScreen* s = QGuiApplication::primaryScreen();
+    const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
+    const int frame = 2 * tabs_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs_) + 8;
+    const int wanted = std::min(area.width(), std::max({width(), tabs_->tabBar()->sizeHint().width() + frame,
+                                                         toolbar_->sizeHint().width() + frame}));
+    if (wanted <= width()) return;
+    const QRect r(QPoint(area.center().x() - wanted / 2, y()), QSize(wanted, height()));
+    resize(r.size());
+    move(r.topLeft());
+    normalRect_ = r;
+}
+
 void MainWindow::applyServiceAddresses() {
     const TServiceSettings& s = c_.options().Services;
     toolbar_->setAvailable(QStringLiteral("homepagebutton"), !s.HomepageUrl.empty());
@@ -426,8 +446,12 @@ void MainWindow::applyTabImages() {
         tabs_->setTabIcon(tabs_->indexOf(tabPage(QLatin1String(mainTabPrefix(tab)))),
                           o.Showimages ? tabIcon(tab) : QIcon());
     }
+    // The Newznab tab, after the numbered ones, is a search tab like the sites'.
+    if (auto* newznab = findChild<NewznabTab*>())
+        tabs_->setTabIcon(tabs_->indexOf(newznab), o.Showimages ? vexloIcon(IconId::Search) : QIcon());
+    // Narrow side paddings: the tabs take less of the bar.
     const int height = o.Showimages && !o.Smallimages ? 34 : 26;
-    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(height));
+    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; padding: 0px 5px; }").arg(height));
 }
 
 void MainWindow::applyHoverFocus() { hoverFocus_->apply(this, c_.options().Autofocus); }

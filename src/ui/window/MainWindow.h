@@ -85,6 +85,8 @@ private:
     void buildShortcuts();
     void connectController();
     void restoreSettings();
+    // At a first start, widens the window until every tab and the whole toolbar are in sight.
+    void fitFirstStartWidth();
     void applyTexts();
     QList<QMenu*> languageMenus() const;
     void syncButtons();
@@ -111,6 +113,7 @@ private:
     bool closeAccepted_ = false;
     QString versionCaption_ = QStringLiteral("Version?");
     QRect normalRect_;
+    bool firstStart_ = false;
 };
 
 }  // namespace vexlo

@@ -3,7 +3,7 @@
 // each leaves the view, the XPAT tab's favourites and the count at once.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -76,9 +76,13 @@ struct GroupsFavouriteEdges : ::testing::Test {
         return out;
     }
     std::vector<std::string> xpatFavourites() {
-        auto* fav = xpat->findChild<QListWidget*>(QStringLiteral("favtree"));
+        auto* fav = xpat->findChild<QTreeWidget*>(QStringLiteral("favtree"));
         std::vector<std::string> out;
-        for (int r = 0; r < fav->count(); ++r) out.push_back(fav->item(r)->text().toStdString());
+        if (fav == nullptr) {
+            ADD_FAILURE() << "the Xpat tab has no favourites tree";
+            return out;
+        }
+        for (int r = 0; r < fav->topLevelItemCount(); ++r) out.push_back(fav->topLevelItem(r)->text(0).toStdString());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -89,10 +93,14 @@ TEST_F(GroupsFavouriteEdges, UntickingFirstMiddleAndLastInEveryOrder) {
     int orders = 0;
     do {
         SCOPED_TRACE(order[0] + " " + order[1] + " " + order[2]);
-        groups->findChild<QToolButton*>(QStringLiteral("NG_all"))->click();
+        QToolButton* all = groups->findChild<QToolButton*>(QStringLiteral("NG_allbutton"));
+        QToolButton* fav = groups->findChild<QToolButton*>(QStringLiteral("NG_favbutton"));
+        ASSERT_NE(all, nullptr);
+        ASSERT_NE(fav, nullptr);
+        QTest::mouseClick(all, Qt::LeftButton);
         for (const auto& name : {"alt.g0", "alt.g4", "alt.g9"}) toggle(name);
         ASSERT_EQ(xpatFavourites(), (std::vector<std::string>{"alt.g0", "alt.g4", "alt.g9"}));
-        QTest::mouseClick(groups->findChild<QToolButton*>(QStringLiteral("NG_fav")), Qt::LeftButton);
+        QTest::mouseClick(fav, Qt::LeftButton);
         std::vector<std::string> left = {"alt.g0", "alt.g4", "alt.g9"};
         ASSERT_EQ(shown(), left);
         for (const auto& name : order) {

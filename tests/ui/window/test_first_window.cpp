@@ -43,12 +43,18 @@ struct FirstWindowTest : ::testing::Test {
         c.reset();
         MainThread::install(nullptr);
     }
-    void open() {
+    void open(bool withAddresses = false) {
         ProgramOptions o;
         o.dataDir = (dir / "data").string();
         c = std::make_unique<AppController>(dir / "vexlo", o);
         ASSERT_TRUE(c->start());
         c->options().Dialogs.Close = false;
+        if (withAddresses) {
+            // Site, Forum and Version? show only with their addresses: with them the toolbar is at its widest.
+            c->options().Services.HomepageUrl = "http://127.0.0.1:9/";
+            c->options().Services.ForumUrl = "http://127.0.0.1:9/forum";
+            c->options().Services.VersionUrl = "http://127.0.0.1:9/version";
+        }
         w = std::make_unique<MainWindow>(*c);
         w->show();
         QApplication::processEvents();
@@ -57,7 +63,7 @@ struct FirstWindowTest : ::testing::Test {
 
 TEST_F(FirstWindowTest, AFirstStartShowsTheWholeToolbarAndEveryTab) {
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1600, 1000));
-    open();
+    open(true);
     EXPECT_GE(w->width(), 1280);
     EXPECT_GE(w->height(), 800);
     EXPECT_LE(w->width(), 1600);
@@ -68,7 +74,7 @@ TEST_F(FirstWindowTest, AFirstStartShowsTheWholeToolbarAndEveryTab) {
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
         EXPECT_LE(b->geometry().right(), w->toolbar()->width()) << b->objectName().toStdString();
     }
-    for (const char* name : {"Aboutbutton", "newversionbutton"})
+    for (const char* name : {"homepagebutton", "forumbutton", "Aboutbutton", "newversionbutton"})
         EXPECT_TRUE(w->toolbar()->button(QLatin1String(name))->isVisible()) << name;
     // Every tab without scroll arrows.
     QTabBar* bar = w->tabs()->tabBar();

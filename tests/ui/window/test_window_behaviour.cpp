@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -146,10 +146,10 @@ TEST_F(WindowBehaviourTest, NewsgroupsRowMenuAndDoubleClickSearchAGroupOnTheXpat
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
     menu->hide();
     QApplication::processEvents();
-    auto* favourites = w->findChild<QListWidget*>("favtree");
+    auto* favourites = w->findChild<QTreeWidget*>("favtree");
     ASSERT_NE(favourites, nullptr);
-    ASSERT_EQ(favourites->count(), 1);
-    EXPECT_EQ(favourites->item(0)->text(), "alt.binaries.two");
+    ASSERT_EQ(favourites->topLevelItemCount(), 1);
+    EXPECT_EQ(favourites->topLevelItem(0)->text(0), "alt.binaries.two");
     EXPECT_TRUE(w->tabs()->currentWidget() == w->tabPage("NGS"));
 
     // A double click on the third row: it becomes the group searched, on the Xpat tab.
@@ -160,9 +160,9 @@ TEST_F(WindowBehaviourTest, NewsgroupsRowMenuAndDoubleClickSearchAGroupOnTheXpat
     QApplication::processEvents();
     EXPECT_TRUE(w->tabs()->currentWidget() == w->tabPage("XPAT"));
     EXPECT_EQ(c->serverSearch()->groups().searchGroup(), "alt.binaries.three");
-    ASSERT_EQ(favourites->count(), 2);
-    EXPECT_EQ(favourites->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(favourites->item(1)->checkState(), Qt::Checked);
+    ASSERT_EQ(favourites->topLevelItemCount(), 2);
+    EXPECT_EQ(favourites->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(favourites->topLevelItem(1)->checkState(0), Qt::Checked);
     // The search then asks for that group.
     auto* pattern = w->findChild<QComboBox*>("XPAT_searchcombo");
     pattern->setEditText("holiday");

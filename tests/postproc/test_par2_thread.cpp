@@ -473,6 +473,39 @@ TEST_F(Par2ThreadTest, UnfinishedSetNamedAfterASecondCopyIsRepairedAfterARestart
     EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
 }
 
+// A repair cut short by a kill leaves the tool's backup of the damaged file beside a
+// partly written one; after a restart the backup's blocks make the set repairable.
+TEST_F(Par2ThreadTest, RepairCutShortIsDoneAgainFromTheBackupAfterARestart) {
+    const std::string original = test::randomBytes(20000, 10);
+    test::writeFile(dir / "a.bin", original);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin"));
+    std::string damaged = original;
+    std::fill(damaged.begin() + 1024, damaged.begin() + 3072, '\0');  // two blocks
+    test::writeFile(dir / "a.bin.1", damaged);
+    test::writeFile(dir / "a.bin", std::string(original.size(), '\0'));  // written in part
+
+    options.PAR2Repairing = false;
+    options.SavePAR2info = true;
+    start();
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", false));
+    waitIdle();
+    ASSERT_EQ(view.sets().size(), 1u);
+    ASSERT_EQ(setRow()->status, SetNotEnough) << joined(logLines());
+    thread->Stop();
+    thread->SaveCache();
+    ASSERT_TRUE(fs::exists(dir / "par2info.vex"));
+
+    options.PAR2Repairing = true;
+    options.RecheckPAR2AfterStart = false;
+    view = Par2View();
+    start();
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
+}
+
 TEST_F(Par2ThreadTest, OptionsChangedAfterTheStartApplyToTheNextJob) {
     std::string data = test::randomBytes(4096 * 6, 16);
     test::writeFile(dir / "a.bin", data);

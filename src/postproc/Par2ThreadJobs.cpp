@@ -234,6 +234,36 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
         AddJob(Par2Job::collectionCheck(job, job.path.empty() ? job.downloadFolder : std::string(folderOf(job.path))));
         return;
     }
+    // No set known for the collection: its .par2 files may have been handed on before a
+    // kill that came before the set was saved, while the queue had let their files go.
+    // The folder is searched once for sets nobody knows, and the check comes after them.
+    if (own.empty() && !job.folderSearched) {
+        const std::string folder = job.path.empty() ? job.downloadFolder : std::string(folderOf(job.path));
+        std::vector<std::string> found;
+        std::error_code ec;
+        if (!folder.empty())
+            for (const auto& e : fs::directory_iterator(folder, ec)) {
+                const std::string p = foldSlashes((fs::path(folder) / e.path().filename()).string());
+                Par2Id id{};
+                if (endsWith(toLower(p), ".par2") && e.is_regular_file(ec) && ReadPar2SetId(p, id) && !findSet(id))
+                    found.push_back(p);
+            }
+        if (!found.empty()) {
+            std::sort(found.begin(), found.end());
+            for (const auto& f : found) {
+                Par2Job j = job;
+                j.path = f;
+                j.md5.reset();
+                j.crcs.reset();
+                j.collectionComplete = false;
+                AddJob(std::move(j));
+            }
+            Par2Job again = Par2Job::collectionCheck(job, folder);
+            again.folderSearched = true;
+            AddJob(std::move(again));
+            return;
+        }
+    }
     if (own.empty() && job.unrarChoice == UnrarMark) {
         unrarWithoutSet(job);
         return;

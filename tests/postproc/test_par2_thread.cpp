@@ -506,6 +506,23 @@ TEST_F(Par2ThreadTest, RepairCutShortIsDoneAgainFromTheBackupAfterARestart) {
     EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
 }
 
+// A kill after the set's files were handed on but before the set was saved: the last
+// file of the collection comes with no set known, and the set is found in its folder.
+TEST_F(Par2ThreadTest, LastFileWithNoSetKnownFindsTheSetInItsFolderAndRepairs) {
+    const std::string original = test::randomBytes(20000, 11);
+    test::writeFile(dir / "a.bin", original);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin"));
+    std::string damaged = original;
+    std::fill(damaged.begin() + 1024, damaged.begin() + 3072, '\0');  // two blocks
+    test::writeFile(dir / "a.bin", damaged);
+    start();
+    thread->AddJob(decoded(dir / "a.bin", "coll", true));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
+}
+
 TEST_F(Par2ThreadTest, OptionsChangedAfterTheStartApplyToTheNextJob) {
     std::string data = test::randomBytes(4096 * 6, 16);
     test::writeFile(dir / "a.bin", data);

@@ -27,6 +27,7 @@ struct Par2Job {
     std::string unrarFolder;
     Par2ArchiveDeletion archiveDeletion = DeleteByOption;
     std::string downloadFolder;    // a job with no path: the collection's download folder
+    bool folderSearched = false;   // collection check: its folder was searched for sets once
 
     // Only the collection check of a job's collection, after the job's file.
     static Par2Job collectionCheck(const Par2Job& after, const std::string& downloadFolder) {

@@ -196,7 +196,10 @@ void TPar2thread::loadCache() {
         if (settings_.RecheckPAR2AfterStart || unfinished) {
             set->ResetFound();
             recheckFiles(*set, false);
-            for (const auto& v : volumeFiles(*set)) AddJob(Par2Job::recheck(v, *set));
+            // Its own file too: the recovery blocks it holds were forgotten with the rest.
+            for (const auto& v : packetFiles(*set)) AddJob(Par2Job::recheck(v, *set));
+            if (unfinished)
+                for (const auto& c : copiesOfFiles(*set)) AddJob(Par2Job::recheck(c, *set));
         }
         // After its rechecks, the collection check repairs it or fetches recovery volumes.
         if (unfinished && !set->collectionKey.empty()) {

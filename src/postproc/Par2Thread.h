@@ -162,6 +162,14 @@ private:
     void takeJobSettings(TPar2* set, const Par2Job& job);
     void recheckFiles(const TPar2& set, bool onlyMissing);
     std::vector<std::string> volumeFiles(const TPar2& set) const;
+    // Every .par2 file of the set's folder holding its packets, whatever its name: the
+    // volumes named after it and second copies (a kill before the queue was saved has a
+    // file decoded again under a free name, and a set may be named after such a copy).
+    std::vector<std::string> packetFiles(const TPar2& set) const;
+    // Files of the set's folder named after a file of the set with something appended: a
+    // second copy decoded under a free name, or the tool's backup of a file whose repair
+    // a kill cut short. They may hold the blocks the file under its own name lacks.
+    std::vector<std::string> copiesOfFiles(const TPar2& set) const;
 
     // Unpauses paused volumes of the set's collection holding `needed` blocks (the fewest
     // over it the volumes can meet): those named after the set, or when there are none (or

@@ -5,6 +5,7 @@
 
 #include "base/Strings.h"
 #include "codec/par2/Par2Names.h"
+#include "codec/par2/Par2PacketReader.h"
 #include "postproc/DecoderNaming.h"
 #include "postproc/Par2ThreadShared.h"
 
@@ -41,6 +42,35 @@ std::vector<std::string> TPar2thread::volumeFiles(const TPar2& set) const {
         const std::string name = e.path().filename().string();
         const std::string lower = toLower(name);
         if (startsWith(lower, prefix) && endsWith(lower, ".par2") && e.is_regular_file(ec)) out.push_back(set.folder + name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> TPar2thread::packetFiles(const TPar2& set) const {
+    std::vector<std::string> out = volumeFiles(set);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(set.folder.empty() ? "." : set.folder, ec)) {
+        const std::string path = set.folder + e.path().filename().string();
+        if (!endsWith(toLower(path), ".par2") || !e.is_regular_file(ec)) continue;
+        if (std::find(out.begin(), out.end(), path) != out.end()) continue;
+        Par2Id id{};
+        if (ReadPar2SetId(path, id) && id == set.setId) out.push_back(path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> TPar2thread::copiesOfFiles(const TPar2& set) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(set.folder.empty() ? "." : set.folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (endsWith(toLower(name), ".par2") || !e.is_regular_file(ec)) continue;
+        if (std::any_of(set.files.begin(), set.files.end(), [&](const Tfileinfo& f) {
+                return !f.name.empty() && name.size() > f.name.size() && startsWith(name, f.name);
+            }))
+            out.push_back(set.folder + name);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -143,7 +173,7 @@ void TPar2thread::newSet(std::unique_ptr<TPar2> fresh, const Par2Job& job) {
     completionRule(s, job.unrarChoice, job.archiveDeletion);
     // Files matched whole by their MD5 need no scan.
     recheckFiles(*s, true);
-    for (const auto& v : volumeFiles(*s))
+    for (const auto& v : packetFiles(*s))
         if (v != job.path) AddJob(Par2Job::recheck(v, *s));
 }
 
@@ -203,6 +233,36 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
     if (std::any_of(own.begin(), own.end(), [&](const TPar2* s) { return rechecksPending(*s); })) {
         AddJob(Par2Job::collectionCheck(job, job.path.empty() ? job.downloadFolder : std::string(folderOf(job.path))));
         return;
+    }
+    // No set known for the collection: its .par2 files may have been handed on before a
+    // kill that came before the set was saved, while the queue had let their files go.
+    // The folder is searched once for sets nobody knows, and the check comes after them.
+    if (own.empty() && !job.folderSearched) {
+        const std::string folder = job.path.empty() ? job.downloadFolder : std::string(folderOf(job.path));
+        std::vector<std::string> found;
+        std::error_code ec;
+        if (!folder.empty())
+            for (const auto& e : fs::directory_iterator(folder, ec)) {
+                const std::string p = foldSlashes((fs::path(folder) / e.path().filename()).string());
+                Par2Id id{};
+                if (endsWith(toLower(p), ".par2") && e.is_regular_file(ec) && ReadPar2SetId(p, id) && !findSet(id))
+                    found.push_back(p);
+            }
+        if (!found.empty()) {
+            std::sort(found.begin(), found.end());
+            for (const auto& f : found) {
+                Par2Job j = job;
+                j.path = f;
+                j.md5.reset();
+                j.crcs.reset();
+                j.collectionComplete = false;
+                AddJob(std::move(j));
+            }
+            Par2Job again = Par2Job::collectionCheck(job, folder);
+            again.folderSearched = true;
+            AddJob(std::move(again));
+            return;
+        }
     }
     if (own.empty() && job.unrarChoice == UnrarMark) {
         unrarWithoutSet(job);

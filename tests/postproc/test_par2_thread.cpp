@@ -437,6 +437,92 @@ TEST_F(Par2ThreadTest, SetReadFromAVolumeUnpausesItsVolumes) {
 
 // The options are read per job: repairing switched off after the thread was made (as the
 // check for the par2 tool at start does) is not attempted.
+// A kill after a final rename but before the queue save has a file decoded again under a
+// free name; the set may then be known by such a second copy of a volume. The start-up
+// recheck of the unfinished set must count the recovery blocks of that copy and of the
+// set's files under their own names, or the set never looks repairable again.
+TEST_F(Par2ThreadTest, UnfinishedSetNamedAfterASecondCopyIsRepairedAfterARestart) {
+    const std::string original = test::randomBytes(20000, 9);
+    test::writeFile(dir / "a.bin", original);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin"));
+    ASSERT_TRUE(fs::exists(dir / "set.vol0+2.par2"));
+    fs::copy_file(dir / "set.vol0+2.par2", dir / "set.vol0+2.par2x.par2");
+    std::string damaged = original;
+    std::fill(damaged.begin() + 1024, damaged.begin() + 3072, '\0');  // two blocks
+    test::writeFile(dir / "a.bin", damaged);
+
+    options.PAR2Repairing = false;
+    options.SavePAR2info = true;
+    start();
+    thread->AddJob(decoded(dir / "set.vol0+2.par2x.par2", "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", false));
+    waitIdle();
+    ASSERT_EQ(view.sets().size(), 1u);
+    ASSERT_EQ(setRow()->status, SetRepairable) << joined(logLines());
+    thread->Stop();
+    thread->SaveCache();
+    ASSERT_TRUE(fs::exists(dir / "par2info.vex"));
+
+    options.PAR2Repairing = true;
+    options.RecheckPAR2AfterStart = false;
+    view = Par2View();
+    start();
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
+}
+
+// A repair cut short by a kill leaves the tool's backup of the damaged file beside a
+// partly written one; after a restart the backup's blocks make the set repairable.
+TEST_F(Par2ThreadTest, RepairCutShortIsDoneAgainFromTheBackupAfterARestart) {
+    const std::string original = test::randomBytes(20000, 10);
+    test::writeFile(dir / "a.bin", original);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin"));
+    std::string damaged = original;
+    std::fill(damaged.begin() + 1024, damaged.begin() + 3072, '\0');  // two blocks
+    test::writeFile(dir / "a.bin.1", damaged);
+    test::writeFile(dir / "a.bin", std::string(original.size(), '\0'));  // written in part
+
+    options.PAR2Repairing = false;
+    options.SavePAR2info = true;
+    start();
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    thread->AddJob(decoded(dir / "a.bin", "coll", false));
+    waitIdle();
+    ASSERT_EQ(view.sets().size(), 1u);
+    ASSERT_EQ(setRow()->status, SetNotEnough) << joined(logLines());
+    thread->Stop();
+    thread->SaveCache();
+    ASSERT_TRUE(fs::exists(dir / "par2info.vex"));
+
+    options.PAR2Repairing = true;
+    options.RecheckPAR2AfterStart = false;
+    view = Par2View();
+    start();
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
+}
+
+// A kill after the set's files were handed on but before the set was saved: the last
+// file of the collection comes with no set known, and the set is found in its folder.
+TEST_F(Par2ThreadTest, LastFileWithNoSetKnownFindsTheSetInItsFolderAndRepairs) {
+    const std::string original = test::randomBytes(20000, 11);
+    test::writeFile(dir / "a.bin", original);
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c2 -n1", "a.bin"));
+    std::string damaged = original;
+    std::fill(damaged.begin() + 1024, damaged.begin() + 3072, '\0');  // two blocks
+    test::writeFile(dir / "a.bin", damaged);
+    start();
+    thread->AddJob(decoded(dir / "a.bin", "coll", true));
+    waitIdle();
+    const auto lines = logLines();
+    EXPECT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
+    EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
+}
+
 TEST_F(Par2ThreadTest, OptionsChangedAfterTheStartApplyToTheNextJob) {
     std::string data = test::randomBytes(4096 * 6, 16);
     test::writeFile(dir / "a.bin", data);

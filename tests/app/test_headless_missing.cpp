@@ -49,6 +49,9 @@ TEST_P(HeadlessMissing, GivesUpAfterRetriesAndEnds) {
     EXPECT_TRUE(readFile(data / "download" / "post" / "c.bin") == c) << log;
     EXPECT_NE(log.find("a.bin is missing part 2"), std::string::npos) << log;
     EXPECT_NE(log.find("b.bin is missing part 2"), std::string::npos) << log;
+    // The server's reply is logged once, with its code once.
+    EXPECT_NE(log.find("] 430 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("430 430"), std::string::npos) << log;
     for (const auto& [name, original] : {std::pair<std::string, std::string>{"a.bin", a}, {"b.bin", b}}) {
         std::string got;
         for (const auto& rel : listFiles(data / "download"))

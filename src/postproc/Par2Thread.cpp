@@ -248,9 +248,10 @@ void TPar2thread::saveCacheNow() {
     });
     if (!enabled) return;
     std::vector<const TPar2*> sets;
-    for (auto& [set, unrarState] : rows) {
+    for (const auto& row : rows) {
+        TPar2* set = row.first;
         if (std::none_of(sets_.begin(), sets_.end(), [&](const auto& s) { return s.get() == set; })) continue;
-        set->unrarState = unrarState;
+        set->unrarState = row.second;
         sets.push_back(set);
     }
     std::error_code ec;

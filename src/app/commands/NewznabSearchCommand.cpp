@@ -83,11 +83,6 @@ std::string rowsJson(const std::vector<NewznabRow>& rows) {
     return jsonRows(out);
 }
 
-void drainLog() {
-    for (const auto& n : LogQueue::instance().takeAll())
-        if (!n.text.empty()) std::fprintf(stderr, "%s\n", n.text.c_str());
-}
-
 }  // namespace
 
 int runNewznabSearchCommand(const std::vector<std::string>& args, const DataFolder& data, int argc, char** argv) {
@@ -109,11 +104,11 @@ int runNewznabSearchCommand(const std::vector<std::string>& args, const DataFold
     auto run = [&](bool started) {
         if (!started) return false;
         loop.exec();
-        drainLog();
+        printLogLines();
         return ok;
     };
     if (!run(search.search(a.query, a.indexer))) {
-        drainLog();
+        printLogLines();
         return searchFailure("newznab search failed: " + search.status().toStdString());
     }
     for (int p = 1; p < a.page; ++p)
@@ -132,11 +127,11 @@ int runNewznabSearchCommand(const std::vector<std::string>& args, const DataFold
     if (!queue.loadError().empty()) return searchFailure(queue.loadError());
     search.setImportSink(queue.sink());
     const bool fetched = run(search.addToQueue(chosen, a.paused));
-    drainLog();
+    printLogLines();
     if (!fetched || queue.fetched().empty())
         return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
     const std::string failure = queue.finish();
-    drainLog();
+    printLogLines();
     if (!failure.empty()) return searchFailure(failure);
     for (const auto& s : queue.fetched()) std::fprintf(stderr, "vexlo: %s queued\n", s.c_str());
     return (queue.fetched().size() == chosen.size()) ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "app/commands/XpatSearchCommand.h"
 #include "app/commands/RssFeedCommand.h"
 #include "app/commands/SiteSearchCommand.h"
+#include "base/Log.h"
 #include "search/sites/SiteKind.h"
 
 namespace vexlo {
@@ -53,6 +54,11 @@ int runSearchCommand(const std::string& kind, const std::vector<std::string>& ar
 int searchFailure(const std::string& message, int status) {
     std::fprintf(stderr, "vexlo: %s\n", message.c_str());
     return status;
+}
+
+void printLogLines() {
+    for (const auto& n : LogQueue::instance().takeAll())
+        if (!n.text.empty()) std::fprintf(stderr, "%s\n", n.text.c_str());
 }
 
 std::string searchCommandUsage() {

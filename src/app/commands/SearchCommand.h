@@ -16,6 +16,9 @@ int runSearchCommand(const std::string& kind, const std::vector<std::string>& ar
 // Prints "vexlo: " and the message on stderr; returns the exit status given.
 int searchFailure(const std::string& message, int status = 1);
 
+// Prints the log lines queued so far on stderr.
+void printLogLines();
+
 // The usage lines of every search kind.
 std::string searchCommandUsage();
 

@@ -83,11 +83,6 @@ std::string rowsJson(const std::vector<SiteRow>& rows) {
     return jsonRows(out);
 }
 
-void drainLog() {
-    for (const auto& n : LogQueue::instance().takeAll())
-        if (!n.text.empty()) std::fprintf(stderr, "%s\n", n.text.c_str());
-}
-
 }  // namespace
 
 int runSiteSearchCommand(const std::string& site, const std::vector<std::string>& args, const DataFolder& data, int argc,
@@ -111,7 +106,7 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
     auto run = [&](bool started) {
         if (!started) return false;
         loop.exec();
-        drainLog();
+        printLogLines();
         return ok;
     };
     if (!run(a.browse ? search.browse(a.query) : search.search(a.query)))
@@ -135,7 +130,7 @@ int runSiteSearchCommand(const std::string& site, const std::vector<std::string>
         queue.fetched().empty())
         return searchFailure("the NZB could not be fetched: " + search.status().toStdString());
     const std::string failure = queue.finish();
-    drainLog();
+    printLogLines();
     if (!failure.empty()) return searchFailure(failure);
     std::fprintf(stderr, "vexlo: %s queued\n", queue.fetched().front().c_str());
     return 0;

@@ -20,4 +20,13 @@ private:
     QThread* thread_;
 };
 
+// A QtMainThread that is the installed main thread for its lifetime.
+class InstalledQtMainThread : public QtMainThread {
+public:
+    InstalledQtMainThread() { MainThread::install(this); }
+    ~InstalledQtMainThread() override { MainThread::install(nullptr); }
+    InstalledQtMainThread(const InstalledQtMainThread&) = delete;
+    InstalledQtMainThread& operator=(const InstalledQtMainThread&) = delete;
+};
+
 }  // namespace vexlo

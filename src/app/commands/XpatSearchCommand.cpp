@@ -168,11 +168,7 @@ int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder&
     XpatArgs a = parseXpatArgs(args);
     if (!a.error.empty()) return searchFailure(a.error, 2);
     QCoreApplication app(argc, argv);
-    QtMainThread mainThread;
-    MainThread::install(&mainThread);
-    struct Uninstall {
-        ~Uninstall() { MainThread::install(nullptr); }
-    } uninstall;
+    InstalledQtMainThread mainThread;
     CommandSetup setup(data);
     if (!setup.error.empty()) return searchFailure(setup.error);
     std::optional<ServerSearchEngine> engine;
@@ -232,11 +228,7 @@ int runGroupsSearchCommand(const std::vector<std::string>& args, const DataFolde
     const SearchOptions::Walk w = SearchOptions().flag("--refresh", refresh).walk(args);
     if (!w.error.empty()) return searchFailure(w.error, 2);
     QCoreApplication app(argc, argv);
-    QtMainThread mainThread;
-    MainThread::install(&mainThread);
-    struct Uninstall {
-        ~Uninstall() { MainThread::install(nullptr); }
-    } uninstall;
+    InstalledQtMainThread mainThread;
     const fs::path file = data.misc() / "allgroups.vex";
     std::error_code ec;
     CommandSetup setup(data);

@@ -48,6 +48,8 @@ QJsonObject WebApiServer::historyObject(const WebApiForm& form) {
     const int limit = form.value("limit").toInt();
     const QString category = form.value("category").isEmpty() ? form.value("cat") : form.value("category");
     const bool failedOnly = form.value("failed_only") == QLatin1String("1");
+    const QString search = form.value("search");
+    const QStringList wanted = form.value("nzo_ids").split(',', Qt::SkipEmptyParts);
     QJsonArray rows;
     int matching = 0;
     std::int64_t total = 0;
@@ -56,6 +58,8 @@ QJsonObject WebApiServer::historyObject(const WebApiForm& form) {
         if (!category.isEmpty() && category != QLatin1String("*") && category.compare(qs(j->category), Qt::CaseInsensitive) != 0)
             continue;
         if (failedOnly && j->state != WebApiJob::Failed) continue;
+        if (!search.isEmpty() && !qs(j->name).contains(search, Qt::CaseInsensitive)) continue;
+        if (!wanted.isEmpty() && !wanted.contains(qs(j->id))) continue;
         const int at = matching++;
         if (at < start || (limit > 0 && rows.size() >= limit)) continue;
         rows.append(slotOf(*j));

@@ -15,7 +15,7 @@ struct WebApiJob {
     std::string storage;       // the final folder
     std::string failMessage;   // Failed: why
     std::string stage;         // PostProcessing: "Verifying", "Repairing", "Extracting"
-    std::int64_t bytes = 0;    // decoded bytes
+    std::int64_t bytes = 0;    // the articles' bytes of the files decoded
     std::int64_t added = 0;    // unix times in seconds
     std::int64_t downloaded = 0;
     std::int64_t completed = 0;

@@ -1,7 +1,10 @@
 // The download-client API's history: finished jobs and jobs in post-processing.
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "app/AppController.h"
+#include "queue/QueueEntry.h"
 #include "app/webapi/WebApiServer.h"
 
 namespace vexlo {
@@ -17,13 +20,13 @@ QString sizeText(std::int64_t bytes) {
     return QString::number(b / 1024.0, 'f', 1) + " KB";
 }
 
-QJsonObject slotOf(const WebApiJob& j) {
+QJsonObject slotOf(const WebApiJob& j, bool fetching) {
     const qint64 downloadTime = std::max<std::int64_t>(0, j.downloaded - j.added);
     const qint64 postTime = j.finished() ? std::max<std::int64_t>(0, j.completed - j.downloaded) : 0;
     return QJsonObject{{"nzo_id", qs(j.id)},
                        {"name", qs(j.name)},
                        {"nzb_name", qs(j.name) + ".nzb"},
-                       {"status", QString::fromLatin1(j.statusText())},
+                       {"status", fetching ? QStringLiteral("Fetching") : QString::fromLatin1(j.statusText())},
                        {"category", qs(j.category)},
                        {"storage", qs(j.storage)},
                        {"path", qs(j.storage)},
@@ -50,6 +53,10 @@ QJsonObject WebApiServer::historyObject(const WebApiForm& form) {
     const bool failedOnly = form.value("failed_only") == QLatin1String("1");
     const QString search = form.value("search");
     const QStringList wanted = form.value("nzo_ids").split(',', Qt::SkipEmptyParts);
+    // Jobs in post-processing whose collection fetches recovery volumes again.
+    std::vector<std::string> fetching;
+    for (const auto& c : app_.queue().collections())
+        if (c->RemainingBytes > 0) fetching.push_back(c->Id);
     QJsonArray rows;
     int matching = 0;
     std::int64_t total = 0;
@@ -62,7 +69,8 @@ QJsonObject WebApiServer::historyObject(const WebApiForm& form) {
         if (!wanted.isEmpty() && !wanted.contains(qs(j->id))) continue;
         const int at = matching++;
         if (at < start || (limit > 0 && rows.size() >= limit)) continue;
-        rows.append(slotOf(*j));
+        rows.append(slotOf(*j, j->state == WebApiJob::PostProcessing &&
+                                   std::find(fetching.begin(), fetching.end(), j->collectionId) != fetching.end()));
     }
     return QJsonObject{{"noofslots", matching},
                        {"total_size", sizeText(total)},

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/webapi/WebApiHistoryFile.h"
 #include "app/webapi/WebApiServer.h"
@@ -34,10 +35,11 @@ WebApiJob* WebApiJobs::byCollection(const std::string& collectionId) {
 }
 
 void WebApiJobs::seeQueue(const Queue& queue) {
-    std::vector<std::string> present;
+    std::unordered_set<std::string> known, present;
+    for (const auto& j : active_) known.insert(j.collectionId);
     for (const auto& c : queue.collections()) {
-        present.push_back(c->Id);
-        if (byCollection(c->Id)) continue;
+        present.insert(c->Id);
+        if (!known.insert(c->Id).second) continue;
         WebApiJob j;
         j.collectionId = c->Id;
         j.name = c->Name;
@@ -49,8 +51,7 @@ void WebApiJobs::seeQueue(const Queue& queue) {
     }
     active_.erase(std::remove_if(active_.begin(), active_.end(),
                                  [&](const WebApiJob& j) {
-                                     return j.state != WebApiJob::PostProcessing &&
-                                            std::find(present.begin(), present.end(), j.collectionId) == present.end();
+                                     return j.state != WebApiJob::PostProcessing && !present.count(j.collectionId);
                                  }),
                   active_.end());
 }

@@ -177,8 +177,11 @@ bool WebApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     if (request.method() == QHttpServerRequest::Method::Post) {
         if (type.startsWith("multipart/form-data")) {
             if (!addMultipart(form, request.value("content-type"), request.body())) {
-                makeResponder(request, socket).write(QJsonDocument(failure("malformed upload")).toJson(QJsonDocument::Compact),
-                                                     "application/json");
+                if (form.value("output") == QLatin1String("xml"))
+                    makeResponder(request, socket).write(webApiXml(failure("malformed upload")), "text/xml");
+                else
+                    makeResponder(request, socket).write(QJsonDocument(failure("malformed upload")).toJson(QJsonDocument::Compact),
+                                                         "application/json");
                 return true;
             }
         } else {

@@ -7,6 +7,8 @@
 // volumes and one that lacks an article and has no PAR2 set: Completed and Failed.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/NservProcess.h"
 #include "support/Par2Command.h"
 #include "support/TestSupport.h"
@@ -167,15 +169,22 @@ const fail = (m) => { console.log("FAIL " + m); process.exit(1); };
   }
   let done = [];
   const stages = new Set();
+  // Once seen, a job is always in the queue or in the history: Sonarr never loses it.
+  const seen = new Set();
+  let lost = 0;
   for (let i = 0; i < 400 && done.length < 2; ++i) {
     const q = await client.queue();
     for (const s of q.slots) stages.add("queue " + s.filename + " " + s.status);
     const h = await client.history();
     for (const s of h.slots) stages.add("history " + s.name + " " + s.status);
+    const present = new Set([...q.slots, ...h.slots].map((s) => s.nzo_id));
+    for (const id of seen) if (!present.has(id)) ++lost;
+    for (const id of present) seen.add(id);
     done = h.slots.filter((s) => s.status === "Completed" || s.status === "Failed");
     if (done.length < 2) await new Promise((r) => setTimeout(r, 250));
   }
   console.log("stages " + JSON.stringify([...stages].sort()));
+  console.log("lost " + lost);
   for (const s of done.sort((a, b) => a.name.localeCompare(b.name)))
     console.log("history " + [s.name, s.status, s.category, s.storage, s.fail_message, ids[s.nzo_id] === s.name].join("|"));
   const failed = await client.history(undefined, undefined, undefined, undefined, undefined, true);
@@ -250,7 +259,19 @@ TEST(WebApiClient, SabnzbdApiFindsARepairedJobCompletedAndOneWithoutRecoveryFail
     EXPECT_NE(out.find("history Repaired.Job|Completed|movies|" + dl + "/Films/Repaired.Job||true"), std::string::npos)
         << out << "\n" << vexlo.output();
     EXPECT_TRUE(readFile(work / "data" / "download" / "Films" / "Repaired.Job" / "saved.bin") == repairedData) << vexlo.output();
-    EXPECT_EQ(out.find("queue Repaired.Job Completed"), std::string::npos) << "a finished job leaves the queue\n" << out;
+    EXPECT_NE(out.find("lost 0\n"), std::string::npos) << out;
+    // Every status shown is one Sonarr and Radarr know; a downloaded job shows only in the history.
+    const std::size_t line = out.find("stages [");
+    ASSERT_NE(line, std::string::npos) << out;
+    const std::string stages = out.substr(line, out.find('\n', line) - line);
+    const std::set<std::string> known{"Queued", "Downloading", "Paused", "Verifying", "Fetching", "Repairing", "Extracting", "Completed", "Failed"};
+    for (std::size_t open = stages.find('"'); open != std::string::npos; open = stages.find('"', stages.find('"', open + 1) + 1)) {
+        const std::string entry = stages.substr(open + 1, stages.find('"', open + 1) - open - 1);
+        const std::string status = entry.substr(entry.rfind(' ') + 1);
+        EXPECT_TRUE(known.count(status)) << entry;
+        if (entry.rfind("queue ", 0) == 0)
+            EXPECT_TRUE(status == "Queued" || status == "Downloading" || status == "Paused") << entry << "\n" << out;
+    }
     EXPECT_NE(out.find("failed only Broken.Job\n"), std::string::npos) << out;
     EXPECT_NE(out.find("after deleting the failed Repaired.Job\n"), std::string::npos) << out;
 

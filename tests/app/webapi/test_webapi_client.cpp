@@ -269,8 +269,9 @@ TEST(WebApiClient, SabnzbdApiFindsARepairedJobCompletedAndOneWithoutRecoveryFail
         const std::string entry = stages.substr(open + 1, stages.find('"', open + 1) - open - 1);
         const std::string status = entry.substr(entry.rfind(' ') + 1);
         EXPECT_TRUE(known.count(status)) << entry;
-        if (entry.rfind("queue ", 0) == 0)
+        if (entry.rfind("queue ", 0) == 0) {
             EXPECT_TRUE(status == "Queued" || status == "Downloading" || status == "Paused") << entry << "\n" << out;
+        }
     }
     EXPECT_NE(out.find("failed only Broken.Job\n"), std::string::npos) << out;
     EXPECT_NE(out.find("after deleting the failed Repaired.Job\n"), std::string::npos) << out;

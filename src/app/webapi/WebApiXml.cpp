@@ -55,7 +55,9 @@ void write(QByteArray& out, const QString& name, const QJsonValue& v) {
 
 QByteArray webApiXml(const QJsonObject& answer) {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
-    if (answer.size() == 1 && !answer.contains(QLatin1String("status"))) write(out, answer.begin().key(), answer.begin().value());
+    // {"status": true} is a status answer; {"status": {...}} (fullstatus) is data like {"queue": {...}}.
+    const bool data = answer.size() == 1 && (answer.begin().key() != QLatin1String("status") || answer.begin().value().isObject());
+    if (data) write(out, answer.begin().key(), answer.begin().value());
     else write(out, QStringLiteral("result"), answer);
     return out;
 }

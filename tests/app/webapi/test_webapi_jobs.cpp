@@ -204,6 +204,7 @@ TEST(WebApiXml, AnswersTakeSabnzbdsShape) {
         {{{"categories", QJsonArray{"*", "tv"}}}, "<categories><category>*</category>\n<category>tv</category>\n</categories>\n"},
         {QJsonObject{{"history", QJsonObject{{"noofslots", 1}, {"slots", QJsonArray{QJsonObject{{"bytes", 3099084}, {"name", "A"}}}}}}},
          "<history><noofslots>1</noofslots>\n<slots><slot><bytes>3099084</bytes>\n<name>A</name>\n</slot>\n</slots>\n</history>\n"},
+        {QJsonObject{{"status", QJsonObject{{"paused", true}}}}, "<status><paused>True</paused>\n</status>\n"},
         {QJsonObject{{"queue", QJsonObject{{"slots", QJsonArray{}}, {"paused", false}}}}, "<queue><paused>False</paused>\n<slots></slots>\n</queue>\n"},
     };
     for (const Case& c : cases)

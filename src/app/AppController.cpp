@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/webapi/WebApiKey.h"
+#include "app/webapi/WebApiJobs.h"
 #include "app/webapi/WebApiServer.h"
 #include "app/ControllerDecoderHooks.h"
 #include "app/NzbRegistration.h"
@@ -157,14 +158,21 @@ bool AppController::start() {
                            QString::fromStdString(row.name), !repaired);
     };
     par2_ = std::make_unique<TPar2thread>(options_, *par2View_, &queue_, data_.misc() / "par2info.vex");
+    par2_->onCollectionEvent = [this](const Par2CollectionEvent& e) {
+        if (webApi_) webApi_->jobs().par2Event(e);
+    };
     play_ = std::make_unique<PlayWhileDownloading>(queue_, options_);
     decoderHooks_ = std::make_unique<ControllerDecoderHooks>(
         [this](const std::string& title, const std::string& text, int seconds) {
             emit balloonRequested(QString::fromStdString(title), QString::fromStdString(text), seconds);
         },
         [this](const std::string& name) {
+            if (webApi_) webApi_->jobs().downloadComplete(name, options_.PAR2checking);
             if (options_.DesktopNotifications)
                 emit desktopNotice(QStringLiteral("Download complete"), QString::fromStdString(name), false);
+        },
+        [this](const QueueEntry& file) {
+            if (webApi_) webApi_->jobs().fileDecoded(file);
         },
         *play_);
     decoderHost_ = std::make_unique<DecoderQueueHost>(queue_, options_, programPath_.parent_path(), decoderHooks_.get(),

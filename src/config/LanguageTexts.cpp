@@ -118,6 +118,10 @@ const std::vector<ToolbarControls>& tabToolbars() {
           {"RSSrefresh_button", C::HintOnly}, {"RSSabort_button", C::Button}, {"RSSfilters_button", C::Button},
           {"RSStimer_button", C::Button}, {"RSSurl_combo", C::HintOnly}, {"RSSmin_combo", C::HintOnly},
           {"RSSfirst_checkbox", C::Check}, {"RSSpaused_checkbox", C::Check}, {"RSSrlsname_checkbox", C::Check}}},
+        {"NewznabToolbar",
+         {{"NZNAB_searchbutton", C::Button}, {"NZNAB_morebutton", C::Button}, {"NZNAB_abortbutton", C::Button},
+          {"NZNAB_clearbutton", C::Button}, {"NZNAB_searchcombo", C::HintOnly}, {"NZNAB_indexercombo", C::HintOnly},
+          {"NZNAB_kindcombo", C::HintOnly}, {"NZNAB_catedit", C::HintOnly}, {"NZNAB_filteredit", C::HintOnly}}},
     };
     return t;
 }

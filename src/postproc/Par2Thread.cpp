@@ -139,6 +139,7 @@ void TPar2thread::Execute() {
             try {
                 readSettings();
                 runCommand(*c);
+                settleCollections();
             } catch (const std::exception& e) {
                 logPar2(e.what(), LogError);
             }
@@ -156,6 +157,7 @@ void TPar2thread::Execute() {
             try {
                 readSettings();
                 processJob(std::move(*job));
+                settleCollections();
             } catch (const std::exception& e) {
                 logPar2(e.what(), LogError);
             }
@@ -273,6 +275,7 @@ void TPar2thread::runCommand(const CommandEntry& c) {
             if (auto* row = view_.rowOfSet(c.set)) view_.removeSetRow(row);
         });
         extraFiles_.erase(c.set);
+        failedSets_.erase(c.set);
         sets_.erase(it);
         break;
     case CmdRepair:

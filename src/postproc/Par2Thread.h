@@ -8,16 +8,19 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codec/par2/Par2.h"
 #include "postproc/DecodedFileReceiver.h"
+#include "postproc/Par2CollectionEvent.h"
 #include "postproc/Par2Job.h"
 #include "postproc/Par2View.h"
 #include "postproc/ToolRunner.h"
@@ -62,6 +65,10 @@ public:
     void CleanupSets();
     // "Stop PAR2 repairing process": ends the running par2 tool.
     bool StopRepair() { return tool_.stop(); }
+
+    // Main thread (the PAR2 thread waits): a collection's repair or extraction began, or its
+    // post-processing ended. Set before Start().
+    std::function<void(const Par2CollectionEvent&)> onCollectionEvent;
 
     // True while the thread has no job or command at hand.
     bool Idle() const { return idle_.load(); }
@@ -185,6 +192,19 @@ private:
                         std::filesystem::path& target, Par2ArchiveDeletion archiveDeletion);
     TPar2* findSet(const Par2Id& id) const;
 
+    // A collection's post-processing, from its collection check to its end (Par2ThreadOutcome.cpp).
+    struct CollectionOutcome {
+        bool checked = false;  // its collection check has run
+        std::string name, folder, extractedTo, failure;
+    };
+    // The reason a set (or, for a folder without a set, nullptr) of the collection failed.
+    void noteFailure(const std::string& key, const TPar2* set, const std::string& why);
+    void noteExtracted(const std::string& key, const std::filesystem::path& target);
+    void tellStage(const std::string& key, Par2CollectionEvent::Stage stage);
+    // Ends the post-processing of every checked collection whose sets are all whole (and
+    // extracted) or failed, with no job of it still waiting.
+    void settleCollections();
+
     const TOptions& options_;
     Settings settings_;  // this thread's copy, read per job
     Par2View& view_;
@@ -195,6 +215,9 @@ private:
     std::vector<std::unique_ptr<TPar2>> sets_;  // this thread's
     std::deque<Unmatched> unmatched_;           // this thread's
     std::map<const TPar2*, std::vector<std::string>> extraFiles_;  // this thread's
+    std::map<std::string, CollectionOutcome> outcomes_;  // this thread's, by collection key
+    std::set<const TPar2*> failedSets_;                  // this thread's
+    std::string unrarFailure_;                           // why the last extraction failed
 
     std::mutex jobLock_;
     std::deque<Par2Job> jobs_;

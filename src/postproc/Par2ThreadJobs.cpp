@@ -264,15 +264,26 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
             return;
         }
     }
+    if (!job.key.empty()) {
+        CollectionOutcome& o = outcomes_[job.key];
+        o.checked = true;
+        o.name = job.collectionName;
+        o.folder = job.path.empty() ? job.downloadFolder : std::string(folderOf(job.path));
+    }
     if (own.empty() && job.unrarChoice == UnrarMark) {
         unrarWithoutSet(job);
         return;
     }
     for (TPar2* s : own) {
-        if (s->blocksFound + s->recoveryBlocks < s->blocksTotal)
-            unpauseVolumes(s, s->blocksTotal - s->blocksFound - s->recoveryBlocks);
-        else if (settings_.PAR2Repairing && s->blocksFound != s->blocksTotal)
+        if (s->blocksFound + s->recoveryBlocks < s->blocksTotal) {
+            const int lacking = s->blocksTotal - s->blocksFound - s->recoveryBlocks;
+            if (unpauseVolumes(s, lacking) == 0)
+                noteFailure(job.key, s, "Not enough recovery blocks: " + std::to_string(lacking) + " more needed");
+        } else if (settings_.PAR2Repairing && s->blocksFound != s->blocksTotal) {
             repair(s);
+        } else if (s->blocksFound != s->blocksTotal) {
+            noteFailure(job.key, s, "Repair needed, but PAR2 repairing is off");
+        }
     }
 }
 

@@ -87,9 +87,9 @@ void TPar2thread::unrarWithoutSet(const Par2Job& job) {
             renamed.push_back(std::string(fileNameOf(now)));
         }
         if (!g.complete()) {
-            logPar2("RAR archive " + base + " in " + folder + " is missing " + describeMissingVolumes(g, base, width) +
-                        "; not extracted",
-                    LogError);
+            const std::string lacking = describeMissingVolumes(g, base, width);
+            logPar2("RAR archive " + base + " in " + folder + " is missing " + lacking + "; not extracted", LogError);
+            noteFailure(job.key, nullptr, "RAR archive " + base + " is missing " + lacking);
             held.insert(held.end(), renamed.begin(), renamed.end());
         }
     }
@@ -97,6 +97,7 @@ void TPar2thread::unrarWithoutSet(const Par2Job& job) {
     // The folder's files stand in for the set's file table.
     TPar2 plain;
     plain.folder = folder;
+    plain.collectionKey = job.key;
     plain.password = job.password;
     plain.collectionName = job.collectionName;
     plain.unrarFolder = job.unrarFolder;

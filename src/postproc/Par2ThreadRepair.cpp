@@ -57,6 +57,7 @@ void TPar2thread::repair(TPar2* set) {
     saveCacheNow();
     const std::string path = set->folder + set->par2FileName;
     logPar2("Repairing " + set->par2FileName);
+    tellStage(set->collectionKey, Par2CollectionEvent::Repairing);
     setStatus(set, SetRepairing);
     logPar2(quoted(path) + " Par2 repair started");
     setPhase(set, PhaseChecking, 0);
@@ -110,6 +111,7 @@ void TPar2thread::repair(TPar2* set) {
         }
     }
     logPar2(quoted(path) + " Par2 repair failed", LogError);
+    noteFailure(set->collectionKey, set, "Par2 repair failed");
     if (!res.started) logPar2(res.error, LogError);
     for (const auto& l : lines) logPar2(l, LogError);
     setPhase(set, PhaseRepairFailed, 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/Strings.h"
+#include "codec/par2/Par2Names.h"
 #include "codec/rar/RarArchive.h"
 #include "codec/rar/RarSignature.h"
 #include "postproc/Par2ThreadShared.h"
@@ -34,6 +35,19 @@ long partNumber(const std::string& lower) {
     long n = 0;
     for (char c : num) n = std::min<long>(n * 10 + (c - '0'), 1000000000L);
     return n;
+}
+
+// The reason a history shows for an extraction that ended with the code.
+std::string unrarFailureText(int code) {
+    switch (code) {
+        case ERAR_MISSING_PASSWORD: return "Unrar failed: the archive needs a password";
+        case ERAR_BAD_PASSWORD: return "Unrar failed: wrong password";
+        case ERAR_BAD_DATA: return "Unrar failed: CRC error";
+        case ERAR_EOPEN: return "Unrar failed: RAR volume missing";
+        case ERAR_BAD_ARCHIVE: return "Unrar failed: broken archive";
+        case ERAR_EWRITE: case ERAR_ECREATE: return "Unrar failed: cannot write the extracted files";
+        default: return "Unrar failed";
+    }
 }
 
 int percentOf(std::int64_t done, std::int64_t total) {
@@ -68,6 +82,7 @@ void TPar2thread::unrar(TPar2* set, Par2ArchiveDeletion archiveDeletion) {
         setUnrarState(set, UnrarDone);  // nothing to extract
         return;
     }
+    tellStage(set->collectionKey, Par2CollectionEvent::Extracting);
     bool failed = false;
     fs::path target = set->folder;
     for (const auto& [path, archive] : firsts) {
@@ -75,9 +90,11 @@ void TPar2thread::unrar(TPar2* set, Par2ArchiveDeletion archiveDeletion) {
         if (!extractArchive(set, path, archive, target, archiveDeletion)) failed = true;
     }
     if (failed) {
+        noteFailure(set->collectionKey, nullptr, unrarFailure_);
         setUnrarState(set, UnrarFailed);
         return;
     }
+    noteExtracted(set->collectionKey, target);
     std::error_code ec;
     const fs::path source = set->folder;
     std::vector<fs::path> present;  // listed first: entries leave the folder below
@@ -98,8 +115,10 @@ void TPar2thread::unrar(TPar2* set, Par2ArchiveDeletion archiveDeletion) {
 
 bool TPar2thread::extractArchive(TPar2* set, const std::string& path, const std::string& archiveName, fs::path& target,
                                  Par2ArchiveDeletion archiveDeletion) {
+    unrarFailure_ = "Unrar failed";
     if (!fileExists(path)) {
         logPar2(quoted(path) + " unrar failed - file doesnt exist", LogError);
+        unrarFailure_ = "Unrar failed: RAR volume missing: " + std::string(fileNameOf(path));
         return false;
     }
     logPar2(quoted(path) + " unrar started");
@@ -160,6 +179,7 @@ bool TPar2thread::extractArchive(TPar2* set, const std::string& path, const std:
             if (fs::exists(next)) return true;
             logPar2("Error, file missing " + next.string(), LogError);
             logPar2("Unrar aborted!", LogError);
+            unrarFailure_ = "Unrar failed: RAR volume missing: " + next.filename().string();
             return false;
         };
         rar.OnOverride = [&](const std::string& name) {
@@ -168,6 +188,7 @@ bool TPar2thread::extractArchive(TPar2* set, const std::string& path, const std:
                 return RarOverrideAnswer::Overwrite;
             }
             logPar2(name + " already exists - unraring aborted", LogError);
+            unrarFailure_ = "Unrar failed: " + name + " already exists";
             return RarOverrideAnswer::Abort;
         };
         rar.OnProgress = [&](std::int64_t bytes) {
@@ -182,6 +203,7 @@ bool TPar2thread::extractArchive(TPar2* set, const std::string& path, const std:
         setPhase(set, PhaseNone, 0);
     }
     if (!ok) {
+        if (unrarFailure_ == "Unrar failed") unrarFailure_ = unrarFailureText(rar.ErrorCode());
         if (rar.ErrorCode() == ERAR_MISSING_PASSWORD && set->password.empty())
             logPar2("Password needed: " + (set->collectionName.empty() ? archiveName : set->collectionName), LogError);
         logPar2(quoted(path) + " unrar failed", LogError);

@@ -14,6 +14,7 @@
 
 #include "app/AppController.h"
 #include "app/webapi/WebApiKey.h"
+#include "app/webapi/WebApiXml.h"
 #include "base/FreeSpace.h"
 #include "base/Log.h"
 #include "config/Options.h"
@@ -124,7 +125,14 @@ QString stemOf(const QString& fileName) {
 
 }  // namespace
 
-WebApiServer::WebApiServer(AppController& app, QObject* parent) : QAbstractHttpServer(parent), app_(app) {}
+WebApiServer::WebApiServer(AppController& app, QObject* parent) : QAbstractHttpServer(parent), app_(app) {
+    jobs_ = std::make_unique<WebApiJobs>(app_.dataFolder().misc() / "apihistory.json",
+                                         [this](const std::string& folder) { return categoryOf(folder); });
+    jobs_->seeQueue(app_.queue());
+    queueWatch_.setInterval(1000);
+    connect(&queueWatch_, &QTimer::timeout, this, [this] { jobs_->seeQueue(app_.queue()); });
+    queueWatch_.start();
+}
 
 WebApiServer::~WebApiServer() = default;
 
@@ -169,8 +177,11 @@ bool WebApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     if (request.method() == QHttpServerRequest::Method::Post) {
         if (type.startsWith("multipart/form-data")) {
             if (!addMultipart(form, request.value("content-type"), request.body())) {
-                makeResponder(request, socket).write(QJsonDocument(failure("malformed upload")).toJson(QJsonDocument::Compact),
-                                                     "application/json");
+                if (form.value("output") == QLatin1String("xml"))
+                    makeResponder(request, socket).write(webApiXml(failure("malformed upload")), "text/xml");
+                else
+                    makeResponder(request, socket).write(QJsonDocument(failure("malformed upload")).toJson(QJsonDocument::Compact),
+                                                         "application/json");
                 return true;
             }
         } else {
@@ -179,7 +190,9 @@ bool WebApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     }
     const Answer a = answer(form);
     QHttpServerResponder responder = makeResponder(request, socket);
-    if (!a.text.isEmpty() && form.value("output") != QLatin1String("json")) responder.write(a.text, "text/plain");
+    const QString output = form.value("output");
+    if (output == QLatin1String("xml")) responder.write(webApiXml(a.json), "text/xml");
+    else if (!a.text.isEmpty() && output != QLatin1String("json")) responder.write(a.text, "text/plain");
     else responder.write(QJsonDocument(a.json).toJson(QJsonDocument::Compact), "application/json");
     return true;
 }
@@ -204,8 +217,9 @@ WebApiServer::Answer WebApiServer::answer(const WebApiForm& form) {
         return {QJsonObject{{"queue", queueObject(form)}}, {}};
     }
     if (mode == QLatin1String("history")) {
-        if (form.value("name") == QLatin1String("delete")) return {QJsonObject{{"status", true}}, {}};
-        return {QJsonObject{{"history", QJsonObject{{"slots", QJsonArray()}, {"noofslots", 0}}}}, {}};
+        if (form.value("name") == QLatin1String("delete")) return {historyDelete(form), {}};
+        if (!form.value("name").isEmpty()) return {failure("not implemented"), "not implemented\n"};
+        return {QJsonObject{{"history", historyObject(form)}}, {}};
     }
     if (mode == QLatin1String("addfile")) {
         if (form.files.empty()) return {failure("No file uploaded"), {}};
@@ -249,18 +263,18 @@ QJsonObject WebApiServer::configObject() const {
     return QJsonObject{{"misc", misc}, {"categories", cats}, {"sorters", QJsonArray()}, {"servers", QJsonArray()}};
 }
 
-QString WebApiServer::categoryOf(const QueueEntry& c) const {
+std::string WebApiServer::categoryOf(const std::string& downloadFolder) const {
     const TOptions& o = app_.options();
     for (const auto& cat : parseWebApiCategories(o.WebApi.Categories)) {
         const fs::path base = fs::path(o.DownloadDir) / cat.folder;
-        if (insideFolder(c.DownloadFolder, base.string())) return qs(cat.name);
+        if (insideFolder(downloadFolder, base.string())) return cat.name;
     }
-    return QStringLiteral("*");
+    return "*";
 }
 
 QueueEntry* WebApiServer::findJob(const QString& id) const {
     for (const auto& c : app_.queue().collections())
-        if (jobId(c->Name) == id) return c.get();
+        if (jobId(c->Name) == id && !jobs_->pastQueue(c->Id)) return c.get();
     return nullptr;
 }
 
@@ -273,11 +287,15 @@ QJsonObject WebApiServer::queueObject(const WebApiForm& form) {
     const QString wanted = form.value("cat");
     QJsonArray rows;
     std::int64_t total = 0, left = 0;
-    int index = 0, listed = 0;
+    int index = 0, listed = 0, counted = 0;
+    jobs_->seeQueue(q);
     for (const auto& c : q.collections()) {
+        // Downloaded and in post-processing or done: shown in the history.
+        if (jobs_->pastQueue(c->Id)) continue;
+        ++counted;
         total += c->TotalBytes;
         left += c->RemainingBytes;
-        const QString cat = categoryOf(*c);
+        const QString cat = qs(categoryOf(c->DownloadFolder));
         if (!wanted.isEmpty() && wanted != QLatin1String("*") && wanted != cat) continue;
         const int at = index++;
         if (at < start || (limit > 0 && listed >= limit)) continue;
@@ -310,7 +328,7 @@ QJsonObject WebApiServer::queueObject(const WebApiForm& form) {
                        {"diskspace1", QString::number(free < 0 ? 0.0 : static_cast<double>(free) / (1 << 30), 'f', 2)},
                        {"diskspacetotal1", ""},
                        {"noofslots", index},
-                       {"noofslots_total", static_cast<int>(q.collectionCount())},
+                       {"noofslots_total", counted},
                        {"version", kVersion},
                        {"slots", rows}};
 }
@@ -321,7 +339,8 @@ QJsonObject WebApiServer::queueAction(const WebApiForm& form) {
     Queue& q = app_.queue();
     if (name == QLatin1String("delete") && form.value("value") == QLatin1String("all")) {
         ids.clear();
-        for (const auto& c : q.collections()) ids << jobId(c->Name);
+        for (const auto& c : q.collections())
+            if (!jobs_->pastQueue(c->Id)) ids << jobId(c->Name);
     }
     QJsonArray done;
     for (const QString& id : ids) {

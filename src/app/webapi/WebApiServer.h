@@ -8,11 +8,13 @@
 #include <QAbstractHttpServer>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/webapi/WebApiForm.h"
+#include "app/webapi/WebApiJobs.h"
 
 class QTcpServer;
 
@@ -45,6 +47,8 @@ public:
 
     // The job id of a collection name.
     static QString jobId(const std::string& name);
+    // The jobs and their history (misc/apihistory.json).
+    WebApiJobs& jobs() { return *jobs_; }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -58,12 +62,14 @@ private:
     Answer answer(const WebApiForm& form);
     QJsonObject queueObject(const WebApiForm& form);
     QJsonObject queueAction(const WebApiForm& form);
+    QJsonObject historyObject(const WebApiForm& form);
+    QJsonObject historyDelete(const WebApiForm& form);
     QJsonObject configObject() const;
     QJsonObject addNzb(const QByteArray& data, const QString& name, const WebApiForm& form);
     QJsonObject addUrl(const WebApiForm& form);
     QJsonObject addLocalFile(const WebApiForm& form);
     QJsonObject setSpeedLimit(const QString& value);
-    QString categoryOf(const QueueEntry& c) const;
+    std::string categoryOf(const std::string& downloadFolder) const;
     QueueEntry* findJob(const QString& id) const;
     static QJsonObject failure(const QString& error);
 
@@ -71,6 +77,8 @@ private:
     WebApiLimits limits_;
     QPointer<QTcpServer> tcp_;
     std::vector<std::unique_ptr<HttpFetcher>> fetches_;
+    std::unique_ptr<WebApiJobs> jobs_;
+    QTimer queueWatch_;  // new collections become jobs
 };
 
 }  // namespace vexlo

@@ -1,5 +1,6 @@
 // The download-client API of the headless program, spoken to with raw HTTP:
-// the request shapes Sonarr, Radarr and Prowlarr send (a table), and hostile
+// the request shapes Sonarr, Radarr and Prowlarr send (tables: the queue, then the
+// history of a finished job and the answers in XML), and hostile
 // requests (no key, wrong key, a 1 GB upload, paths outside the allowed
 // folders, file:// addresses, a client that stalls), each refused with nothing
 // written while the program goes on downloading.
@@ -259,4 +260,83 @@ TEST(WebApiKeyCommand, PrintsTheKeyAndMakesOneWhenThereIsNone) {
     std::string typed;
     ASSERT_EQ(runVexlo(other / "data", {"--api-key"}, &typed), 0);
     EXPECT_EQ(typed, "typed-by-hand\n") << "a plain key is read as it stands";
+}
+
+namespace {
+
+// The text of a compact answer from the opening `key` up to the next quote.
+std::string field(const QByteArray& body, const std::string& key) {
+    const std::string b = body.toStdString();
+    const std::size_t at = b.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + key.size();
+    return b.substr(from, b.find('"', from) - from);
+}
+
+}  // namespace
+
+TEST_F(WebApiRequests, HistoryAndXmlAnswerTheShapesSonarrAndRadarrSend) {
+    const QByteArray k = "&apikey=" + key();
+    const Reply added = request(port, "POST", "/api?mode=addfile&cat=tv&priority=-100&output=json" + k,
+                                multipart("name", "Show.S01E03.nzb", QByteArray::fromStdString(nzb)), "multipart/form-data; boundary=XyZ");
+    const std::string id = field(added.body, "\"nzo_ids\":[\"");
+    ASSERT_FALSE(id.empty()) << added.body.toStdString();
+    // Downloaded, then in the history as Completed.
+    Reply h;
+    for (int i = 0; i < 300; ++i) {
+        h = request(port, "GET", "/api?mode=history&output=json" + k);
+        if (h.body.contains("\"status\":\"Completed\"")) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(h.body.contains("\"status\":\"Completed\"")) << h.body.toStdString() << "\n" << vexlo.output();
+    EXPECT_EQ(field(h.body, "\"nzo_id\":\""), id) << "the history's id is the one the add answered";
+
+    struct Case {
+        const char* client;
+        QByteArray target;
+        std::vector<const char*> expect;  // pieces of the answer
+    };
+    const std::string storage = "\"storage\":\"" + (work / "dl" / "TV" / "Show.S01E03").string() + "\"";
+    const Case cases[] = {
+        {"Sonarr", "/api?mode=history&start=0&limit=60&category=tv&output=json" + k,
+         {"\"name\":\"Show.S01E03\"", "\"status\":\"Completed\"", "\"category\":\"tv\"", "\"fail_message\":\"\"", "\"noofslots\":1"}},
+        {"Sonarr", "/api?mode=history&start=0&limit=60&category=tv&output=json" + k, {storage.c_str()}},
+        {"Radarr", "/api?mode=history&start=0&limit=60&category=movies&output=json" + k, {"\"noofslots\":0", "\"slots\":[]"}},
+        {"Sonarr", "/api?mode=history&start=1&limit=10&output=json" + k, {"\"noofslots\":1", "\"slots\":[]"}},
+        {"Sonarr", "/api?mode=history&failed_only=1&output=json" + k, {"\"noofslots\":0"}},
+        {"Sonarr", "/api?mode=history&nzo_ids=" + QByteArray::fromStdString(id) + "&output=json" + k, {"\"noofslots\":1"}},
+        {"xml", "/api?mode=history&start=0&limit=60&output=xml" + k,
+         {"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<history>", "<slots><slot>", "<status>Completed</status>",
+          "<category>tv</category>", "<name>Show.S01E03</name>", "<noofslots>1</noofslots>"}},
+        {"xml", "/api?mode=version&output=xml", {"<version>4.3.3</version>"}},
+        {"xml", "/api?mode=queue&output=xml" + k, {"<queue>", "<slots></slots>", "<paused>False</paused>"}},
+        {"xml", "/api?mode=get_cats&output=xml" + k, {"<categories><category>*</category>\n<category>tv</category>"}},
+        {"xml", "/api?mode=queue&output=xml&apikey=wrong", {"<result>", "<error>API Key Incorrect</error>", "<status>False</status>"}},
+        {"xml", "/api?mode=queue&output=xml", {"<error>API Key Required</error>"}},
+        {"xml", "/api?mode=addurl&name=file:///etc/passwd&output=xml" + k, {"<error>only http and https", "<status>False</status>"}},
+        {"Sonarr", "/api?mode=history&name=delete&del_files=1&value=" + QByteArray::fromStdString(id) + "&archive=1&output=json" + k,
+         {"\"status\":true"}},
+        {"Sonarr", "/api?mode=history&start=0&limit=60&category=tv&output=json" + k, {"\"noofslots\":0", "\"slots\":[]"}},
+        {"Sonarr", "/api?mode=history&name=delete&value=all&output=xml" + k, {"<result>", "<status>True</status>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.client) + " " + c.target.toStdString());
+        const Reply r = request(port, "GET", c.target);
+        ASSERT_TRUE(r.answered) << vexlo.output();
+        EXPECT_TRUE(r.status.contains(" 200")) << r.status.toStdString();
+        for (const char* piece : c.expect) EXPECT_TRUE(r.body.contains(piece)) << piece << "\n" << r.body.toStdString();
+    }
+    // An upload answered in XML, paused so that it waits in the queue.
+    const Reply x = request(port, "POST", "/api?mode=addfile&cat=movies&priority=-2&output=xml" + k,
+                            multipart("nzbfile", "Film.2025.nzb", QByteArray::fromStdString(nzb)), "multipart/form-data; boundary=XyZ");
+    EXPECT_TRUE(x.body.contains("<result><nzo_ids><nzo_id>SABnzbd_nzo_")) << x.body.toStdString();
+    EXPECT_TRUE(x.body.contains("<status>True</status>")) << x.body.toStdString();
+    Reply q;
+    for (int i = 0; i < 25 && !q.body.contains("<filename>Film.2025</filename>"); ++i) {
+        q = request(port, "GET", "/api?mode=queue&output=xml" + k);
+        if (!q.body.contains("<filename>Film.2025</filename>")) std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(q.body.contains("<slot>")) << q.body.toStdString();
+    EXPECT_TRUE(q.body.contains("<filename>Film.2025</filename>")) << q.body.toStdString();
+    EXPECT_TRUE(q.body.contains("<cat>movies</cat>")) << q.body.toStdString();
 }

@@ -183,6 +183,12 @@ const Control kControls[] = {
     {"RSSToolbar", "RSSmin_combo", K::Hint}, {"RSSToolbar", "RSSfirst_checkbox", K::Check},
     {"RSSToolbar", "RSSpaused_checkbox", K::Check}, {"RSSToolbar", "RSSrlsname_checkbox", K::Check},
     {"RSSToolbar", "RSSurl_label", K::Label}, {"RSSToolbar", "rss_split", K::Name},
+
+    {"NewznabToolbar", "NZNAB_searchbutton", K::Button}, {"NewznabToolbar", "NZNAB_morebutton", K::Button},
+    {"NewznabToolbar", "NZNAB_abortbutton", K::Button}, {"NewznabToolbar", "NZNAB_clearbutton", K::Button},
+    {"NewznabToolbar", "NZNAB_searchcombo", K::Hint}, {"NewznabToolbar", "NZNAB_indexercombo", K::Hint},
+    {"NewznabToolbar", "NZNAB_kindcombo", K::Hint}, {"NewznabToolbar", "NZNAB_catedit", K::Hint},
+    {"NewznabToolbar", "NZNAB_filteredit", K::Hint},
 };
 
 const char* const kStatusLabels[] = {"NZL_statuslabel", "BS_statuslabel",  "BINNL_statuslabel", "NZBidx_statuslabel",

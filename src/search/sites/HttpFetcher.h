@@ -17,6 +17,8 @@ class QNetworkReply;
 
 namespace vexlo {
 
+struct TOptions;
+
 struct HttpRequest {
     QUrl url;
     QByteArray form;  // sent as a POST with a form body when post is set
@@ -47,12 +49,18 @@ public:
     static constexpr int kMaxRedirects = 5;
 
     explicit HttpFetcher(QObject* parent = nullptr);
+    // HTTPRequestDeadline in milliseconds.
+    static int deadlineFor(const TOptions& options);
+    // The settings of the search clients: the HTTP proxy and the deadline.
+    // Takes effect from the next request.
+    void applyOptions(const TOptions& options);
     void setProxy(const HttpProxySettings& proxy);
     void setMaxBody(qint64 bytes) { maxBody_ = bytes; }
     // Inactivity time-out: no byte for this long ends the request.
     void setTimeout(int ms) { timeoutMs_ = ms; }
     // Deadline: the whole request, redirects and body included, ends after this long.
     void setDeadline(int ms) { deadlineMs_ = ms; }
+    int deadline() const { return deadlineMs_; }
 
     // False (nothing sent) while a request is in flight.
     bool start(const HttpRequest& request);

@@ -226,6 +226,8 @@ void XpatTab::searchClick() {
 void XpatTab::abortClick() { search_.search().abort(); }
 
 void XpatTab::clearClick() {
+    // The list is empty again: the search it stopped no longer speaks for it.
+    if (search_.results().limitReached()) search_.lists().searchFailure.clear();
     search_.results().clear();
     model_->reload();
     updateButtons();

@@ -391,5 +391,38 @@ TEST(NlssStatusPageFetch, FetchesOnceAndShowsTheCleanedTable) {
     EXPECT_FALSE(page.busy());
 }
 
+TEST(NlssStatusPageFetch, APageThatNeverEndsStopsAtTheDeadline) {
+    test::ensureQtApp();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // A header, then one byte every 100 ms.
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            if (!s->readAll().contains("\r\n\r\n")) return;
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            auto* drip = new QTimer(s);
+            QObject::connect(drip, &QTimer::timeout, s, [s] { s->write(" "); });
+            drip->start(100);
+        });
+    });
+    NlssStatusPage page;
+    QString shown;
+    bool ok = true, done = false;
+    QObject::connect(&page, &NlssStatusPage::done, [&](const QString& text, bool good) {
+        shown = text;
+        ok = good;
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(page.fetch(QStringLiteral("http://127.0.0.1:%1/status.php").arg(server.serverPort()), 1000));
+    ASSERT_TRUE(test::spinUntil([&] { return done; }, 10s));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(shown, "no complete reply within 1 s");
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
 }  // namespace
 }  // namespace vexlo

@@ -60,7 +60,6 @@ public:
     void setTimeout(int ms) { timeoutMs_ = ms; }
     // Deadline: the whole request, redirects and body included, ends after this long.
     void setDeadline(int ms) { deadlineMs_ = ms; }
-    int deadline() const { return deadlineMs_; }
 
     // False (nothing sent) while a request is in flight.
     bool start(const HttpRequest& request);

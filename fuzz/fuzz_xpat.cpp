@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: {
             Queue queue;
             TOptions options;
+            options.XPATMemoryLimit = 8;
             XpatResults results(queue, options);
-            results.setMemoryLimit(std::size_t(8) << 20);
             SearchLists lists;
             lists.addResults(lines, "alt.binaries.test");
             while (lists.resultCount() > 0) results.merge(lists, 45000.0);

@@ -16,7 +16,7 @@ declare -A allowed=(
   [ui/setup]="ui/shared" [ui/explorer]="ui/shared" [ui/auxiliary]="ui/shared"
   [ui/window]="*"
   [search/.]=""
-  [search/sites]="search/." [search/nlss]="search/." [search/server]="search/."
+  [search/sites]="search/." [search/nlss]="search/. search/sites" [search/server]="search/."
   [search/rss]="search/. search/sites" [search/newznab]="search/. search/sites"
   [app/.]="app/commands app/webapi"
   [app/commands]="app/."

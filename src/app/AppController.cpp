@@ -93,7 +93,8 @@ AppController::AppController(fs::path programPath, ProgramOptions options, QObje
 void AppController::versionCheck() {
     // Without an address the check is off.
     if (options_.Services.VersionUrl.empty() || version_.running()) return;
-    if (version_.start(QString::fromStdString(options_.Services.VersionUrl))) emit versionCheckStarted();
+    if (version_.start(QString::fromStdString(options_.Services.VersionUrl), HttpFetcher::deadlineFor(options_)))
+        emit versionCheckStarted();
 }
 
 bool AppController::versionCheckRunning() const { return version_.running(); }
@@ -595,7 +596,7 @@ bool AppController::applySettings(const TOptions& edited, const TMultiservers& s
     if (!fs::is_directory(options_.TempDir, ec)) options_.TempDir = checkedFolder(options_.TempDir, data_.root, "temp");
     applyRegistration();
     emit settingsApplied();
-    if (rss_) rss_->applyProxy();
+    if (rss_) rss_->applyOptions();
     return ok;
 }
 

@@ -1,42 +1,36 @@
 #include "app/VersionRequest.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include "app/VersionCheck.h"
 
 namespace vexlo {
 
-VersionRequest::VersionRequest(QObject* parent) : QObject(parent), net_(new QNetworkAccessManager(this)) {}
+VersionRequest::VersionRequest(QObject* parent) : QObject(parent) {
+    http_.setTimeout(30000);
+    // A version page is a line of text.
+    http_.setMaxBody(64 << 10);
+    connect(&http_, &HttpFetcher::finished, this, &VersionRequest::done);
+}
 
-bool VersionRequest::start(const QString& url) {
-    if (reply_) return false;
+bool VersionRequest::start(const QString& url, int deadlineMs) {
+    if (running()) return false;
     const QUrl u(url);
     if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))) {
         emit finished(idleCaption, false);
         return false;
     }
-    QNetworkRequest req(u);
-    req.setTransferTimeout(30000);
-    reply_ = net_->get(req);
-    connect(reply_, &QNetworkReply::finished, this, &VersionRequest::done);
-    return true;
+    http_.setDeadline(deadlineMs);
+    return http_.start(HttpRequest{.url = u});
 }
 
-void VersionRequest::done() {
-    QNetworkReply* r = reply_;
-    reply_ = nullptr;
-    r->deleteLater();
-    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (r->error() != QNetworkReply::NoError || status != 200) {
+void VersionRequest::done(const HttpResult& result) {
+    if (!result.ok()) {
         emit finished(idleCaption, false);
         return;
     }
-    const QByteArray body = r->read(4096);
     VersionNumber found;
-    switch (judgeVersionReply(body.toStdString(), kProgramVersion, &found)) {
+    switch (judgeVersionReply(result.body.left(4096).toStdString(), kProgramVersion, &found)) {
         case VersionVerdict::Newer:
             emit finished(QStringLiteral("v") + QString::fromStdString(versionText(found)), true);
             break;

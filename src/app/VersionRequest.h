@@ -4,8 +4,7 @@
 #include <QObject>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "search/sites/HttpFetcher.h"
 
 namespace vexlo {
 
@@ -15,8 +14,9 @@ public:
     explicit VersionRequest(QObject* parent = nullptr);
 
     // Starts a request unless one is running (a second press does nothing). False when none started.
-    bool start(const QString& url);
-    bool running() const { return reply_ != nullptr; }
+    // The request ends after deadlineMs in all.
+    bool start(const QString& url, int deadlineMs = HttpFetcher::kDefaultDeadlineMs);
+    bool running() const { return http_.busy(); }
 
     // Captions: a newer version ("v1.2.3", shown in red), the running one ("Current"),
     // an unreadable answer ("Error"), or the remembered caption after a failed request.
@@ -28,9 +28,8 @@ signals:
     void finished(const QString& caption, bool newer);
 
 private:
-    void done();
-    QNetworkAccessManager* net_;
-    QNetworkReply* reply_ = nullptr;
+    void done(const HttpResult& result);
+    HttpFetcher http_;
 };
 
 }  // namespace vexlo

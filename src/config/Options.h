@@ -261,6 +261,8 @@ struct TOptions {
     std::string HTTPProxy_username;
     std::string HTTPProxy_password;  // protected in the file
     bool AltNLSSPort = false;        // port 23 instead of 119
+    int HTTPRequestDeadline = 120;   // seconds one HTTP request may take in all (sites, feeds, indexers, checks)
+    int XPATMemoryLimit = 512;       // MB the results of one XPAT search may take
 
     // ---- [UIMisc] ----
     int MainToolbarButtonWidth = 55;   // read only; the language file may replace it

@@ -198,6 +198,8 @@ void visitSettings(V& v, O& o) {
     v.s("HTTPProxy_username", o.HTTPProxy_username);
     v.secret("HTTPProxy_password", o.HTTPProxy_password);
     v.b("AltNLSSPort", o.AltNLSSPort);
+    v.i("HTTPRequestDeadline", o.HTTPRequestDeadline);
+    v.i("XPATMemoryLimit", o.XPATMemoryLimit);
 
     v.section("UIMisc");
     v.readOnlyInt("MainToolbarButtonWidth", o.MainToolbarButtonWidth);

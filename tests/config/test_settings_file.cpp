@@ -76,6 +76,7 @@ const KeyDefault kDefaults[] = {
     {"Connection", "HTTPProxy_address", ""}, {"Connection", "HTTPProxy_port", ""},
     {"Connection", "HTTPProxy_auth", "0"}, {"Connection", "HTTPProxy_username", ""},
     {"Connection", "HTTPProxy_password", "||"}, {"Connection", "AltNLSSPort", "0"},
+    {"Connection", "HTTPRequestDeadline", "120"}, {"Connection", "XPATMemoryLimit", "512"},
     {"UIMisc", "Theme", "0"}, {"UIMisc", "RSSFiltersMemoWidth", "200"}, {"UIMisc", "XpatFavouriteListWidth", "150"},
     {"UIMisc", "ThreadListHeight", "100"}, {"UIMisc", "ThreadListVisible", "1"}, {"UIMisc", "ExpFoldersWidth", "250"},
     {"UIMisc", "ExpFoldersVisible", "1"}, {"UIMisc", "ShowDragHandlesinToolbars", "1"},

@@ -45,7 +45,7 @@ int runRssFeedCommand(const std::vector<std::string>& args, const DataFolder& da
     if (!address.isValid() || (address.scheme() != "http" && address.scheme() != "https"))
         return searchFailure("not an HTTP address: " + url, 2);
     HttpFetcher http;
-    http.setProxy(HttpProxySettings::fromOptions(options));
+    http.applyOptions(options);
     HttpResult result;
     QEventLoop loop;
     QObject::connect(&http, &HttpFetcher::finished, [&](const HttpResult& r) {

@@ -141,6 +141,18 @@ struct CommandSetup {
     }
 };
 
+// Takes the log lines logged so far: a worker's failure that ends the command
+// goes into `failure`, other error lines to standard error.
+void takeLogLines(std::string& failure) {
+    for (const auto& n : LogQueue::instance().takeAll()) {
+        const auto at = [&](std::string_view what) { return n.text.find(what); };
+        if (at("] Could not connect (") != std::string::npos) failure = n.text.substr(at("Could not connect ("));
+        else if (at("] XPAT 411 no such news group") != std::string::npos) failure = "group not found";
+        else if (at("] XPAT failed") != std::string::npos) failure = n.text.substr(at("XPAT failed"));
+        else if (n.level == LogError && !n.detail) std::fprintf(stderr, "%s\n", n.text.c_str());
+    }
+}
+
 // Runs the Qt loop until done() holds or a worker reports a failure that ends the
 // command; returns that failure's text ("" when done).
 std::string runUntil(const std::function<bool()>& done) {
@@ -148,13 +160,7 @@ std::string runUntil(const std::function<bool()>& done) {
     std::string failure;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (const auto& n : LogQueue::instance().takeAll()) {
-            const auto at = [&](std::string_view what) { return n.text.find(what); };
-            if (at("] Could not connect (") != std::string::npos) failure = n.text.substr(at("Could not connect ("));
-            else if (at("] XPAT 411 no such news group") != std::string::npos) failure = "group not found";
-            else if (at("] XPAT failed") != std::string::npos) failure = n.text.substr(at("XPAT failed"));
-            else if (n.level == LogError && !n.detail) std::fprintf(stderr, "%s\n", n.text.c_str());
-        }
+        takeLogLines(failure);
         if (!failure.empty() || done()) loop.quit();
     });
     poll.start(50);
@@ -177,17 +183,19 @@ int runXpatSearchCommand(const std::vector<std::string>& args, const DataFolder&
     SearchLists& lists = ss.lists();
     if (!ss.search().start(a.params)) return searchFailure("nothing to search for", 2);
     engine->connect();
-    const std::string failure = runUntil([&] {
-        return lists.searchFinished && !lists.searchRunning && lists.hitCount() == 0 && lists.requestCount() == 0 &&
-               lists.overviewsPending() == 0;
+    XpatResults& results = ss.results();
+    // Results past their memory limit end the search (and the XPAT request it aborts fails).
+    std::string failure = runUntil([&] {
+        return results.limitReached() || (lists.searchFinished && !lists.searchRunning && lists.hitCount() == 0 &&
+                                          lists.requestCount() == 0 && lists.overviewsPending() == 0);
     });
-    if (!failure.empty()) {
+    if (!failure.empty() && !results.limitReached()) {
         if (failure == "group not found") return searchFailure("group not found: " + a.params.group);
         return searchFailure("XPAT search failed: " + failure);
     }
     // A line that is no overview line ends one merge; each merge takes at least one line.
     while (lists.resultCount() > 0) ss.updatexpatlist();
-    XpatResults& results = ss.results();
+    takeLogLines(failure);
     results.sortBy(XpatResults::SubjectColumn);
     std::fputs(xpatRowsJson(results.rows()).c_str(), stdout);
     std::fflush(stdout);

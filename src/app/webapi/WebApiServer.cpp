@@ -399,7 +399,7 @@ QJsonObject WebApiServer::addUrl(const WebApiForm& form) {
     auto fetcher = std::make_unique<HttpFetcher>();
     fetcher->setMaxBody(limits_.maxNzb);
     fetcher->setTimeout(limits_.fetchTimeoutMs);
-    fetcher->setProxy(HttpProxySettings::fromOptions(app_.options()));
+    fetcher->applyOptions(app_.options());
     HttpFetcher* raw = fetcher.get();
     const std::string shown = redactedUrl(url.toString().toStdString());
     WebApiForm kept = form;

@@ -71,7 +71,7 @@ void NewznabSearch::applyOptions() {
             Indexer* raw = x.get();
             connect(x->http.get(), &HttpFetcher::finished, this, [this, raw](const HttpResult& r) { onFinished(*raw, r); });
         }
-        x->http->setProxy(HttpProxySettings::fromOptions(options_));
+        x->http->applyOptions(options_);
         x->http->setTimeout(timeoutMs_);
         x->http->setMaxBody(maxBody_);
         next.push_back(std::move(x));

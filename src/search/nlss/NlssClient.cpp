@@ -1,9 +1,8 @@
 #include "search/nlss/NlssClient.h"
 
-#include <QNetworkProxy>
-
 #include "base/Log.h"
 #include "config/Options.h"
+#include "engine/ServerTable.h"
 
 namespace vexlo {
 
@@ -47,34 +46,18 @@ NlssEndpoint nlssEndpoint(const std::string& hostSetting, bool altPort) {
 NlssClient::NlssClient(QObject* parent) : QObject(parent) {
     ticker_.setInterval(1000);
     connect(&ticker_, &QTimer::timeout, this, &NlssClient::tick);
-    connect(&socket_, &QTcpSocket::connected, this, [this] {
+    connect(&link_, &NlssLink::connected, this, [this] {
         touch();
         emit statusChanged({NlssStatus::Sending, 0});
-        socket_.write(wire_);
     });
-    connect(&socket_, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
+    connect(&link_, &NlssLink::sent, this, [this](qint64 n) {
         if (!busy_) return;
         touch();
-        sent_ += n;
+        sent_ = n;
         emit statusChanged({NlssStatus::Sending, sent_});
     });
-    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
-        if (!busy_ || done_) {
-            socket_.readAll();
-            return;
-        }
-        touch();
-        reply_ += socket_.readAll();
-        if (reply_.size() > kMaxReplyBytes) {
-            logMsg(LogTag::Main, "NL SS: the reply is larger than " + std::to_string(kMaxReplyBytes) + " bytes", LogError);
-            fail(NlssStatus::ReceiveError, true);
-            return;
-        }
-        emit received(reply_.size());
-        emit statusChanged({NlssStatus::Receiving, reply_.size()});
-        if (reply_.size() > 8 && reply_.right(8).startsWith("<SS_EOF")) finish();
-    });
-    connect(&socket_, &QTcpSocket::disconnected, this, [this] {
+    connect(&link_, &NlssLink::received, this, &NlssClient::onReceived);
+    connect(&link_, &NlssLink::closedByPeer, this, [this] {
         if (!busy_ || done_) return;
         touch();
         if (repeat_) {
@@ -82,27 +65,37 @@ NlssClient::NlssClient(QObject* parent) : QObject(parent) {
             restartPending_ = true;
         } else {
             failure_ = QStringLiteral("The server closed the connection before its reply ended");
-            fail(NlssStatus::Down, false);
+            fail(NlssStatus::Down, true);
         }
     });
-    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+    connect(&link_, &NlssLink::failed, this, [this](NlssLink::Stage stage, const QString& why) {
         if (!busy_ || done_ || restartPending_) return;
-        // A hang-up is handled when the socket reports it closed.
-        if (e == QAbstractSocket::RemoteHostClosedError) return;
-        failure_ = socket_.errorString();
-        if (socket_.state() == QAbstractSocket::ConnectedState && sent_ < wire_.size())
-            fail(NlssStatus::SendError, true);
-        else if (socket_.state() == QAbstractSocket::ConnectedState)
-            fail(NlssStatus::ReceiveError, true);
-        else
-            fail(NlssStatus::Down, true);
+        failure_ = why;
+        fail(stage == NlssLink::Sending     ? NlssStatus::SendError
+             : stage == NlssLink::Receiving ? NlssStatus::ReceiveError
+                                            : NlssStatus::Down,
+             true);
     });
 }
 
 NlssClient::~NlssClient() {
-    // Closing the socket below must not run our handlers on a half-destroyed client.
-    socket_.disconnect(this);
-    socket_.abort();
+    // No handler of ours may run on a half-destroyed client.
+    link_.disconnect(this);
+    link_.close();
+}
+
+void NlssClient::onReceived(const QByteArray& block) {
+    if (!busy_ || done_) return;
+    touch();
+    reply_ += block;
+    if (reply_.size() > kMaxReplyBytes) {
+        logMsg(LogTag::Main, "NL SS: the reply is larger than " + std::to_string(kMaxReplyBytes) + " bytes", LogError);
+        fail(NlssStatus::ReceiveError, true);
+        return;
+    }
+    emit received(reply_.size());
+    emit statusChanged({NlssStatus::Receiving, reply_.size()});
+    if (reply_.size() > 8 && reply_.right(8).startsWith("<SS_EOF")) finish();
 }
 
 bool NlssClient::start(const NlssEndpoint& to, const QByteArray& wire, const TOptions& options, bool repeat) {
@@ -117,39 +110,21 @@ bool NlssClient::start(const NlssEndpoint& to, const QByteArray& wire, const TOp
     failure_.clear();
     sent_ = 0;
     timeoutSeconds_ = options.NLSSTimeout;
+    socks_ = socksFromOptions(options);
     touch();
     ticker_.start();
-    if (options.Proxy_enabled && options.Proxy_level != 2) {
-        // Qt's sockets speak SOCKS 5 only; going around the proxy is no option.
-        failure_ = QStringLiteral("SOCKS 4 proxies are not supported, set the proxy to SOCKS 5");
-        QTimer::singleShot(0, this, [this] { fail(NlssStatus::Down, true); });
-        return true;
-    }
-    if (options.Proxy_enabled) {
-        QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, QString::fromStdString(options.Proxy_address),
-                            static_cast<quint16>(QString::fromStdString(options.Proxy_port).toUInt()));
-        if (options.Proxy_auth) {
-            proxy.setUser(QString::fromStdString(options.Proxy_username));
-            proxy.setPassword(QString::fromStdString(options.Proxy_password));
-        }
-        socket_.setProxy(proxy);
-    } else {
-        socket_.setProxy(QNetworkProxy::NoProxy);
-    }
     connectSocket();
     return true;
 }
 
-void NlssClient::connectSocket() {
-    socket_.connectToHost(QString::fromStdString(to_.host), to_.port);
-}
+void NlssClient::connectSocket() { link_.open(to_.host, to_.port, socks_, wire_, kMaxReplyBytes); }
 
 void NlssClient::finish() {
     done_ = true;
     busy_ = false;
     repeat_ = false;
     ticker_.stop();
-    socket_.abort();
+    link_.close();
     const QByteArray reply = std::move(reply_);
     reply_.clear();
     emit replyReady(reply);
@@ -161,7 +136,7 @@ void NlssClient::fail(NlssStatus::Kind kind, bool closeSocket) {
     repeat_ = false;
     restartPending_ = false;
     ticker_.stop();
-    if (closeSocket) socket_.abort();
+    if (closeSocket) link_.close();
     reply_.clear();
     reply_.squeeze();
     if (kind == NlssStatus::Aborted) failure_.clear();
@@ -179,7 +154,6 @@ void NlssClient::abort() { fail(NlssStatus::Aborted, true); }
 void NlssClient::tick() {
     if (!busy_) return;
     if (restartPending_) {
-        if (socket_.state() != QAbstractSocket::UnconnectedState) return;
         restartPending_ = false;
         reply_.clear();
         sent_ = 0;

@@ -1,16 +1,18 @@
 #pragma once
-// One NL SS request over TCP: connect (through the SOCKS proxy when set), send
-// the framed request, receive until the end marker, enforce the time-out and,
-// in repeat mode, start the request again when the service hangs up early.
+// One NL SS request over TCP: connect (through the SOCKS 4, 4a or 5 proxy when
+// set), send the framed request, receive until the end marker, enforce the
+// time-out and, in repeat mode, start the request again when the service hangs
+// up early.
 #include <QByteArray>
 #include <QObject>
-#include <QTcpSocket>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "config/LanguageTexts.h"
+#include "nntp/SocksSettings.h"
+#include "search/nlss/NlssLink.h"
 
 namespace vexlo {
 
@@ -62,11 +64,13 @@ signals:
 
 private:
     void connectSocket();
+    void onReceived(const QByteArray& block);
     void finish();
     void fail(NlssStatus::Kind kind, bool closeSocket);
     void touch() { lastActivity_ = std::chrono::steady_clock::now(); }
 
-    QTcpSocket socket_;
+    NlssLink link_;
+    TSocksSettings socks_;
     QTimer ticker_;
     NlssEndpoint to_;
     QByteArray wire_, reply_;

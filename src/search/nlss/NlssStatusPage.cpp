@@ -1,6 +1,5 @@
 #include "search/nlss/NlssStatusPage.h"
 
-#include <QNetworkReply>
 
 #include "base/Strings.h"
 
@@ -28,19 +27,19 @@ std::string nlssStatusPageText(std::string_view html) {
     return out;
 }
 
-bool NlssStatusPage::fetch(const QString& url) {
-    if (busy_) return false;
-    busy_ = true;
-    QNetworkReply* reply = http_.get(QNetworkRequest(QUrl(url)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        busy_ = false;
-        // A status page is a few kilobytes; a megabyte is plenty.
-        const QByteArray body = reply->read(1 << 20);
-        const bool ok = reply->error() == QNetworkReply::NoError;
-        emit done(ok ? QString::fromStdString(nlssStatusPageText(body.toStdString())) : reply->errorString(), ok);
+NlssStatusPage::NlssStatusPage(QObject* parent) : QObject(parent) {
+    // A status page is a few kilobytes; a megabyte is plenty.
+    http_.setMaxBody(1 << 20);
+    connect(&http_, &HttpFetcher::finished, this, [this](const HttpResult& r) {
+        if (r.ok()) emit done(QString::fromStdString(nlssStatusPageText(r.body.toStdString())), true);
+        else emit done(r.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(r.status) : r.error, false);
     });
-    return true;
+}
+
+bool NlssStatusPage::fetch(const QString& url, int deadlineMs) {
+    if (busy()) return false;
+    http_.setDeadline(deadlineMs);
+    return http_.start(HttpRequest{.url = QUrl(url)});
 }
 
 }  // namespace vexlo

@@ -1,11 +1,12 @@
 #pragma once
 // The NL SS status page: fetched over HTTP, its "Indexing turn-around" table
 // reduced to plain lines for an information box.
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <string>
 #include <string_view>
+
+#include "search/sites/HttpFetcher.h"
 
 namespace vexlo {
 
@@ -17,17 +18,17 @@ std::string nlssStatusPageText(std::string_view html);
 class NlssStatusPage : public QObject {
     Q_OBJECT
 public:
-    explicit NlssStatusPage(QObject* parent = nullptr) : QObject(parent) {}
-    // Starts fetching; a call while a fetch runs is ignored (false).
-    bool fetch(const QString& url);
-    bool busy() const { return busy_; }
+    explicit NlssStatusPage(QObject* parent = nullptr);
+    // Starts fetching; the fetch ends after deadlineMs in all. A call while a
+    // fetch runs is ignored (false).
+    bool fetch(const QString& url, int deadlineMs = HttpFetcher::kDefaultDeadlineMs);
+    bool busy() const { return http_.busy(); }
 
 signals:
     void done(const QString& text, bool ok);
 
 private:
-    QNetworkAccessManager http_;
-    bool busy_ = false;
+    HttpFetcher http_;
 };
 
 }  // namespace vexlo

@@ -69,12 +69,12 @@ std::string rssImportFlags(bool first, bool paused) { return std::string(first ?
 
 RssClient::RssClient(const TOptions& options, fs::path misc, fs::path nzbFallback, QObject* parent)
     : QObject(parent), options_(options), misc_(std::move(misc)), nzbFallback_(std::move(nzbFallback)), watch_(options) {
-    applyProxy();
+    applyOptions();
     connect(&http_, &HttpFetcher::received, this, &RssClient::spin);
     connect(&http_, &HttpFetcher::finished, this, &RssClient::onFinished);
 }
 
-void RssClient::applyProxy() { http_.setProxy(HttpProxySettings::fromOptions(options_)); }
+void RssClient::applyOptions() { http_.applyOptions(options_); }
 
 void RssClient::clear() {
     items().clear();

@@ -44,7 +44,8 @@ public:
     RssClient(const TOptions& options, std::filesystem::path misc, std::filesystem::path nzbFallback,
               QObject* parent = nullptr);
 
-    void applyProxy();
+    // Takes the HTTP proxy and the request deadline from the options (at start and after the setup dialog).
+    void applyOptions();
     void setImportSink(ImportSink sink) { sink_ = std::move(sink); }
     HttpFetcher& fetcher() { return http_; }
 

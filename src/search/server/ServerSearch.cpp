@@ -27,10 +27,11 @@ void ServerSearch::updatexpatlist() {
     if (lists_.resultCount() == 0) return;
     const bool wasReached = results_.limitReached();
     if (results_.merge(lists_, nowLocal()) > 0 && onResultsChanged) onResultsChanged();
-    // Results past their memory limit end the search.
-    if (results_.limitReached() && !wasReached) {
+    // Results past their memory limit end the search, and every later one until the list is cleared.
+    if (results_.limitReached() && (!wasReached || lists_.searchRunning)) {
+        lists_.searchFailure = results_.limitText();
         search_.abort();
-        if (onLimitReached) onLimitReached();
+        if (!wasReached && onLimitReached) onLimitReached();
     }
 }
 

@@ -140,7 +140,7 @@ void XpatResults::mergeLine(const std::string& line, const std::string& group, T
         if (p >= row->PartTotal || row->Parts.count(p)) return;
     }
     const std::size_t cost = kPartBytes + id.size() + (row ? 0 : kRowBytes + line.size());
-    if (memoryBytes_ + cost > memoryLimit_) throw MemoryLimitReached();
+    if (memoryBytes_ + cost > memoryLimit()) throw MemoryLimitReached();
     memoryBytes_ += cost;
     if (!row) {
         row = &newRow(pc.subject, pc.total, fields, group, now);
@@ -155,6 +155,15 @@ void XpatResults::mergeLine(const std::string& line, const std::string& group, T
     row->Incomplete = row->PresentCount < pc.total;
 }
 
+std::size_t XpatResults::memoryLimit() const {
+    // 1 MB to 1 TB.
+    return std::size_t(std::clamp(options_.XPATMemoryLimit, 1, 1 << 20)) << 20;
+}
+
+std::string XpatResults::limitText() const {
+    return "XPAT search stopped: its results would take more than " + std::to_string(memoryLimit() >> 20) + " MB";
+}
+
 std::size_t XpatResults::merge(SearchLists& lists, TDateTime now) {
     std::size_t taken = 0;
     OverviewResult r;
@@ -165,9 +174,7 @@ std::size_t XpatResults::merge(SearchLists& lists, TDateTime now) {
         }
     } catch (const MemoryLimitReached&) {
         limitReached_ = true;
-        logMsg(LogTag::Main,
-               "XPAT search stopped: its results would take more than " + std::to_string(memoryLimit_ >> 20) + " MB",
-               LogError, false);
+        logMsg(LogTag::Main, limitText(), LogError, false);
     } catch (const std::exception&) {
         logMsg(LogTag::Main, "XOVER exception", LogError, false);
     }

@@ -36,12 +36,12 @@ public:
     // One overview line; throws std::runtime_error when it is not one.
     void mergeLine(const std::string& line, const std::string& group, TDateTime now);
 
-    // The most memory the rows of one search may take (bytes, estimated). Past
-    // it the merge stops taking lines, logs it once and limitReached() is set
-    // until clear().
-    static constexpr std::size_t kDefaultMemoryLimit = std::size_t(512) << 20;
-    void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes; }
-    std::size_t memoryLimit() const { return memoryLimit_; }
+    // The most memory the rows of one search may take (bytes, estimated; the
+    // setting XPATMemoryLimit in MB). Past it the merge stops taking lines,
+    // logs it once and limitReached() is set until clear().
+    std::size_t memoryLimit() const;
+    // "XPAT search stopped: its results would take more than N MB".
+    std::string limitText() const;
     std::size_t memoryBytes() const { return memoryBytes_; }
     bool limitReached() const { return limitReached_; }
 
@@ -78,7 +78,6 @@ private:
     Column sortColumn_ = SubjectColumn;
     bool ascending_ = true;
     bool sorted_ = false;  // rows were sorted at least once (header clicked)
-    std::size_t memoryLimit_ = kDefaultMemoryLimit;
     std::size_t memoryBytes_ = 0;
     bool limitReached_ = false;
 };

@@ -3,6 +3,9 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
+
+#include "config/Options.h"
 
 namespace vexlo {
 
@@ -10,6 +13,16 @@ HttpFetcher::HttpFetcher(QObject* parent) : QObject(parent) {
     http_.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &HttpFetcher::onDeadline);
+}
+
+int HttpFetcher::deadlineFor(const TOptions& options) {
+    // A day at most keeps the milliseconds inside an int.
+    return std::clamp(options.HTTPRequestDeadline, 1, 86400) * 1000;
+}
+
+void HttpFetcher::applyOptions(const TOptions& options) {
+    setProxy(HttpProxySettings::fromOptions(options));
+    setDeadline(deadlineFor(options));
 }
 
 void HttpFetcher::setProxy(const HttpProxySettings& proxy) {

@@ -17,6 +17,8 @@ class QNetworkReply;
 
 namespace vexlo {
 
+struct TOptions;
+
 struct HttpRequest {
     QUrl url;
     QByteArray form;  // sent as a POST with a form body when post is set
@@ -47,6 +49,11 @@ public:
     static constexpr int kMaxRedirects = 5;
 
     explicit HttpFetcher(QObject* parent = nullptr);
+    // HTTPRequestDeadline in milliseconds.
+    static int deadlineFor(const TOptions& options);
+    // The settings of the search clients: the HTTP proxy and the deadline.
+    // Takes effect from the next request.
+    void applyOptions(const TOptions& options);
     void setProxy(const HttpProxySettings& proxy);
     void setMaxBody(qint64 bytes) { maxBody_ = bytes; }
     // Inactivity time-out: no byte for this long ends the request.

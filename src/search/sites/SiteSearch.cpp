@@ -36,12 +36,12 @@ SiteSearch::SiteSearch(SiteKind kind, const TOptions& options, fs::path dataRoot
     root_ = siteRoot(kind, options);
     if (kind == SiteKind::NzbIndex) cookie_ = "lang=9";
     status_ = "No results";
-    applyProxy();
+    applyOptions();
     connect(&http_, &HttpFetcher::received, this, &SiteSearch::spin);
     connect(&http_, &HttpFetcher::finished, this, &SiteSearch::onFinished);
 }
 
-void SiteSearch::applyProxy() { http_.setProxy(HttpProxySettings::fromOptions(options_)); }
+void SiteSearch::applyOptions() { http_.applyOptions(options_); }
 
 void SiteSearch::setStatus(const QString& text) {
     status_ = text;

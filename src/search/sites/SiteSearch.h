@@ -30,8 +30,8 @@ public:
     SiteSearch(SiteKind kind, const TOptions& options, std::filesystem::path dataRoot, QObject* parent = nullptr);
 
     SiteKind kind() const { return kind_; }
-    // Takes the HTTP proxy from the options (at start and after the setup dialog).
-    void applyProxy();
+    // Takes the HTTP proxy and the request deadline from the options (at start and after the setup dialog).
+    void applyOptions();
     void setImportSink(ImportSink sink) { sink_ = std::move(sink); }
     void setRandom(SiteRandom random) { random_ = std::move(random); }
     HttpFetcher& fetcher() { return http_; }

@@ -185,8 +185,10 @@ void NlssTab::buildControls() {
         filterToggle_->setText(exclude ? QStringLiteral("Exclude") : QStringLiteral("Include"));
         applyFilter();
     });
-    connect(statusButton_, &QPushButton::clicked, this,
-            [this] { statusPage_->fetch(QString::fromStdString(app_.options().Services.NLSSStatusUrl)); });
+    connect(statusButton_, &QPushButton::clicked, this, [this] {
+        statusPage_->fetch(QString::fromStdString(app_.options().Services.NLSSStatusUrl),
+                           HttpFetcher::deadlineFor(app_.options()));
+    });
 }
 
 void NlssTab::searchClick(bool repeat) {

@@ -123,7 +123,7 @@ SiteTab::SiteTab(AppController& app, SiteKind kind, const LanguageTexts& texts, 
     filterTimer_.setInterval(500);
     connect(&filterTimer_, &QTimer::timeout, this, &SiteTab::applyFilter);
     // The setup dialog's OK may have changed the HTTP proxy.
-    connect(&app_, &AppController::settingsApplied, this, [this] { search_->applyProxy(); });
+    connect(&app_, &AppController::settingsApplied, this, [this] { search_->applyOptions(); });
 
     // The stored group list: Binsearch by the group set of BSwhat, aEton its one list.
     if (groupSet_) chooseGroupSet(groupSet_->currentIndex());

@@ -226,6 +226,8 @@ void XpatTab::searchClick() {
 void XpatTab::abortClick() { search_.search().abort(); }
 
 void XpatTab::clearClick() {
+    // The list is empty again: the search it stopped no longer speaks for it.
+    if (search_.results().limitReached()) search_.lists().searchFailure.clear();
     search_.results().clear();
     model_->reload();
     updateButtons();
@@ -233,8 +235,10 @@ void XpatTab::clearClick() {
 
 void XpatTab::updateButtons() {
     const bool running = search_.lists().searchRunning;
-    // A failed search says why, beside the controls and in the tooltip.
-    const QString failure = running ? QString() : QString::fromStdString(search_.lists().searchFailure);
+    // A failed search says why, beside the controls and in the tooltip; a full
+    // result list says so until it is cleared.
+    const std::string why = search_.results().limitReached() ? search_.results().limitText() : search_.lists().searchFailure;
+    const QString failure = running ? QString() : QString::fromStdString(why);
     failure_->setText(failure);
     failure_->setToolTip(failure);
     searchButton_->setEnabled(!running);

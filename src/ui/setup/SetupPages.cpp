@@ -99,6 +99,12 @@ SetupTable connectionPage() {
          .group = g, .hint = "0-999"},
         {.name = "RetryDelay", .caption = "Delay between retries", .kind = K::Number, .ref = OPT(RetryDelay),
          .suffix = " minutes", .min = 0, .max = 1440, .group = g, .hint = "0-1440"},
+        {.name = "HTTPRequestDeadline", .caption = "Web search, feed and version requests end after",
+         .kind = K::Number, .ref = OPT(HTTPRequestDeadline), .suffix = " seconds", .min = 1, .max = 3600,
+         .group = "Searches", .hint = "1-3600"},
+        {.name = "XPATMemoryLimit", .caption = "XPAT search results may take up to", .kind = K::Number,
+         .ref = OPT(XPATMemoryLimit), .suffix = " MB", .min = 1, .max = 65536, .group = "Searches",
+         .hint = "1-65536"},
     };
 }
 

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "HttpFixture.h"
 #include "SitePages.h"
@@ -131,6 +134,60 @@ TEST_F(HeadlessSiteSearch, ErrorsEndWithAMessageAndAStatus) {
         const ProgramRun r = runWithLoop(dir / "data", c.args);
         EXPECT_NE(r.status, 0) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// Answers every request with a header announcing a large body and then one
+// byte every 100 ms, so no request ever falls idle.
+class DrippingPeer : public QObject {
+public:
+    DrippingPeer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool()) return;
+                    s->setProperty("answered", true);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000000\r\n\r\n");
+                    auto* drip = new QTimer(s);
+                    connect(drip, &QTimer::timeout, s, [s] { s->write(" "); });
+                    drip->start(100);
+                });
+            }
+        });
+    }
+    QByteArray root() const { return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+};
+
+TEST_F(HeadlessSiteSearch, EveryRequestEndsByTheDeadlineOfTheSettings) {
+    DrippingPeer peer;
+    const std::string root = peer.root().toStdString();
+    patchSettings(dir / "data", {{"Connection", {{"HTTPRequestDeadline", "2"}}},
+                                 {"Services", {{"BinsearchRoot", root}}},
+                                 {"Newznab", {{"Count", "1"}, {"Indexer1Name", "Slow"}, {"Indexer1Url", root + "/api"},
+                                              {"Indexer1ApiKey", "0123456789abcdef"}}}});
+    const struct {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"site search", {"--search", "binsearch", "film"}},
+        {"feed", {"--rss", QString::fromStdString(root + "/feed")}},
+        {"indexer", {"--search", "newznab", "show"}},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer t;
+        t.start();
+        const ProgramRun r = runWithLoop(dir / "data", c.args);
+        const qint64 ms = t.elapsed();
+        EXPECT_NE(r.status, 0) << c.what;
+        EXPECT_NE(r.err.find("no complete reply within 2 s"), std::string::npos) << c.what << ": " << r.err;
+        // The inactivity time-out (a minute) never fires: the deadline ends each request.
+        EXPECT_GE(ms, 1900) << c.what;
+        EXPECT_LT(ms, 20000) << c.what;
     }
 }
 

@@ -13,6 +13,7 @@ namespace vexlo::test {
 namespace {
 
 struct HeadlessXpat : ::testing::Test {
+    static constexpr int kFloodPosts = 700;
     static inline TempDir* dir = nullptr;
     static inline InnSandbox* inn = nullptr;
     static inline std::string notReady = "not started";  // why the server is not ready; empty once it is
@@ -24,7 +25,8 @@ struct HeadlessXpat : ::testing::Test {
         }
         dir = new TempDir;
         inn = new InnSandbox;
-        if (!inn->start(dir->path() / "inn", {"--auth", "joe:secret", "--group", "alt.binaries.test,alt.misc"})) {
+        if (!inn->start(dir->path() / "inn",
+                        {"--auth", "joe:secret", "--group", "alt.binaries.test,alt.misc,alt.binaries.flood"})) {
             notReady = "inn-sandbox did not start";
             return;
         }
@@ -46,6 +48,10 @@ struct HeadlessXpat : ::testing::Test {
         for (int p = 1; p <= 3; ++p) article("alt.binaries.test", "Holiday.nfo (" + std::to_string(p) + "/3)", "ann <ann@example.com>");
         article("alt.binaries.test", "other thing", "carl <carl@example.com>");
         article("alt.misc", "holiday in misc", "dora <dora@example.com>");
+        // Posts whose long subjects take more than a megabyte of results.
+        for (int i = 0; i < kFloodPosts; ++i)
+            article("alt.binaries.flood", "flood " + std::to_string(i) + " " + std::string(880, 'f') + " (1/2)",
+                    "eve <eve@example.com>");
         const std::size_t posted = inn->postAll(files).size();
         notReady = posted == files.size() ? "" : "INN took " + std::to_string(posted) + " of " + std::to_string(files.size()) + " articles";
     }
@@ -72,6 +78,13 @@ struct HeadlessXpat : ::testing::Test {
     int vexlo(const std::vector<std::string>& args, std::string* out) {
         out->clear();
         return runVexlo(data, args, out);
+    }
+    // Standard output and standard error of one run together.
+    int vexloWithErrors(const std::vector<std::string>& args, std::string* out) {
+        std::string cmd = shellQuote(vexloProgram().string()) + " --data-dir " + shellQuote(data.string());
+        for (const auto& a : args) cmd += " " + shellQuote(a);
+        out->clear();
+        return runCommand(cmd + " 2>&1", out);
     }
 };
 
@@ -134,6 +147,24 @@ TEST_F(HeadlessXpat, GroupListIsFetchedOnceAndFiltered) {
     ASSERT_EQ(vexlo({"--search", "groups", "binaries"}, &out), 0) << out;
     EXPECT_NE(out.find("alt.binaries.test"), std::string::npos);
     EXPECT_EQ(out.find("alt.misc"), std::string::npos);
+}
+
+TEST_F(HeadlessXpat, ResultsPastTheMemoryLimitOfTheSettingsStopTheSearch) {
+    std::string out;
+    ASSERT_EQ(vexloWithErrors({"--search", "xpat", "--group", "alt.binaries.flood", "flood"}, &out), 0) << out.substr(0, 2000);
+    const auto rows = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("\"subject\":\"flood "); at != std::string::npos; at = text.find("\"subject\":\"flood ", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(rows(out), std::size_t(kFloodPosts));
+    EXPECT_EQ(out.find("XPAT search stopped"), std::string::npos);
+
+    patchSettings(data, {{"Connection", {{"XPATMemoryLimit", "1"}}}});
+    ASSERT_EQ(vexloWithErrors({"--search", "xpat", "--group", "alt.binaries.flood", "flood"}, &out), 0) << out.substr(0, 2000);
+    EXPECT_NE(out.find("XPAT search stopped: its results would take more than 1 MB"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_GT(rows(out), 100u);
+    EXPECT_LT(rows(out), std::size_t(kFloodPosts));
 }
 
 TEST_F(HeadlessXpat, ErrorsEndWithAMessageAndStatus) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "QtLoop.h"
+#include "SocksProxy.h"
 #include "support/NlssMockProcess.h"
 #include "base/Log.h"
 #include "config/Options.h"
@@ -252,6 +253,81 @@ TEST_F(NlssService, NoServiceIsServiceDown) {
     EXPECT_EQ(search->statusText(), "SS down!");
 }
 
+// The service through the tests' SOCKS proxy at every level the setup dialog offers.
+TEST_F(NlssService, SearchGoesThroughEverySocksLevel) {
+    serve();
+    const std::string port = std::to_string(mock.port());
+    struct Case {
+        int level;  // Proxy_level: 0 SOCKS 4, 1 SOCKS 4a, 2 SOCKS 5
+        const char* host;
+        bool login;
+        int version;
+        const char* hostAsked;
+    } cases[] = {
+        {0, "127.0.0.1", false, 4, "127.0.0.1"}, {0, "localhost", true, 4, "127.0.0.1"},
+        {1, "localhost", false, 4, "localhost"}, {1, "127.0.0.1", true, 4, "127.0.0.1"},
+        {2, "localhost", false, 5, "localhost"}, {2, "127.0.0.1", true, 5, "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " " + c.host + (c.login ? " with login" : ""));
+        test::SocksSeen seen;
+        test::ScriptServer proxy(test::socksProxy(seen, {c.login && c.level == 2, "proxyuser", "proxypass"}));
+        options.Proxy_enabled = true;
+        options.Proxy_address = "127.0.0.1";
+        options.Proxy_port = std::to_string(proxy.port());
+        options.Proxy_level = c.level;
+        options.Proxy_auth = c.login;
+        options.Proxy_username = "proxyuser";
+        options.Proxy_password = "proxypass";
+        options.Services.NLSSGeneralHost = std::string(c.host) + ":" + port;
+        statuses.clear();
+        ASSERT_TRUE(run());
+        EXPECT_EQ(search->statusText(), "3 results");
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Sending request [0 bytes]"), statuses.end());
+        EXPECT_EQ(proxy.accepted(), 1);
+        std::lock_guard<std::mutex> g(seen.m);
+        EXPECT_EQ(seen.version, c.version);
+        EXPECT_EQ(seen.host, c.hostAsked);
+        EXPECT_EQ(seen.port, mock.port());
+        EXPECT_EQ(seen.user, c.login ? "proxyuser" : "");
+        EXPECT_EQ(seen.password, c.login && c.level == 2 ? "proxypass" : "");
+    }
+}
+
+TEST_F(NlssService, AProxyThatRefusesIsServiceDownWithItsReason) {
+    serve();
+    struct Case {
+        int level;
+        test::ProxyRules rules;
+        const char* password;
+        const char* why;
+    } cases[] = {
+        {2, {true, "proxyuser", "proxypass"}, "nope", "SOCKS 5: user code or password rejected"},
+        {2, {false, "", "", 5}, "", "SOCKS 5: connect rejected (code 5)"},
+        {0, {false, "", "", 5}, "", "SOCKS 4: request rejected (code 91)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::SocksSeen seen;
+        test::ScriptServer proxy(test::socksProxy(seen, c.rules));
+        options.Proxy_enabled = true;
+        options.Proxy_address = "127.0.0.1";
+        options.Proxy_port = std::to_string(proxy.port());
+        options.Proxy_level = c.level;
+        options.Proxy_auth = *c.password != '\0';
+        options.Proxy_username = "proxyuser";
+        options.Proxy_password = c.password;
+        LogQueue::instance().takeAll();
+        ASSERT_TRUE(run());
+        EXPECT_EQ(search->statusText(), "SS down!");
+        EXPECT_EQ(search->client().failure().toStdString(), c.why);
+        std::string lines;
+        for (const auto& n : LogQueue::instance().takeAll()) lines += n.text + "\n";
+        EXPECT_NE(lines.find(std::string("NL SS: ") + c.why), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("nope"), std::string::npos) << "the password stays out of the log";
+    }
+}
+
 TEST_F(NlssService, RequestsThatCannotStart) {
     serve();
     std::string error;
@@ -313,6 +389,39 @@ TEST(NlssStatusPageFetch, FetchesOnceAndShowsTheCleanedTable) {
     EXPECT_EQ(shown, "Indexing turn-around3min\n");
     EXPECT_EQ(requests, 1);
     EXPECT_FALSE(page.busy());
+}
+
+TEST(NlssStatusPageFetch, APageThatNeverEndsStopsAtTheDeadline) {
+    test::ensureQtApp();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // A header, then one byte every 100 ms.
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            if (!s->readAll().contains("\r\n\r\n")) return;
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            auto* drip = new QTimer(s);
+            QObject::connect(drip, &QTimer::timeout, s, [s] { s->write(" "); });
+            drip->start(100);
+        });
+    });
+    NlssStatusPage page;
+    QString shown;
+    bool ok = true, done = false;
+    QObject::connect(&page, &NlssStatusPage::done, [&](const QString& text, bool good) {
+        shown = text;
+        ok = good;
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(page.fetch(QStringLiteral("http://127.0.0.1:%1/status.php").arg(server.serverPort()), 1000));
+    ASSERT_TRUE(test::spinUntil([&] { return done; }, 10s));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(shown, "no complete reply within 1 s");
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 }  // namespace

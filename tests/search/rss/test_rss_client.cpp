@@ -5,6 +5,8 @@
 // forms, gzip only for the Binsearch host, and the two files.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <fstream>
 
 #include "HttpFixture.h"
@@ -283,6 +285,27 @@ TEST_F(RssClientTest, AbortEndsTheRequestAndAddsNothing) {
     settle();
     EXPECT_TRUE(rss->items().empty());
     EXPECT_EQ(rss->mode(), RssClient::Mode::None);
+}
+
+TEST_F(RssClientTest, AFeedThatNeverAnswersEndsByTheDeadlineOfTheSettings) {
+    test::HttpFixture stall([](const test::FixtureRequest&) {
+        test::FixtureReply r;
+        r.stall = true;
+        return r;
+    });
+    // The options as the setup dialog leaves them; the client takes them up when told.
+    o.HTTPRequestDeadline = 1;
+    rss->applyOptions();
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(rss->refresh((stall.root() + "/feed").toStdString()));
+    settle();
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(rss->items().empty());
+    std::string lines;
+    for (const auto& n : LogQueue::instance().takeAll()) lines += n.text + "\n";
+    EXPECT_NE(lines.find("no complete reply within 1 s"), std::string::npos) << lines;
 }
 
 TEST_F(RssClientTest, ListAndFiltersFiles) {

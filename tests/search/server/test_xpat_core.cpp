@@ -447,26 +447,39 @@ TEST_F(Merge, SearchPastItsMemoryLimitStopsWithALogLine) {
     ServerSearch search(queue, options, controls);
     bool limitSeen = false;
     search.onLimitReached = [&] { limitSeen = true; };
-    search.results().setMemoryLimit(64 * 1024);
+    options.XPATMemoryLimit = 1;  // MB
+    const std::string padding(400, 'p');
     std::vector<std::string> lines;
-    for (int i = 0; i < 2000; ++i)
-        lines.push_back(overview(i + 1, "post" + std::to_string(i) + ".rar (1/2)", "<m" + std::to_string(i) + "@x>", 100));
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back(
+            overview(i + 1, "post" + std::to_string(i) + padding + ".rar (1/2)", "<m" + std::to_string(i) + "@x>", 100));
     search.lists().addResults(lines, "alt.test");
+    search.lists().setSearchRunning(true);
     search.updatexpatlist();
     EXPECT_TRUE(limitSeen);
     EXPECT_TRUE(search.results().limitReached());
     EXPECT_TRUE(controls.AbortSearch.load());
-    EXPECT_LE(search.results().memoryBytes(), 64u * 1024);
-    EXPECT_GT(search.results().rows().size(), 10u);
-    EXPECT_LT(search.results().rows().size(), 2000u);
+    EXPECT_FALSE(search.lists().searchRunning);
+    EXPECT_EQ(search.lists().searchFailure, "XPAT search stopped: its results would take more than 1 MB");
+    EXPECT_LE(search.results().memoryBytes(), std::size_t(1) << 20);
+    EXPECT_GT(search.results().rows().size(), 100u);
+    EXPECT_LT(search.results().rows().size(), 4000u);
     bool logged = false;
     for (const auto& line : LogQueue::instance().takeAll())
-        if (line.text.find("XPAT search stopped") != std::string::npos) logged = true;
+        if (line.text.find("XPAT search stopped: its results would take more than 1 MB") != std::string::npos) logged = true;
     EXPECT_TRUE(logged);
     // Lines that still arrive are dropped; a new search starts from nothing.
     const std::size_t kept = search.results().rows().size();
     search.lists().addResults({overview(9999, "late.rar (1/1)", "<late@x>", 5)}, "alt.test");
     search.updatexpatlist();
+    EXPECT_EQ(search.results().rows().size(), kept);
+    // A later search stops as soon as its lines arrive, until the list is cleared.
+    search.lists().searchFailure.clear();
+    search.lists().setSearchRunning(true);
+    search.lists().addResults({overview(10000, "later.rar (1/1)", "<later@x>", 5)}, "alt.test");
+    search.updatexpatlist();
+    EXPECT_FALSE(search.lists().searchRunning);
+    EXPECT_EQ(search.lists().searchFailure, search.results().limitText());
     EXPECT_EQ(search.results().rows().size(), kept);
     search.results().clear();
     EXPECT_FALSE(search.results().limitReached());

@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -480,6 +481,35 @@ TEST_F(SiteTabs, TheSetupDialogsProxyReachesEveryTab) {
         ASSERT_TRUE(wait(tab(k)));
         EXPECT_GT(proxy.requests.size(), before);
         EXPECT_EQ(tab(k)->model().rowCount(), 2);
+    }
+}
+
+TEST_F(SiteTabs, TheSetupDialogsDeadlineReachesEveryTab) {
+    // A proxy that takes every request and never answers.
+    test::HttpFixture silent([](const test::FixtureRequest&) {
+        test::FixtureReply r;
+        r.stall = true;
+        return r;
+    });
+    open();
+    TOptions edited = c->options();
+    edited.HTTPProxy_enabled = true;
+    edited.HTTPProxy_address = "127.0.0.1";
+    edited.HTTPProxy_port = std::to_string(silent.port());
+    edited.HTTPRequestDeadline = 1;
+    ASSERT_TRUE(c->applySettings(edited, c->servers()));
+    for (SiteKind k : kSiteKinds) {
+        SCOPED_TRACE(siteName(k));
+        LogQueue::instance().takeAll();
+        QElapsedTimer t;
+        t.start();
+        search(tab(k), "film");
+        ASSERT_TRUE(wait(tab(k)));
+        EXPECT_GE(t.elapsed(), 900);
+        EXPECT_LT(t.elapsed(), 10000);
+        std::string lines;
+        for (const auto& n : LogQueue::instance().takeAll()) lines += n.text + "\n";
+        EXPECT_NE(lines.find("no complete reply within 1 s"), std::string::npos) << lines;
     }
 }
 

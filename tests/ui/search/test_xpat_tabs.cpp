@@ -212,6 +212,47 @@ TEST_F(XpatTabs, RowsFilterSortAndMenuCommands) {
     EXPECT_EQ(c.Children[1]->XpatResult, nullptr);
 }
 
+TEST_F(XpatTabs, AFullResultListStopsTheSearchWithItsStatusUntilCleared) {
+    app->options().XPATMemoryLimit = 1;  // MB
+    fillGroups();
+    search->groupsFetched();
+    groups->model().setData(groups->model().index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    child<QTreeWidget>(xpat.get(), "favtree")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    child<QComboBox>(xpat.get(), "XPAT_searchcombo")->setEditText("post");
+    child<QPushButton>(xpat.get(), "XPAT_searchbutton")->click();
+    ASSERT_TRUE(search->lists().searchRunning);
+    const std::string padding(400, 'p');
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) lines.push_back(overview(i + 1, "post" + std::to_string(i) + padding + " (1/2)", 100));
+    search->lists().addResults(lines, "alt.g0");
+    search->updatexpatlist();
+    auto* label = child<QLabel>(xpat.get(), "XPAT_statuslabel");
+    EXPECT_EQ(label->text(), "XPAT search stopped: its results would take more than 1 MB");
+    EXPECT_TRUE(child<QPushButton>(xpat.get(), "XPAT_searchbutton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(xpat.get(), "XPAT_abortbutton")->isEnabled());
+    EXPECT_TRUE(app->controls().AbortSearch.load());
+    const int shown = xpat->model().rowCount();
+    EXPECT_GT(shown, 100);
+    EXPECT_LT(shown, 4000);
+    // Searching again while the list is full stops at the first lines, with the same status.
+    app->controls().AbortSearch.store(false);
+    child<QPushButton>(xpat.get(), "XPAT_searchbutton")->click();
+    EXPECT_TRUE(label->text().isEmpty());
+    search->lists().addResults({overview(5000, "late (1/1)", 100)}, "alt.g0");
+    search->updatexpatlist();
+    EXPECT_EQ(label->text(), "XPAT search stopped: its results would take more than 1 MB");
+    EXPECT_FALSE(search->lists().searchRunning);
+    EXPECT_EQ(xpat->model().rowCount(), shown);
+    // Clear empties the list: the status goes and a search takes lines again.
+    child<QPushButton>(xpat.get(), "XPAT_clearbutton")->click();
+    EXPECT_TRUE(label->text().isEmpty());
+    child<QPushButton>(xpat.get(), "XPAT_searchbutton")->click();
+    search->lists().addResults({overview(5001, "fresh (1/1)", 100)}, "alt.g0");
+    search->updatexpatlist();
+    EXPECT_EQ(xpat->model().rowCount(), 1);
+    EXPECT_TRUE(search->lists().searchRunning);
+}
+
 TEST_F(XpatTabs, GroupListFileLoadsOnFirstShow) {
     GroupList list;
     std::vector<std::string> lines{"alt.one 10 1 y", "alt.two 10 1 n"};

@@ -290,6 +290,8 @@ TEST_F(SetupDialogTest, NumberBoxesAreClampedToTheirRangesOnOk) {
         {"RetryDelay", 0, 1440, [](const TOptions& o) { return o.RetryDelay; }},
         {"DownloadHistoryDays", 0, 120, [](const TOptions& o) { return o.DownloadHistoryDays; }},
         {"NLSSTimeout", 1, 120, [](const TOptions& o) { return o.NLSSTimeout; }},
+        {"HTTPRequestDeadline", 1, 3600, [](const TOptions& o) { return o.HTTPRequestDeadline; }},
+        {"XPATMemoryLimit", 1, 65536, [](const TOptions& o) { return o.XPATMemoryLimit; }},
     };
     // Each round puts the same kind of text into every box: the limits stay, one past them becomes the limit.
     const std::vector<std::pair<std::function<QString(const Range&)>, std::function<int(const Range&)>>> rounds = {

@@ -55,16 +55,29 @@ constexpr std::uint64_t kFold8Lo = 0x1e88ef372ull, kFold8Hi = 0x14a7fe880ull;
 constexpr std::uint64_t kFold4Lo = 0x154442bd4ull, kFold4Hi = 0x1c6e41596ull;
 constexpr std::uint64_t kFold1Lo = 0x1751997d0ull, kFold1Hi = 0x0ccaa009eull;
 
-__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+#define VEXLO_CLMUL_SSE "pclmul,sse4.1"
+#define VEXLO_CLMUL_AVX "pclmul,avx2"
+#define VEXLO_CLMUL_VL "pclmul,avx2,avx512f,avx512vl"
+
+__attribute__((target(VEXLO_CLMUL_SSE))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
     const __m128i a = _mm_clmulepi64_si128(x, k, 0x00);
     const __m128i b = _mm_clmulepi64_si128(x, k, 0x11);
     return _mm_xor_si128(_mm_xor_si128(a, b), next);
 }
 
+// With AVX-512VL the two XORs are one three-way logic instruction, which leaves
+// the shuffle port to the multiplies.
+__attribute__((target(VEXLO_CLMUL_VL))) inline __m128i foldVl(__m128i x, __m128i k, __m128i next) {
+    const __m128i a = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i b = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_ternarylogic_epi64(a, b, next, 0x96);  // a ^ b ^ next
+}
+
 // Folds whole 16-byte blocks down to one, then finishes the rest with the tables.
 // Long inputs fold eight registers at a time, enough to hide the multiply's latency.
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t rawClmul(std::uint32_t reg, const unsigned char* p,
-                                                                  std::size_t len) {
+// Built three times: legacy SSE, VEX (no transition stalls next to AVX code) and AVX-512VL.
+template <__m128i (*F)(__m128i, __m128i, __m128i)>
+__attribute__((always_inline)) inline std::uint32_t rawFold(std::uint32_t reg, const unsigned char* p, std::size_t len) {
     auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
     __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
@@ -77,37 +90,37 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t rawClmul(std::uint32_t re
         len -= 64;
         const __m128i k8 = _mm_set_epi64x(static_cast<long long>(kFold8Hi), static_cast<long long>(kFold8Lo));
         while (len >= 128) {
-            x0 = fold(x0, k8, load(p));
-            x1 = fold(x1, k8, load(p + 16));
-            x2 = fold(x2, k8, load(p + 32));
-            x3 = fold(x3, k8, load(p + 48));
-            x4 = fold(x4, k8, load(p + 64));
-            x5 = fold(x5, k8, load(p + 80));
-            x6 = fold(x6, k8, load(p + 96));
-            x7 = fold(x7, k8, load(p + 112));
+            x0 = F(x0, k8, load(p));
+            x1 = F(x1, k8, load(p + 16));
+            x2 = F(x2, k8, load(p + 32));
+            x3 = F(x3, k8, load(p + 48));
+            x4 = F(x4, k8, load(p + 64));
+            x5 = F(x5, k8, load(p + 80));
+            x6 = F(x6, k8, load(p + 96));
+            x7 = F(x7, k8, load(p + 112));
             p += 128;
             len -= 128;
         }
         // The first four onto the last four, 64 bytes on.
-        x0 = fold(x0, k4, x4);
-        x1 = fold(x1, k4, x5);
-        x2 = fold(x2, k4, x6);
-        x3 = fold(x3, k4, x7);
+        x0 = F(x0, k4, x4);
+        x1 = F(x1, k4, x5);
+        x2 = F(x2, k4, x6);
+        x3 = F(x3, k4, x7);
     }
     while (len >= 64) {
-        x0 = fold(x0, k4, load(p));
-        x1 = fold(x1, k4, load(p + 16));
-        x2 = fold(x2, k4, load(p + 32));
-        x3 = fold(x3, k4, load(p + 48));
+        x0 = F(x0, k4, load(p));
+        x1 = F(x1, k4, load(p + 16));
+        x2 = F(x2, k4, load(p + 32));
+        x3 = F(x3, k4, load(p + 48));
         p += 64;
         len -= 64;
     }
     const __m128i k1 = _mm_set_epi64x(static_cast<long long>(kFold1Hi), static_cast<long long>(kFold1Lo));
-    __m128i x = fold(x0, k1, x1);
-    x = fold(x, k1, x2);
-    x = fold(x, k1, x3);
+    __m128i x = F(x0, k1, x1);
+    x = F(x, k1, x2);
+    x = F(x, k1, x3);
     while (len >= 16) {
-        x = fold(x, k1, load(p));
+        x = F(x, k1, load(p));
         p += 16;
         len -= 16;
     }
@@ -116,7 +129,23 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t rawClmul(std::uint32_t re
     return rawTable(rawTable(0, rest, 16), p, len);
 }
 
+
+__attribute__((target(VEXLO_CLMUL_SSE))) std::uint32_t rawClmul(std::uint32_t reg, const unsigned char* p,
+                                                                 std::size_t len) {
+    return rawFold<fold>(reg, p, len);
+}
+__attribute__((target(VEXLO_CLMUL_AVX))) std::uint32_t rawClmulAvx(std::uint32_t reg, const unsigned char* p,
+                                                                   std::size_t len) {
+    return rawFold<fold>(reg, p, len);
+}
+__attribute__((target(VEXLO_CLMUL_VL))) std::uint32_t rawClmulVl(std::uint32_t reg, const unsigned char* p,
+                                                                 std::size_t len) {
+    return rawFold<foldVl>(reg, p, len);
+}
+
 const bool kHaveClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+const bool kHaveClmulAvx = kHaveClmul && __builtin_cpu_supports("avx2");
+const bool kHaveClmulVl = kHaveClmulAvx && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 
 // The same folding four 512-bit registers at a time (256 bytes a round, 2048-bit
 // distance), then the four down to one 128-bit value; the rest as above.
@@ -188,6 +217,8 @@ std::uint32_t Crc32UpdateRaw(std::uint32_t reg, const void* data, std::size_t le
     const auto* p = static_cast<const unsigned char*>(data);
 #ifdef VEXLO_X86
     if (kHaveVclmul && len >= 512) return rawVclmul(reg, p, len);
+    if (kHaveClmulVl && len >= 128) return rawClmulVl(reg, p, len);
+    if (kHaveClmulAvx && len >= 128) return rawClmulAvx(reg, p, len);
     if (kHaveClmul && len >= 128) return rawClmul(reg, p, len);
 #endif
     return rawTable(reg, p, len);

@@ -6,6 +6,7 @@
 
 #include "base/Strings.h"
 #include "codec/Crc32.h"
+#include "codec/YencAvx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -122,62 +123,15 @@ __attribute__((target("sse2"))) std::size_t blockSse2(const unsigned char* in, c
     return k;
 }
 
-struct CompactTables {
-    std::array<std::uint64_t, 256> lo{}, hi{};
-    CompactTables() {
-        for (unsigned m = 0; m < 256; ++m) {
-            std::uint64_t l = 0, h = 0;
-            int k = 0;
-            for (unsigned b = 0; b < 8; ++b)
-                if (m & (1u << b)) {
-                    l |= std::uint64_t(b) << (8 * k);
-                    h |= std::uint64_t(b + 8) << (8 * k);
-                    ++k;
-                }
-            lo[m] = l;
-            hi[m] = h;
-        }
-    }
-};
-const CompactTables kCompact;
-
-// Decodes 32 bytes holding any mix of plain bytes, '=' escapes and CR/LF; returns 0 and
-// leaves the block to the plain rules when an escape meets a CR, LF or 'y'. A block
-// without specials takes the same path (the compaction is then the identity): about
-// every other block has one, so a branch on it would be mispredicted half the time.
-__attribute__((target("avx2,popcnt"))) std::size_t blockAvx2(const unsigned char* in, char*& o, bool& escape) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const std::uint32_t eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
-    const std::uint32_t crlf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
-    const __m256i dec = _mm256_sub_epi8(v, _mm256_set1_epi8(42));
-    const std::uint32_t ys = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('y'))));
-    const std::uint32_t esc = (eq << 1) | (escape ? 1u : 0u);
-    if (esc & (crlf | ys)) return 0;
-    // Spread the escape bits to bytes: byte i takes bit i.
-    const __m256i bits = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(esc)),
-                                             _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll,
-                                                                0x0303030303030303ll));
-    const __m256i sel = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    const __m256i escBytes = _mm256_cmpeq_epi8(_mm256_and_si256(bits, sel), sel);
-    const __m256i out = _mm256_sub_epi8(dec, _mm256_and_si256(escBytes, _mm256_set1_epi8(64)));
-    const std::uint32_t keep = ~(eq | crlf);
-    const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
-    const __m256i ctrl = _mm256_setr_epi64x(static_cast<long long>(kCompact.lo[k0]), static_cast<long long>(kCompact.hi[k1]),
-                                            static_cast<long long>(kCompact.lo[k2]), static_cast<long long>(kCompact.hi[k3]));
-    const __m256i packed = _mm256_shuffle_epi8(out, ctrl);
-    alignas(32) std::uint64_t q[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(q), packed);
-    std::memcpy(o, &q[0], 8);
-    o += std::popcount(k0);
-    std::memcpy(o, &q[1], 8);
-    o += std::popcount(k1);
-    std::memcpy(o, &q[2], 8);
-    o += std::popcount(k2);
-    std::memcpy(o, &q[3], 8);
-    o += std::popcount(k3);
-    escape = (eq >> 31) != 0;
-    return 32;
+// 64 bytes holding any mix of plain bytes, '=' escapes and CR/LF; returns 0 and leaves
+// the block to the plain rules when an escape meets a CR, LF or 'y', or when the
+// escape state is not the one the byte before says (an escape carried over a line end).
+__attribute__((target(VEXLO_YENC_AVX2))) inline std::size_t blockAvx2(const unsigned char* in, char*& o,
+                                                                      bool& escape) {
+    if (escape != (in[-1] == '=')) return 0;
+    if (!yenc::block64<false>(in, o)) return 0;
+    escape = in[63] == '=';
+    return 64;
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
@@ -219,7 +173,7 @@ template <std::size_t (*block)(const unsigned char*, char*&, bool&), std::size_t
 void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o) {
     std::size_t i = 0;
     while (i < n && !st.done) {
-        if (width > 0 && st.decoding()) {
+        if (width > 0 && st.decoding() && i > 0) {  // kernels may read the byte before
             while (n - i >= width) {
                 const std::size_t k = block(p + i, o, st.escape);
                 i += k;
@@ -253,7 +207,7 @@ __attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const unsigned ch
 }
 __attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const unsigned char* p, std::size_t n, ScanState& st,
                                                                Yencres& res, char*& o) {
-    runPass<blockAvx2, 32>(p, n, st, res, o);
+    runPass<blockAvx2, 64>(p, n, st, res, o);
 }
 __attribute__((target("sse2"), flatten)) void passSse2(const unsigned char* p, std::size_t n, ScanState& st,
                                                        Yencres& res, char*& o) {

@@ -1,0 +1,85 @@
+#pragma once
+// The AVX2 yEnc kernel shared by the article and the NNTP-reply decoders: 64
+// input bytes a round, escapes taken from the byte before each one (an unaligned
+// load one byte back), '=' and CR/LF dropped by a table-driven byte shuffle per
+// 16-byte lane, no branch but the one that leaves rare blocks to the plain rules.
+#include <bit>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace vexlo::yenc {
+
+// Shuffle controls that pack the bytes of one 8-byte group whose bit is set in an
+// 8-bit mask. `first[m]` packs group 0 of a lane (zeros after the packed bytes);
+// `second[m]` holds group 1's controls (indices 8-15) from byte 8 on, zeros around
+// them, so that 16 bytes loaded from `second[m] + 8 - n` put them right after the
+// n bytes kept from group 0 and an OR joins both into one lane's control.
+struct CompactTables {
+    alignas(16) std::uint8_t first[256][16];
+    alignas(32) std::uint8_t second[256][32];
+};
+extern const CompactTables kCompactTables;
+
+#define VEXLO_YENC_AVX2 "avx2,popcnt"
+
+// Stores the bytes of v whose bit is set in keep, packed, at o (16 bytes per lane
+// are written, so o needs 32 bytes of room), and moves o past them.
+__attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline void packStore(__m256i v, std::uint32_t keep, char*& o) {
+    const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
+    const unsigned n0 = static_cast<unsigned>(std::popcount(k0)), n2 = static_cast<unsigned>(std::popcount(k2));
+    const CompactTables& t = kCompactTables;
+    const __m256i lo = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.first[k0]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(t.first[k2])), 1);
+    const __m256i hi = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.second[k1] + 8 - n0))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.second[k3] + 8 - n2)), 1);
+    const __m256i packed = _mm256_shuffle_epi8(v, _mm256_or_si256(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+    o += std::popcount(keep & 0xFFFF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(packed, 1));
+    o += std::popcount(keep >> 16);
+}
+
+// Decodes the 64 bytes at in (in[-1] must be readable: it says whether in[0] is
+// escaped) and returns true, or returns false without output when the block needs
+// the plain rules: an escape before CR, LF or 'y' (a keyword line), and with
+// `Nntp` also a '.' after LF (a doubled dot or the reply's end line). The caller
+// knows the escape state equals in[-1] == '='.
+template <bool Nntp>
+__attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline bool block64(const unsigned char* in, char*& o) {
+    const __m256i eqC = _mm256_set1_epi8('='), crC = _mm256_set1_epi8('\r'), lfC = _mm256_set1_epi8('\n');
+    const __m256i yC = _mm256_set1_epi8('y');
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+    const __m256i ap = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 1));
+    const __m256i bp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 31));
+    const __m256i aEsc = _mm256_cmpeq_epi8(ap, eqC), bEsc = _mm256_cmpeq_epi8(bp, eqC);
+    const __m256i aLine = _mm256_or_si256(_mm256_cmpeq_epi8(a, crC), _mm256_cmpeq_epi8(a, lfC));
+    const __m256i bLine = _mm256_or_si256(_mm256_cmpeq_epi8(b, crC), _mm256_cmpeq_epi8(b, lfC));
+    __m256i bad = _mm256_or_si256(_mm256_and_si256(aEsc, _mm256_or_si256(aLine, _mm256_cmpeq_epi8(a, yC))),
+                                  _mm256_and_si256(bEsc, _mm256_or_si256(bLine, _mm256_cmpeq_epi8(b, yC))));
+    if constexpr (Nntp) {
+        const __m256i dotC = _mm256_set1_epi8('.');
+        bad = _mm256_or_si256(
+            bad, _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, dotC), _mm256_cmpeq_epi8(ap, lfC)),
+                                 _mm256_and_si256(_mm256_cmpeq_epi8(b, dotC), _mm256_cmpeq_epi8(bp, lfC))));
+    }
+    if (_mm256_movemask_epi8(bad) != 0) return false;
+    const std::uint32_t aKeep =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, eqC), aLine)));
+    const std::uint32_t bKeep =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(b, eqC), bLine)));
+    // Subtract 42, or 106 after an escape.
+    const __m256i c42 = _mm256_set1_epi8(42), c64 = _mm256_set1_epi8(64);
+    const __m256i aOut = _mm256_sub_epi8(a, _mm256_or_si256(_mm256_and_si256(aEsc, c64), c42));
+    const __m256i bOut = _mm256_sub_epi8(b, _mm256_or_si256(_mm256_and_si256(bEsc, c64), c42));
+    packStore(aOut, aKeep, o);
+    packStore(bOut, bKeep, o);
+    return true;
+}
+
+}  // namespace vexlo::yenc
+#endif

@@ -1,7 +1,7 @@
 #pragma once
 // The AVX2 yEnc kernel shared by the article and the NNTP-reply decoders: 64
 // input bytes a round, escapes taken from the byte before each one (an unaligned
-// load one byte back), '=' and CR/LF dropped by a table-driven byte shuffle per
+// load one byte back), '=' and CR/LF dropped by one table-driven byte shuffle per
 // 16-byte lane, no branch but the one that leaves rare blocks to the plain rules.
 #include <bit>
 #include <cstdint>
@@ -11,32 +11,24 @@
 
 namespace vexlo::yenc {
 
-// Shuffle controls that pack the bytes of one 8-byte group whose bit is set in an
-// 8-bit mask. `first[m]` packs group 0 of a lane (zeros after the packed bytes);
-// `second[m]` holds group 1's controls (indices 8-15) from byte 8 on, zeros around
-// them, so that 16 bytes loaded from `second[m] + 8 - n` put them right after the
-// n bytes kept from group 0 and an OR joins both into one lane's control.
-struct CompactTables {
-    alignas(16) std::uint8_t first[256][16];
-    alignas(32) std::uint8_t second[256][32];
+// Shuffle controls that pack the bytes of a 16-byte lane whose bit is set in a
+// 16-bit mask, one 16-byte control per mask (1 MiB, built on first use; blocks
+// drop few bytes, so the masks met are few and their lines stay cached).
+struct PackTable {
+    alignas(64) std::uint8_t ctrl[65536][16];
 };
-extern const CompactTables kCompactTables;
+const PackTable& packTable();
 
 #define VEXLO_YENC_AVX2 "avx2,popcnt"
 
 // Stores the bytes of v whose bit is set in keep, packed, at o (16 bytes per lane
 // are written, so o needs 32 bytes of room), and moves o past them.
-__attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline void packStore(__m256i v, std::uint32_t keep, char*& o) {
-    const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
-    const unsigned n0 = static_cast<unsigned>(std::popcount(k0)), n2 = static_cast<unsigned>(std::popcount(k2));
-    const CompactTables& t = kCompactTables;
-    const __m256i lo = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.first[k0]))),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(t.first[k2])), 1);
-    const __m256i hi = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.second[k1] + 8 - n0))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.second[k3] + 8 - n2)), 1);
-    const __m256i packed = _mm256_shuffle_epi8(v, _mm256_or_si256(lo, hi));
+__attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline void packStore(const PackTable& t, __m256i v,
+                                                                             std::uint32_t keep, char*& o) {
+    const __m256i ctrl =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.ctrl[keep & 0xFFFF]))),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(t.ctrl[keep >> 16])), 1);
+    const __m256i packed = _mm256_shuffle_epi8(v, ctrl);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
     o += std::popcount(keep & 0xFFFF);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(packed, 1));
@@ -49,7 +41,7 @@ __attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline void packStore(__
 // `Nntp` also a '.' after LF (a doubled dot or the reply's end line). The caller
 // knows the escape state equals in[-1] == '='.
 template <bool Nntp>
-__attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline bool block64(const unsigned char* in, char*& o) {
+__attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline bool block64(const PackTable& t, const unsigned char* in, char*& o) {
     const __m256i eqC = _mm256_set1_epi8('='), crC = _mm256_set1_epi8('\r'), lfC = _mm256_set1_epi8('\n');
     const __m256i yC = _mm256_set1_epi8('y');
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
@@ -76,8 +68,8 @@ __attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline bool block64(cons
     const __m256i c42 = _mm256_set1_epi8(42), c64 = _mm256_set1_epi8(64);
     const __m256i aOut = _mm256_sub_epi8(a, _mm256_or_si256(_mm256_and_si256(aEsc, c64), c42));
     const __m256i bOut = _mm256_sub_epi8(b, _mm256_or_si256(_mm256_and_si256(bEsc, c64), c42));
-    packStore(aOut, aKeep, o);
-    packStore(bOut, bKeep, o);
+    packStore(t, aOut, aKeep, o);
+    packStore(t, bOut, bKeep, o);
     return true;
 }
 

@@ -104,7 +104,7 @@ inline std::size_t step(const unsigned char* p, std::size_t i, std::size_t n, Sc
 
 #ifdef VEXLO_X86
 // Decodes a run of plain bytes in front of the first '=', CR or LF; returns how many were taken.
-__attribute__((target("sse2"))) std::size_t blockSse2(const unsigned char* in, char*& o, bool& escape) {
+__attribute__((target("sse2"))) std::size_t blockSse2(const void*, const unsigned char* in, char*& o, bool& escape) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
@@ -126,10 +126,10 @@ __attribute__((target("sse2"))) std::size_t blockSse2(const unsigned char* in, c
 // 64 bytes holding any mix of plain bytes, '=' escapes and CR/LF; returns 0 and leaves
 // the block to the plain rules when an escape meets a CR, LF or 'y', or when the
 // escape state is not the one the byte before says (an escape carried over a line end).
-__attribute__((target(VEXLO_YENC_AVX2))) inline std::size_t blockAvx2(const unsigned char* in, char*& o,
-                                                                      bool& escape) {
+__attribute__((target(VEXLO_YENC_AVX2))) inline std::size_t blockAvx2(const void* table, const unsigned char* in,
+                                                                      char*& o, bool& escape) {
     if (escape != (in[-1] == '=')) return 0;
-    if (!yenc::block64<false>(in, o)) return 0;
+    if (!yenc::block64<false>(*static_cast<const yenc::PackTable*>(table), in, o)) return 0;
     escape = in[63] == '=';
     return 64;
 }
@@ -140,7 +140,7 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports(
 
 // The same 64 bytes at a time: escapes as a mask subtract, the kept bytes packed
 // with a VBMI2 compress and stored whole (the output has room to run ahead).
-__attribute__((target(VEXLO_AVX512))) std::size_t blockAvx512(const unsigned char* in, char*& o, bool& escape) {
+__attribute__((target(VEXLO_AVX512))) std::size_t blockAvx512(const void*, const unsigned char* in, char*& o, bool& escape) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t eq = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('='));
     const std::uint64_t crlf =
@@ -166,19 +166,25 @@ const bool kHaveAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supp
                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #endif
 
-std::size_t noBlock(const unsigned char*, char*&, bool&) { return 0; }
+std::size_t noBlock(const void*, const unsigned char*, char*&, bool&) { return 0; }
 
-// One pass over the article; the kernel is a template argument so that it is inlined.
-template <std::size_t (*block)(const unsigned char*, char*&, bool&), std::size_t width>
-void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o) {
+// One pass over the article; the kernel is a template argument so that it is inlined,
+// table the kernel's lookup table (if it has one).
+template <std::size_t (*block)(const void*, const unsigned char*, char*&, bool&), std::size_t width>
+void runPass(const void* table, const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o) {
     std::size_t i = 0;
     while (i < n && !st.done) {
         if (width > 0 && st.decoding() && i > 0) {  // kernels may read the byte before
+            // Locals, so that the output pointer and the escape stay in registers.
+            char* w = o;
+            bool escape = st.escape;
             while (n - i >= width) {
-                const std::size_t k = block(p + i, o, st.escape);
+                const std::size_t k = block(table, p + i, w, escape);
                 i += k;
                 if (k != width) break;
             }
+            o = w;
+            st.escape = escape;
             if (i >= n) break;
         }
         if (st.decoding() && !st.escape) {
@@ -197,21 +203,21 @@ void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res,
     }
 }
 
-using PassFn = void (*)(const unsigned char*, std::size_t, ScanState&, Yencres&, char*&);
+using PassFn = void (*)(const void*, const unsigned char*, std::size_t, ScanState&, Yencres&, char*&);
 
 #ifdef VEXLO_X86
 // The passes built for their kernel's instruction set, with the kernel inlined.
-__attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const unsigned char* p, std::size_t n, ScanState& st,
+__attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
                                                                 Yencres& res, char*& o) {
-    runPass<blockAvx512, 64>(p, n, st, res, o);
+    runPass<blockAvx512, 64>(table, p, n, st, res, o);
 }
-__attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const unsigned char* p, std::size_t n, ScanState& st,
+__attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
                                                                Yencres& res, char*& o) {
-    runPass<blockAvx2, 64>(p, n, st, res, o);
+    runPass<blockAvx2, 64>(table, p, n, st, res, o);
 }
-__attribute__((target("sse2"), flatten)) void passSse2(const unsigned char* p, std::size_t n, ScanState& st,
+__attribute__((target("sse2"), flatten)) void passSse2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
                                                        Yencres& res, char*& o) {
-    runPass<blockSse2, 16>(p, n, st, res, o);
+    runPass<blockSse2, 16>(table, p, n, st, res, o);
 }
 #endif
 
@@ -262,22 +268,26 @@ std::size_t DecodeYencPart(std::string_view article, char* out, bool feedMd5, Ye
     const auto* p = reinterpret_cast<const unsigned char*>(article.data());
     const std::size_t n = article.size();
     PassFn pass = runPass<noBlock, 0>;
+    const void* table = nullptr;
 #ifdef VEXLO_X86
     switch (resolve(kernel)) {
     case YencKernel::Avx512: pass = passAvx512; break;
-    case YencKernel::Avx2: pass = passAvx2; break;
+    case YencKernel::Avx2:
+        pass = passAvx2;
+        table = &yenc::packTable();
+        break;
     case YencKernel::Sse2: pass = passSse2; break;
     default: break;
     }
 #endif
     char* o = out;
     ScanState st;
-    pass(p, n, st, res, o);
+    pass(table, p, n, st, res, o);
     if (!st.begun) {
         o = out;
         st = ScanState{};
         st.decodeAll = true;
-        pass(p, n, st, res, o);
+        pass(table, p, n, st, res, o);
     }
     const std::size_t count = static_cast<std::size_t>(o - out);
     res.calccrc = hex8(Crc32Update(0, out, count));

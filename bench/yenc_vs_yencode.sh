@@ -3,12 +3,16 @@
 # (native, SIMD) on the same input in the same run. The package is installed with
 # npm into a temporary folder; without npm the comparison is skipped with a message.
 # Node writes the input (a 768,000-byte article of 128-character lines encoded by
-# yencode, and its data) and times yencode.decodeTo and yencode.crc32; bench_decode
-# times Vexlo's DecodeYencPart (which also takes the CRC-32 of its output) and
-# Crc32Update on the same files. Figures are CPU time, best of ROUNDS.
+# yencode, its data, and the article as a server sends it: dots doubled, the end
+# line) and times yencode.decodeTo, yencode.crc32 and yencode.decodeChunk (NNTP
+# mode: it unstuffs dots and stops at the first keyword line after the data);
+# bench_decode times Vexlo's DecodeYencPart (which also takes the CRC-32 of its
+# output), Crc32Update and YencNntpDecoder (the whole reply, one piece) on the same
+# files. Figures are CPU time, best of ROUNDS.
 #   bench/yenc_vs_yencode.sh
 # Environment: VEXLO_BUILD_DIR (build), ROUNDS (5), YENCODE_DIR (a folder whose
-# node_modules holds yencode from an earlier install, used instead of a new one).
+# node_modules holds yencode from an earlier install, used instead of a new one),
+# VEXLO_YENC_KERNEL (scalar, sse2, avx2 or avx512: Vexlo's kernel instead of the widest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VEXLO_BUILD_DIR:-build}"
@@ -50,8 +54,14 @@ const body = y.encode(data, 128);
 const crc = y.crc32(data).toString('hex').toUpperCase();
 const head = Buffer.from(`=ybegin part=1 total=1 line=128 size=${size} name=bench.bin\r\n=ypart begin=1 end=${size}\r\n`);
 const tail = Buffer.from(`\r\n=yend size=${size} part=1 pcrc32=${crc}\r\n`);
-fs.writeFileSync(dir + '/article.yenc', Buffer.concat([head, body, tail]));
+const article = Buffer.concat([head, body, tail]);
+fs.writeFileSync(dir + '/article.yenc', article);
 fs.writeFileSync(dir + '/data.bin', data);
+// As a server sends it: a line starting with '.' gets another, then the end line.
+const wire = Buffer.from(article.toString('latin1').split('\r\n').map(l => l.startsWith('.') ? '.' + l : l)
+                         .join('\r\n') + '.\r\n', 'latin1');
+fs.writeFileSync(dir + '/article.nntp', wire);
+const wireData = wire.subarray(head.length);  // decodeChunk takes the data lines on
 // Bytes per CPU second of fn over about 0.3 s, best of the rounds.
 function best(bytes, fn) {
     let top = 0;
@@ -74,13 +84,19 @@ const decode = best(body.length, () => { check = y.decodeTo(body, out); });
 if (!out.subarray(0, check).equals(data)) { console.error('yencode decoded wrong bytes'); process.exit(1); }
 const crcRate = best(size, () => y.crc32(data));
 const both = best(body.length, () => { const k = y.decodeTo(body, out); y.crc32(out.subarray(0, k)); });
-console.log(JSON.stringify({ decode, crc: crcRate, decodeCrc: both }));
+const chunk = y.decodeChunk(wireData, null, out);
+if (!chunk.ended || !out.subarray(0, chunk.written).equals(data)) { console.error('yencode decodeChunk decoded wrong bytes'); process.exit(1); }
+const nntp = best(wireData.length, () => { const r = y.decodeChunk(wireData, null, out); y.crc32(out.subarray(0, r.written)); });
+// decodeTo with stripDots on the data lines alone (it does not stop at the keyword line).
+const dataLines = wire.subarray(head.length, wire.length - tail.length - 3);
+const strip = best(dataLines.length, () => { const k = y.decodeTo(dataLines, out, true); y.crc32(out.subarray(0, k)); });
+console.log(JSON.stringify({ decode, crc: crcRate, decodeCrc: both, nntp, strip }));
 EOF
 peer=$(node "$work/peer.js" "$work" "$rounds")
 echo "bench: yencode $(cd "$work" && node -p "require('./node_modules/yencode/package.json').version")," \
      "$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
-VEXLO_BENCH_INPUT="$work" "$bench" --benchmark_filter='BM_YencDecodeFile|BM_Crc32File' \
+VEXLO_BENCH_INPUT="$work" "$bench" --benchmark_filter='BM_YencDecodeFile|BM_Crc32File|BM_YencNntpFile/0' \
     --benchmark_repetitions="$rounds" --benchmark_min_time=0.3 --benchmark_format=json >"$work/ours.json" 2>/dev/null
 
 python3 - "$work/ours.json" "$peer" <<'EOF'
@@ -93,8 +109,11 @@ def best(name):
     return max(rates), ",".join(sorted(labels))
 dec, dl = best("BM_YencDecodeFile")
 crc, cl = best("BM_Crc32File")
+nntp, nl = best("BM_YencNntpFile/0")
 g = 1e9
 print(f"yEnc decode + CRC-32  Vexlo ({dl}) {dec/g:6.2f} GB/s   yencode {peer['decodeCrc']/g:6.2f} GB/s   ratio {dec/peer['decodeCrc']:.2f}")
 print(f"yEnc decode only                          yencode {peer['decode']/g:6.2f} GB/s   (Vexlo has no decode without the CRC)")
 print(f"CRC-32                Vexlo ({cl}) {crc/g:6.2f} GB/s   yencode {peer['crc']/g:6.2f} GB/s   ratio {crc/peer['crc']:.2f}")
+print(f"NNTP mode + CRC-32    Vexlo ({nl}) {nntp/g:6.2f} GB/s   yencode {peer['nntp']/g:6.2f} GB/s   ratio {nntp/peer['nntp']:.2f}  (decodeChunk)")
+print(f"                                          yencode {peer['strip']/g:6.2f} GB/s   ratio {nntp/peer['strip']:.2f}  (decodeTo stripDots, data lines only)")
 EOF

@@ -132,6 +132,15 @@ std::size_t YencNntpDecoder::feed(const char* in, std::size_t n, char* out) {
             continue;
         }
 #endif
+        if (dot_ == Dot::None && !lineStart_ && !inKeyword_ && !st_.done && !st_.escape) {
+            // Plain bytes up to the next '=', CR or LF (a local pointer, which char stores cannot alias).
+            char* w = out + size_;
+            const std::size_t from = i;
+            while (i < n && p[i] != '=' && p[i] != '\r' && p[i] != '\n') *w++ = static_cast<char>(p[i++] - 42);
+            size_ = static_cast<std::size_t>(w - out);
+            if (i != from) afterCr_ = false;
+            if (i >= n) break;
+        }
         rawByte(p[i++], out);
     }
     if (size_ > crcDone_) crc_ = Crc32Update(crc_, out + crcDone_, size_ - crcDone_);

@@ -20,6 +20,14 @@ namespace {
 
 using ScanState = YencScanState;
 
+// The CRC-32 register of the output up to `done`; the vector loops fold it forward
+// every few KiB, while the bytes are still in the first-level cache.
+struct OutputCrc {
+    std::uint32_t reg = 0xFFFFFFFFu;
+    const char* done = nullptr;
+};
+constexpr std::ptrdiff_t kCrcStep = 4096;
+
 // One byte (or one keyword line) by the plain rules; returns the next index.
 inline std::size_t step(const unsigned char* p, std::size_t i, std::size_t n, ScanState& st, Yencres& res,
                         char*& o) {
@@ -115,7 +123,8 @@ std::size_t noBlock(const void*, const unsigned char*, char*&, bool&) { return 0
 // One pass over the article; the kernel is a template argument so that it is inlined,
 // table the kernel's lookup table (if it has one).
 template <std::size_t (*block)(const void*, const unsigned char*, char*&, bool&), std::size_t width>
-void runPass(const void* table, const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o) {
+void runPass(const void* table, const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o,
+             OutputCrc& crc) {
     std::size_t i = 0;
     while (i < n && !st.done) {
         if (width > 0 && st.decoding() && i > 0) {  // kernels may read the byte before
@@ -126,6 +135,10 @@ void runPass(const void* table, const unsigned char* p, std::size_t n, ScanState
                 const std::size_t k = block(table, p + i, w, escape);
                 i += k;
                 if (k != width) break;
+                if (w - crc.done >= kCrcStep) {
+                    crc.reg = Crc32UpdateRaw(crc.reg, crc.done, static_cast<std::size_t>(w - crc.done));
+                    crc.done = w;
+                }
             }
             o = w;
             st.escape = escape;
@@ -147,21 +160,21 @@ void runPass(const void* table, const unsigned char* p, std::size_t n, ScanState
     }
 }
 
-using PassFn = void (*)(const void*, const unsigned char*, std::size_t, ScanState&, Yencres&, char*&);
+using PassFn = void (*)(const void*, const unsigned char*, std::size_t, ScanState&, Yencres&, char*&, OutputCrc&);
 
 #ifdef VEXLO_X86
 // The passes built for their kernel's instruction set, with the kernel inlined.
 __attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
-                                                                Yencres& res, char*& o) {
-    runPass<blockAvx512, 64>(table, p, n, st, res, o);
+                                                                Yencres& res, char*& o, OutputCrc& crc) {
+    runPass<blockAvx512, 64>(table, p, n, st, res, o, crc);
 }
 __attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
-                                                               Yencres& res, char*& o) {
-    runPass<blockAvx2, 64>(table, p, n, st, res, o);
+                                                               Yencres& res, char*& o, OutputCrc& crc) {
+    runPass<blockAvx2, 64>(table, p, n, st, res, o, crc);
 }
 __attribute__((target("sse2"), flatten)) void passSse2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
-                                                       Yencres& res, char*& o) {
-    runPass<blockSse2, 16>(table, p, n, st, res, o);
+                                                       Yencres& res, char*& o, OutputCrc& crc) {
+    runPass<blockSse2, 16>(table, p, n, st, res, o, crc);
 }
 #endif
 
@@ -226,15 +239,17 @@ std::size_t DecodeYencPart(std::string_view article, char* out, bool feedMd5, Ye
 #endif
     char* o = out;
     ScanState st;
-    pass(table, p, n, st, res, o);
+    OutputCrc crc{.done = out};
+    pass(table, p, n, st, res, o, crc);
     if (!st.begun) {
         o = out;
         st = ScanState{};
         st.decodeAll = true;
-        pass(table, p, n, st, res, o);
+        crc = OutputCrc{.done = out};
+        pass(table, p, n, st, res, o, crc);
     }
     const std::size_t count = static_cast<std::size_t>(o - out);
-    res.calccrc = hex8(Crc32Update(0, out, count));
+    res.calccrc = hex8(~Crc32UpdateRaw(crc.reg, crc.done, static_cast<std::size_t>(o - crc.done)));
     if (feedMd5) md5.update(out, count);
     res.crc32 = normaliseCrc(res.crc32);
     res.pcrc32 = normaliseCrc(res.pcrc32);

@@ -1,13 +1,18 @@
 #include "codec/YencNntpDecoder.h"
 
+#include <algorithm>
+
 #include "base/Strings.h"
 #include "codec/Crc32.h"
 #include "codec/YencAvx2.h"
 
 namespace vexlo {
 
-#if defined(__x86_64__) || defined(__i386__)
 namespace {
+
+constexpr std::size_t kCrcStep = 4096;
+
+#if defined(__x86_64__) || defined(__i386__)
 
 // Whole 64-byte blocks from p[i] on while the kernel takes them; returns where it stopped.
 __attribute__((target(VEXLO_YENC_AVX2))) std::size_t blocksAvx2(const void* table, const unsigned char* p,
@@ -18,9 +23,9 @@ __attribute__((target(VEXLO_YENC_AVX2))) std::size_t blocksAvx2(const void* tabl
     w = o;
     return i;
 }
+#endif
 
 }  // namespace
-#endif
 
 YencNntpDecoder::YencNntpDecoder(YencKernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -119,16 +124,19 @@ std::size_t YencNntpDecoder::feed(const char* in, std::size_t n, char* out) {
         // line or end pending, and the escape set exactly after '='.
         if (vector_ && i >= scalarTo && n - i >= 64 && dot_ == Dot::None && !inKeyword_ && !st_.done &&
             st_.escape == (p[i - 1] == '=')) {
+            // A few KiB at a time, so that the CRC-32 reads output still in the first-level cache.
             char* w = out + size_;
-            const std::size_t from = i;
-            i = blocksAvx2(table_, p, i, n, w);
+            const std::size_t from = i, stop = i + std::min(n - i, kCrcStep);
+            i = blocksAvx2(table_, p, i, stop, w);
             size_ = static_cast<std::size_t>(w - out);
             if (i != from) {
                 st_.escape = p[i - 1] == '=';
                 afterCr_ = p[i - 1] == '\r';
                 lineStart_ = p[i - 1] == '\n' && p[i - 2] == '\r';
+                crc_ = Crc32Update(crc_, out + crcDone_, size_ - crcDone_);
+                crcDone_ = size_;
             }
-            if (n - i >= 64) scalarTo = i + 64;  // the block needs the plain rules
+            if (stop - i >= 64) scalarTo = i + 64;  // the block needs the plain rules
             continue;
         }
 #endif

@@ -40,14 +40,10 @@ void BM_YencDecode(benchmark::State& state) {
         return;
     }
     const std::string& a = sampleArticle();
-    std::string out;
+    std::vector<char> out(yencOutputRoom(a.size()));  // the pointer form, as the workers and the decoder call it
     Md5 md5;
     Yencres res;
-    for (auto _ : state) {
-        out.clear();
-        DecodeYencPart(a, out, false, res, md5, kernel);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeYencPart(a, out.data(), false, res, md5, kernel));
     state.SetLabel(yencKernelName(kernel));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.size()));
 }
@@ -135,14 +131,10 @@ void BM_YencDecodeFile(benchmark::State& state) {
         return;
     }
     const YencKernel kernel = fileKernel();
-    std::string out;
+    std::vector<char> out(yencOutputRoom(a.size()));
     Md5 md5;
     Yencres res;
-    for (auto _ : state) {
-        out.clear();
-        DecodeYencPart(a, out, false, res, md5, kernel);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeYencPart(a, out.data(), false, res, md5, kernel));
     state.SetLabel(yencKernelName(kernel));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.size()));
 }

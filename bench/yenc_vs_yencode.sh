@@ -8,7 +8,7 @@
 # mode: it unstuffs dots and stops at the first keyword line after the data);
 # bench_decode times Vexlo's DecodeYencPart (which also takes the CRC-32 of its
 # output), Crc32Update and YencNntpDecoder (the whole reply, one piece) on the same
-# files. Figures are CPU time, best of ROUNDS.
+# files. Figures are CPU time, best of ROUNDS rounds; the two sides take turns.
 #   bench/yenc_vs_yencode.sh
 # Environment: VEXLO_BUILD_DIR (build), ROUNDS (5), YENCODE_DIR (a folder whose
 # node_modules holds yencode from an earlier install, used instead of a new one),
@@ -49,18 +49,20 @@ const crypto = require('crypto');
 const y = require(process.argv[2] + '/node_modules/yencode');
 const dir = process.argv[2], rounds = +process.argv[3];
 const size = 768000;
-const data = crypto.randomBytes(size);
+// The data of the first round is kept, so that every round and both sides decode the same input.
+const fresh = !fs.existsSync(dir + '/data.bin');
+const data = fresh ? crypto.randomBytes(size) : fs.readFileSync(dir + '/data.bin');
 const body = y.encode(data, 128);
 const crc = y.crc32(data).toString('hex').toUpperCase();
 const head = Buffer.from(`=ybegin part=1 total=1 line=128 size=${size} name=bench.bin\r\n=ypart begin=1 end=${size}\r\n`);
 const tail = Buffer.from(`\r\n=yend size=${size} part=1 pcrc32=${crc}\r\n`);
 const article = Buffer.concat([head, body, tail]);
-fs.writeFileSync(dir + '/article.yenc', article);
-fs.writeFileSync(dir + '/data.bin', data);
+if (fresh) fs.writeFileSync(dir + '/article.yenc', article);
+if (fresh) fs.writeFileSync(dir + '/data.bin', data);
 // As a server sends it: a line starting with '.' gets another, then the end line.
 const wire = Buffer.from(article.toString('latin1').split('\r\n').map(l => l.startsWith('.') ? '.' + l : l)
                          .join('\r\n') + '.\r\n', 'latin1');
-fs.writeFileSync(dir + '/article.nntp', wire);
+if (fresh) fs.writeFileSync(dir + '/article.nntp', wire);
 const wireData = wire.subarray(head.length);  // decodeChunk takes the data lines on
 // Bytes per CPU second of fn over about 0.3 s, best of the rounds.
 function best(bytes, fn) {
@@ -92,17 +94,22 @@ const dataLines = wire.subarray(head.length, wire.length - tail.length - 3);
 const strip = best(dataLines.length, () => { const k = y.decodeTo(dataLines, out, true); y.crc32(out.subarray(0, k)); });
 console.log(JSON.stringify({ decode, crc: crcRate, decodeCrc: both, nntp, strip }));
 EOF
-peer=$(node "$work/peer.js" "$work" "$rounds")
 echo "bench: yencode $(cd "$work" && node -p "require('./node_modules/yencode/package.json').version")," \
      "$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# The sides take turns, one round each, so that a change in the machine's load hits both.
+: >"$work/peer.jsonl"
+for ((r = 0; r < rounds; ++r)); do
+    node "$work/peer.js" "$work" 1 >>"$work/peer.jsonl"
+    VEXLO_BENCH_INPUT="$work" "$bench" --benchmark_filter='BM_YencDecodeFile|BM_Crc32File|BM_YencNntpFile/0' \
+        --benchmark_repetitions=1 --benchmark_min_time=0.3 --benchmark_format=json >"$work/ours.$r.json" 2>/dev/null
+done
 
-VEXLO_BENCH_INPUT="$work" "$bench" --benchmark_filter='BM_YencDecodeFile|BM_Crc32File|BM_YencNntpFile/0' \
-    --benchmark_repetitions="$rounds" --benchmark_min_time=0.3 --benchmark_format=json >"$work/ours.json" 2>/dev/null
-
-python3 - "$work/ours.json" "$peer" <<'EOF'
+python3 - "$work" "$rounds" <<'EOF'
 import json, sys
-runs = json.load(open(sys.argv[1]))["benchmarks"]
-peer = json.loads(sys.argv[2])
+work, rounds = sys.argv[1], int(sys.argv[2])
+runs = [b for r in range(rounds) for b in json.load(open(f"{work}/ours.{r}.json"))["benchmarks"]]
+peers = [json.loads(line) for line in open(f"{work}/peer.jsonl") if line.strip()]
+peer = {k: max(p[k] for p in peers) for k in peers[0]}
 def best(name):
     rates = [r["bytes_per_second"] for r in runs if r.get("run_name") == name and r.get("run_type") == "iteration"]
     labels = {r.get("label", "") for r in runs if r.get("run_name") == name}

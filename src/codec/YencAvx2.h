@@ -4,6 +4,7 @@
 // load one byte back), '=' and CR/LF dropped by one table-driven byte shuffle per
 // 16-byte lane, no branch but the one that leaves rare blocks to the plain rules.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -71,6 +72,19 @@ __attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline bool block64(cons
     packStore(t, aOut, aKeep, o);
     packStore(t, bOut, bKeep, o);
     return true;
+}
+
+// Whole blocks from in on while the kernel takes them, within len bytes; returns the
+// bytes taken (a multiple of 64).
+template <bool Nntp>
+__attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline std::size_t blockRun(const PackTable& t,
+                                                                                  const unsigned char* in,
+                                                                                  std::size_t len, char*& o) {
+    char* w = o;
+    std::size_t i = 0;
+    while (len - i >= 64 && block64<Nntp>(t, in + i, w)) i += 64;
+    o = w;
+    return i;
 }
 
 }  // namespace vexlo::yenc

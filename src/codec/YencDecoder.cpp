@@ -1,5 +1,6 @@
 #include "codec/YencDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -75,15 +76,16 @@ __attribute__((target("sse2"))) std::size_t blockSse2(const void*, const unsigne
     return k;
 }
 
-// 64 bytes holding any mix of plain bytes, '=' escapes and CR/LF; returns 0 and leaves
-// the block to the plain rules when an escape meets a CR, LF or 'y', or when the
-// escape state is not the one the byte before says (an escape carried over a line end).
-__attribute__((target(VEXLO_YENC_AVX2))) inline std::size_t blockAvx2(const void* table, const unsigned char* in,
-                                                                      char*& o, bool& escape) {
+// Whole 64-byte blocks holding any mix of plain bytes, '=' escapes and CR/LF, within
+// len bytes; stops (returns the bytes taken) at a block that needs the plain rules: an
+// escape before a CR, LF or 'y', or an escape state other than the one the byte before
+// says (an escape carried over a line end).
+__attribute__((target(VEXLO_YENC_AVX2))) inline std::size_t runAvx2(const void* table, const unsigned char* in,
+                                                                    std::size_t len, char*& o, bool& escape) {
     if (escape != (in[-1] == '=')) return 0;
-    if (!yenc::block64<false>(*static_cast<const yenc::PackTable*>(table), in, o)) return 0;
-    escape = in[63] == '=';
-    return 64;
+    const std::size_t k = yenc::blockRun<false>(*static_cast<const yenc::PackTable*>(table), in, len, o);
+    if (k) escape = in[k - 1] == '=';
+    return k;
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
@@ -118,31 +120,47 @@ const bool kHaveAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supp
                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #endif
 
-std::size_t noBlock(const void*, const unsigned char*, char*&, bool&) { return 0; }
-
-// One pass over the article; the kernel is a template argument so that it is inlined,
-// table the kernel's lookup table (if it has one).
+// A one-block kernel run over len bytes: blocks while each is taken whole.
 template <std::size_t (*block)(const void*, const unsigned char*, char*&, bool&), std::size_t width>
+inline std::size_t repeatBlock(const void* table, const unsigned char* in, std::size_t len, char*& o, bool& escape) {
+    std::size_t i = 0;
+    while (len - i >= width) {
+        const std::size_t k = block(table, in + i, o, escape);
+        i += k;
+        if (k != width) break;
+    }
+    return i;
+}
+
+std::size_t noRun(const void*, const unsigned char*, std::size_t, char*&, bool&) { return 0; }
+
+// One pass over the article; the kernel (a run over at most len bytes, returning the
+// bytes taken) is a template argument so that it is inlined, table its lookup table
+// (if it has one).
+template <std::size_t (*run)(const void*, const unsigned char*, std::size_t, char*&, bool&), std::size_t width>
 void runPass(const void* table, const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o,
              OutputCrc& crc) {
     std::size_t i = 0;
     while (i < n && !st.done) {
-        if (width > 0 && st.decoding() && i > 0) {  // kernels may read the byte before
-            // Locals, so that the output pointer and the escape stay in registers.
-            char* w = o;
-            bool escape = st.escape;
-            while (n - i >= width) {
-                const std::size_t k = block(table, p + i, w, escape);
-                i += k;
-                if (k != width) break;
-                if (w - crc.done >= kCrcStep) {
-                    crc.reg = Crc32UpdateRaw(crc.reg, crc.done, static_cast<std::size_t>(w - crc.done));
-                    crc.done = w;
+        if constexpr (width > 0) {
+            if (st.decoding() && i > 0) {  // kernels may read the byte before
+                // Locals, so that the output pointer and the escape stay in registers.
+                char* w = o;
+                bool escape = st.escape;
+                while (n - i >= width) {
+                    const std::size_t len = std::min<std::size_t>(n - i, kCrcStep);
+                    const std::size_t k = run(table, p + i, len, w, escape);
+                    i += k;
+                    if (w - crc.done >= kCrcStep) {
+                        crc.reg = Crc32UpdateRaw(crc.reg, crc.done, static_cast<std::size_t>(w - crc.done));
+                        crc.done = w;
+                    }
+                    if (k < len - len % width) break;  // a block for the plain rules
                 }
+                o = w;
+                st.escape = escape;
+                if (i >= n) break;
             }
-            o = w;
-            st.escape = escape;
-            if (i >= n) break;
         }
         if (st.decoding() && !st.escape) {
             // Plain bytes up to the next '=', CR or LF (a local pointer, which char stores cannot alias).
@@ -166,15 +184,15 @@ using PassFn = void (*)(const void*, const unsigned char*, std::size_t, ScanStat
 // The passes built for their kernel's instruction set, with the kernel inlined.
 __attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
                                                                 Yencres& res, char*& o, OutputCrc& crc) {
-    runPass<blockAvx512, 64>(table, p, n, st, res, o, crc);
+    runPass<repeatBlock<blockAvx512, 64>, 64>(table, p, n, st, res, o, crc);
 }
 __attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
                                                                Yencres& res, char*& o, OutputCrc& crc) {
-    runPass<blockAvx2, 64>(table, p, n, st, res, o, crc);
+    runPass<runAvx2, 64>(table, p, n, st, res, o, crc);
 }
 __attribute__((target("sse2"), flatten)) void passSse2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
                                                        Yencres& res, char*& o, OutputCrc& crc) {
-    runPass<blockSse2, 16>(table, p, n, st, res, o, crc);
+    runPass<repeatBlock<blockSse2, 16>, 16>(table, p, n, st, res, o, crc);
 }
 #endif
 
@@ -224,7 +242,7 @@ std::size_t DecodeYencPart(std::string_view article, char* out, bool feedMd5, Ye
     res.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(article.data());
     const std::size_t n = article.size();
-    PassFn pass = runPass<noBlock, 0>;
+    PassFn pass = runPass<noRun, 0>;
     const void* table = nullptr;
 #ifdef VEXLO_X86
     switch (resolve(kernel)) {

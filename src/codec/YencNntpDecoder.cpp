@@ -17,11 +17,7 @@ constexpr std::size_t kCrcStep = 4096;
 // Whole 64-byte blocks from p[i] on while the kernel takes them; returns where it stopped.
 __attribute__((target(VEXLO_YENC_AVX2))) std::size_t blocksAvx2(const void* table, const unsigned char* p,
                                                                 std::size_t i, std::size_t n, char*& w) {
-    const auto& t = *static_cast<const yenc::PackTable*>(table);
-    char* o = w;
-    while (n - i >= 64 && yenc::block64<true>(t, p + i, o)) i += 64;
-    w = o;
-    return i;
+    return i + yenc::blockRun<true>(*static_cast<const yenc::PackTable*>(table), p + i, n - i, w);
 }
 #endif
 

@@ -89,7 +89,7 @@ void BM_Crc32(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(table ? Crc32UpdateTable(0, data.data(), data.size())
                                        : Crc32Update(0, data.data(), data.size()));
-    state.SetLabel(table ? "table" : (crc32HasVclmul() ? "vpclmulqdq" : (crc32HasClmul() ? "clmul" : "table")));
+    state.SetLabel(table ? "table" : crc32KernelName());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Crc32)->Arg(0)->Arg(1);
@@ -170,7 +170,7 @@ void BM_Crc32File(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(Crc32Update(0, data.data(), data.size()));
-    state.SetLabel(crc32HasVclmul() ? "vpclmulqdq" : (crc32HasClmul() ? "clmul" : "table"));
+    state.SetLabel(crc32KernelName());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Crc32File);

@@ -123,12 +123,18 @@ std::string randomReply(std::mt19937& rng, std::size_t len) {
     return s + "\r\n.\r\n222 0 <next@x>\r\n";
 }
 
-class YencNntp : public ::testing::TestWithParam<YencKernel> {
-protected:
-    void SetUp() override {
-        if (!yencKernelAvailable(GetParam())) GTEST_SKIP() << "CPU lacks " << yencKernelName(GetParam());
-    }
-};
+class YencNntp : public ::testing::TestWithParam<YencKernel> {};
+
+// Scalar, and AVX2 where the CPU runs it.
+std::vector<YencKernel> kernelsOfThisCpu() {
+    std::vector<YencKernel> k{YencKernel::Scalar};
+    if (yencKernelAvailable(YencKernel::Avx2)) k.push_back(YencKernel::Avx2);
+    return k;
+}
+
+TEST_P(YencNntp, RunsTheKernelAskedFor) {
+    EXPECT_STREQ(YencNntpDecoder(GetParam()).kernelName(), GetParam() == YencKernel::Scalar ? "scalar" : "avx2");
+}
 
 TEST_P(YencNntp, EdgeCaseTable) {
     const std::string head = "=ybegin part=1 line=128 size=3 name=x\r\n";
@@ -228,7 +234,7 @@ TEST_P(YencNntp, RealArticleInReceiveSizedPieces) {
     EXPECT_EQ(got.res.name, "real.bin");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, YencNntp, ::testing::Values(YencKernel::Scalar, YencKernel::Avx2),
+INSTANTIATE_TEST_SUITE_P(Kernels, YencNntp, ::testing::ValuesIn(kernelsOfThisCpu()),
                          [](const auto& info) {
                              return std::string(info.param == YencKernel::Scalar ? "Scalar" : "Avx2");
                          });

@@ -352,8 +352,4 @@ std::uint32_t Crc32UpdateTable(std::uint32_t crc, const void* data, std::size_t 
     return ~rawTable(~crc, static_cast<const unsigned char*>(data), len);
 }
 
-bool crc32HasClmul() { return kHaveClmul; }
-
-bool crc32HasVclmul() { return kHaveVclmul; }
-
 }  // namespace vexlo

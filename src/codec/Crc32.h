@@ -25,10 +25,4 @@ const char* crc32KernelName(Crc32Kernel k = Crc32Kernel::Auto);
 // Crc32Update by the given way (the table when the CPU lacks it), for tests and benchmarks.
 std::uint32_t Crc32UpdateWith(Crc32Kernel kernel, std::uint32_t crc, const void* data, std::size_t len);
 
-// True when the carry-less multiply path is in use on this CPU.
-bool crc32HasClmul();
-
-// True when the 512-bit carry-less multiply path takes buffers of 512 bytes and more.
-bool crc32HasVclmul();
-
 }  // namespace vexlo

@@ -65,10 +65,12 @@ __attribute__((target(VEXLO_YENC_AVX2), always_inline)) inline bool block64(cons
         ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, eqC), aLine)));
     const std::uint32_t bKeep =
         ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(b, eqC), bLine)));
-    // Subtract 42, or 106 after an escape.
-    const __m256i c42 = _mm256_set1_epi8(42), c64 = _mm256_set1_epi8(64);
-    const __m256i aOut = _mm256_sub_epi8(a, _mm256_or_si256(_mm256_and_si256(aEsc, c64), c42));
-    const __m256i bOut = _mm256_sub_epi8(b, _mm256_or_si256(_mm256_and_si256(bEsc, c64), c42));
+    // Subtract 42, and 64 more after an escape: the compare's 0/-1 as 0/1 (abs), moved to
+    // bit 6 by a 16-bit shift (a byte's bit 0 never reaches the next byte), so that no
+    // further constant is held in a register.
+    const __m256i c42 = _mm256_set1_epi8(42);
+    const __m256i aOut = _mm256_sub_epi8(_mm256_sub_epi8(a, c42), _mm256_slli_epi16(_mm256_abs_epi8(aEsc), 6));
+    const __m256i bOut = _mm256_sub_epi8(_mm256_sub_epi8(b, c42), _mm256_slli_epi16(_mm256_abs_epi8(bEsc), 6));
     packStore(t, aOut, aKeep, o);
     packStore(t, bOut, bKeep, o);
     return true;

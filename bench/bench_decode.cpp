@@ -169,8 +169,14 @@ void BM_Crc32File(benchmark::State& state) {
         state.SkipWithError("VEXLO_BENCH_INPUT/data.bin missing");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(Crc32Update(0, data.data(), data.size()));
-    state.SetLabel(crc32KernelName());
+    // VEXLO_CRC_KERNEL (pclmul, pclmul-avx, pclmul-avx512vl, vpclmulqdq-256, table) picks a narrower way.
+    const char* want = std::getenv("VEXLO_CRC_KERNEL");
+    Crc32Kernel kernel = Crc32Kernel::Auto;
+    for (Crc32Kernel k : {Crc32Kernel::Table, Crc32Kernel::Clmul, Crc32Kernel::ClmulAvx, Crc32Kernel::ClmulVl,
+                          Crc32Kernel::Vclmul256, Crc32Kernel::Vclmul512})
+        if (want && crc32KernelAvailable(k) && std::string(want) == crc32KernelName(k)) kernel = k;
+    for (auto _ : state) benchmark::DoNotOptimize(Crc32UpdateWith(kernel, 0, data.data(), data.size()));
+    state.SetLabel(crc32KernelName(kernel));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Crc32File);

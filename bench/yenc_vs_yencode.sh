@@ -12,7 +12,9 @@
 #   bench/yenc_vs_yencode.sh
 # Environment: VEXLO_BUILD_DIR (build), ROUNDS (5), YENCODE_DIR (a folder whose
 # node_modules holds yencode from an earlier install, used instead of a new one),
-# VEXLO_YENC_KERNEL (scalar, sse2, avx2 or avx512: Vexlo's kernel instead of the widest).
+# VEXLO_YENC_KERNEL (scalar, sse2, avx2 or avx512: Vexlo's kernel instead of the widest),
+# VEXLO_CRC_KERNEL (pclmul, pclmul-avx, pclmul-avx512vl, vpclmulqdq-256 or table: the
+# way of Vexlo's CRC-32 line).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VEXLO_BUILD_DIR:-build}"

@@ -1,9 +1,7 @@
 #include "codec/YencDecoder.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstring>
 
 #include "base/Strings.h"
 #include "codec/Crc32.h"

@@ -1,6 +1,6 @@
 #pragma once
 // CRC-32 (reflected polynomial 0xEDB88320), folded with carry-less multiply
-// (512 bits wide with VPCLMULQDQ, else 128) where the CPU has it, table-driven otherwise.
+// (512 or 256 bits wide with VPCLMULQDQ, else 128) where the CPU has it, table-driven otherwise.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,10 +16,13 @@ std::uint32_t Crc32UpdateRaw(std::uint32_t reg, const void* data, std::size_t le
 // Table-only versions, the reference the fast path is checked against.
 std::uint32_t Crc32UpdateTable(std::uint32_t crc, const void* data, std::size_t len);
 
-// True when the carry-less multiply path is in use on this CPU.
-bool crc32HasClmul();
+// The ways to compute it; Auto picks the widest the CPU runs. All give the same value.
+enum class Crc32Kernel { Auto, Table, Clmul, ClmulAvx, ClmulVl, Vclmul256, Vclmul512 };
 
-// True when the 512-bit carry-less multiply path takes buffers of 512 bytes and more.
-bool crc32HasVclmul();
+bool crc32KernelAvailable(Crc32Kernel k);
+// The way that runs for k ("table" when the CPU lacks it).
+const char* crc32KernelName(Crc32Kernel k = Crc32Kernel::Auto);
+// Crc32Update by the given way (the table when the CPU lacks it), for tests and benchmarks.
+std::uint32_t Crc32UpdateWith(Crc32Kernel kernel, std::uint32_t crc, const void* data, std::size_t len);
 
 }  // namespace vexlo

@@ -1,11 +1,12 @@
 #include "codec/YencDecoder.h"
 
-#include <array>
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "base/Strings.h"
 #include "codec/Crc32.h"
+#include "codec/YencAvx2.h"
+#include "codec/YencKeywords.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -16,64 +17,15 @@ namespace vexlo {
 
 namespace {
 
-struct ScanState {
-    bool escape = false;
-    bool begun = false;
-    bool decodeAll = false;  // the second pass
-    bool done = false;
-    bool decoding() const { return begun || decodeAll; }
+using ScanState = YencScanState;
+
+// The CRC-32 register of the output up to `done`; the vector loops fold it forward
+// every few KiB, while the bytes are still in the first-level cache.
+struct OutputCrc {
+    std::uint32_t reg = 0xFFFFFFFFu;
+    const char* done = nullptr;
 };
-
-// Value behind key up to the next blank; empty when key is absent or no blank follows.
-std::string valueToBlank(std::string_view line, std::size_t from) {
-    const std::size_t b = line.find(' ', from);
-    return b == std::string_view::npos ? std::string() : std::string(line.substr(from, b - from));
-}
-
-std::string fieldToBlank(std::string_view line, std::string_view key) {
-    const std::size_t p = line.find(key);
-    return p == std::string_view::npos ? std::string() : valueToBlank(line, p + key.size());
-}
-
-std::string fieldToBlankOrEnd(std::string_view line, std::string_view key) {
-    const std::size_t p = line.find(key);
-    if (p == std::string_view::npos) return {};
-    const std::string_view v = line.substr(p + key.size());
-    return std::string(v.substr(0, v.find(' ')));
-}
-
-std::string fieldRestTrimmed(std::string_view line, std::string_view key) {
-    const std::size_t p = line.find(key);
-    return p == std::string_view::npos ? std::string() : trimCopy(line.substr(p + key.size()));
-}
-
-void keywordLine(std::string_view line, ScanState& st, Yencres& res) {
-    if (line.find("ybegin ") != std::string_view::npos) {
-        if (st.begun) {
-            st.done = true;  // a second header
-            return;
-        }
-        res.line = fieldToBlank(line, "line=");
-        res.size = fieldToBlank(line, "size=");
-        if (line.find("name=") != std::string_view::npos) {
-            res.name = fieldRestTrimmed(line, "name=");
-            st.begun = true;
-        }
-        if (line.find("part=") != std::string_view::npos) {
-            res.part = fieldToBlank(line, "part=");
-            res.multipart = true;
-        }
-        res.total = fieldToBlank(line, "total=");
-    } else if (line.find("yend") != std::string_view::npos) {
-        st.done = true;
-        res.endsize = fieldToBlank(line, "size=");
-        res.crc32 = fieldToBlankOrEnd(line, " crc32=");
-        res.pcrc32 = fieldToBlankOrEnd(line, "pcrc32=");
-    } else if (line.find("ypart") != std::string_view::npos) {
-        res.begin = fieldToBlank(line, "begin=");
-        res.end = fieldRestTrimmed(line, "end=");
-    }
-}
+constexpr std::ptrdiff_t kCrcStep = 4096;
 
 // One byte (or one keyword line) by the plain rules; returns the next index.
 inline std::size_t step(const unsigned char* p, std::size_t i, std::size_t n, ScanState& st, Yencres& res,
@@ -82,7 +34,7 @@ inline std::size_t step(const unsigned char* p, std::size_t i, std::size_t n, Sc
     if (c == 'y' && st.escape) {
         std::size_t j = i;
         while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
-        keywordLine(std::string_view(reinterpret_cast<const char*>(p) + i, j - i), st, res);
+        yencKeywordLine(std::string_view(reinterpret_cast<const char*>(p) + i, j - i), st, res);
         st.escape = false;
         if (j >= n) return n;
         ++j;
@@ -103,7 +55,7 @@ inline std::size_t step(const unsigned char* p, std::size_t i, std::size_t n, Sc
 
 #ifdef VEXLO_X86
 // Decodes a run of plain bytes in front of the first '=', CR or LF; returns how many were taken.
-__attribute__((target("sse2"))) std::size_t blockSse2(const unsigned char* in, char*& o, bool& escape) {
+__attribute__((target("sse2"))) std::size_t blockSse2(const void*, const unsigned char* in, char*& o, bool& escape) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
@@ -122,62 +74,16 @@ __attribute__((target("sse2"))) std::size_t blockSse2(const unsigned char* in, c
     return k;
 }
 
-struct CompactTables {
-    std::array<std::uint64_t, 256> lo{}, hi{};
-    CompactTables() {
-        for (unsigned m = 0; m < 256; ++m) {
-            std::uint64_t l = 0, h = 0;
-            int k = 0;
-            for (unsigned b = 0; b < 8; ++b)
-                if (m & (1u << b)) {
-                    l |= std::uint64_t(b) << (8 * k);
-                    h |= std::uint64_t(b + 8) << (8 * k);
-                    ++k;
-                }
-            lo[m] = l;
-            hi[m] = h;
-        }
-    }
-};
-const CompactTables kCompact;
-
-// Decodes 32 bytes holding any mix of plain bytes, '=' escapes and CR/LF; returns 0 and
-// leaves the block to the plain rules when an escape meets a CR, LF or 'y'. A block
-// without specials takes the same path (the compaction is then the identity): about
-// every other block has one, so a branch on it would be mispredicted half the time.
-__attribute__((target("avx2,popcnt"))) std::size_t blockAvx2(const unsigned char* in, char*& o, bool& escape) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const std::uint32_t eq = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
-    const std::uint32_t crlf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
-    const __m256i dec = _mm256_sub_epi8(v, _mm256_set1_epi8(42));
-    const std::uint32_t ys = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('y'))));
-    const std::uint32_t esc = (eq << 1) | (escape ? 1u : 0u);
-    if (esc & (crlf | ys)) return 0;
-    // Spread the escape bits to bytes: byte i takes bit i.
-    const __m256i bits = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(esc)),
-                                             _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll,
-                                                                0x0303030303030303ll));
-    const __m256i sel = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    const __m256i escBytes = _mm256_cmpeq_epi8(_mm256_and_si256(bits, sel), sel);
-    const __m256i out = _mm256_sub_epi8(dec, _mm256_and_si256(escBytes, _mm256_set1_epi8(64)));
-    const std::uint32_t keep = ~(eq | crlf);
-    const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
-    const __m256i ctrl = _mm256_setr_epi64x(static_cast<long long>(kCompact.lo[k0]), static_cast<long long>(kCompact.hi[k1]),
-                                            static_cast<long long>(kCompact.lo[k2]), static_cast<long long>(kCompact.hi[k3]));
-    const __m256i packed = _mm256_shuffle_epi8(out, ctrl);
-    alignas(32) std::uint64_t q[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(q), packed);
-    std::memcpy(o, &q[0], 8);
-    o += std::popcount(k0);
-    std::memcpy(o, &q[1], 8);
-    o += std::popcount(k1);
-    std::memcpy(o, &q[2], 8);
-    o += std::popcount(k2);
-    std::memcpy(o, &q[3], 8);
-    o += std::popcount(k3);
-    escape = (eq >> 31) != 0;
-    return 32;
+// Whole 64-byte blocks holding any mix of plain bytes, '=' escapes and CR/LF, within
+// len bytes; stops (returns the bytes taken) at a block that needs the plain rules: an
+// escape before a CR, LF or 'y', or an escape state other than the one the byte before
+// says (an escape carried over a line end).
+__attribute__((target(VEXLO_YENC_AVX2))) inline std::size_t runAvx2(const void* table, const unsigned char* in,
+                                                                    std::size_t len, char*& o, bool& escape) {
+    if (escape != (in[-1] == '=')) return 0;
+    const std::size_t k = yenc::blockRun<false>(*static_cast<const yenc::PackTable*>(table), in, len, o);
+    if (k) escape = in[k - 1] == '=';
+    return k;
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
@@ -186,7 +92,7 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports(
 
 // The same 64 bytes at a time: escapes as a mask subtract, the kept bytes packed
 // with a VBMI2 compress and stored whole (the output has room to run ahead).
-__attribute__((target(VEXLO_AVX512))) std::size_t blockAvx512(const unsigned char* in, char*& o, bool& escape) {
+__attribute__((target(VEXLO_AVX512))) std::size_t blockAvx512(const void*, const unsigned char* in, char*& o, bool& escape) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t eq = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('='));
     const std::uint64_t crlf =
@@ -212,20 +118,47 @@ const bool kHaveAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supp
                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #endif
 
-std::size_t noBlock(const unsigned char*, char*&, bool&) { return 0; }
+// A one-block kernel run over len bytes: blocks while each is taken whole.
+template <std::size_t (*block)(const void*, const unsigned char*, char*&, bool&), std::size_t width>
+inline std::size_t repeatBlock(const void* table, const unsigned char* in, std::size_t len, char*& o, bool& escape) {
+    std::size_t i = 0;
+    while (len - i >= width) {
+        const std::size_t k = block(table, in + i, o, escape);
+        i += k;
+        if (k != width) break;
+    }
+    return i;
+}
 
-// One pass over the article; the kernel is a template argument so that it is inlined.
-template <std::size_t (*block)(const unsigned char*, char*&, bool&), std::size_t width>
-void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o) {
+std::size_t noRun(const void*, const unsigned char*, std::size_t, char*&, bool&) { return 0; }
+
+// One pass over the article; the kernel (a run over at most len bytes, returning the
+// bytes taken) is a template argument so that it is inlined, table its lookup table
+// (if it has one).
+template <std::size_t (*run)(const void*, const unsigned char*, std::size_t, char*&, bool&), std::size_t width>
+void runPass(const void* table, const unsigned char* p, std::size_t n, ScanState& st, Yencres& res, char*& o,
+             OutputCrc& crc) {
     std::size_t i = 0;
     while (i < n && !st.done) {
-        if (width > 0 && st.decoding()) {
-            while (n - i >= width) {
-                const std::size_t k = block(p + i, o, st.escape);
-                i += k;
-                if (k != width) break;
+        if constexpr (width > 0) {
+            if (st.decoding() && i > 0) {  // kernels may read the byte before
+                // Locals, so that the output pointer and the escape stay in registers.
+                char* w = o;
+                bool escape = st.escape;
+                while (n - i >= width) {
+                    const std::size_t len = std::min<std::size_t>(n - i, kCrcStep);
+                    const std::size_t k = run(table, p + i, len, w, escape);
+                    i += k;
+                    if (w - crc.done >= kCrcStep) {
+                        crc.reg = Crc32UpdateRaw(crc.reg, crc.done, static_cast<std::size_t>(w - crc.done));
+                        crc.done = w;
+                    }
+                    if (k < len - len % width) break;  // a block for the plain rules
+                }
+                o = w;
+                st.escape = escape;
+                if (i >= n) break;
             }
-            if (i >= n) break;
         }
         if (st.decoding() && !st.escape) {
             // Plain bytes up to the next '=', CR or LF (a local pointer, which char stores cannot alias).
@@ -243,21 +176,21 @@ void runPass(const unsigned char* p, std::size_t n, ScanState& st, Yencres& res,
     }
 }
 
-using PassFn = void (*)(const unsigned char*, std::size_t, ScanState&, Yencres&, char*&);
+using PassFn = void (*)(const void*, const unsigned char*, std::size_t, ScanState&, Yencres&, char*&, OutputCrc&);
 
 #ifdef VEXLO_X86
 // The passes built for their kernel's instruction set, with the kernel inlined.
-__attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const unsigned char* p, std::size_t n, ScanState& st,
-                                                                Yencres& res, char*& o) {
-    runPass<blockAvx512, 64>(p, n, st, res, o);
+__attribute__((target(VEXLO_AVX512), flatten)) void passAvx512(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
+                                                                Yencres& res, char*& o, OutputCrc& crc) {
+    runPass<repeatBlock<blockAvx512, 64>, 64>(table, p, n, st, res, o, crc);
 }
-__attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const unsigned char* p, std::size_t n, ScanState& st,
-                                                               Yencres& res, char*& o) {
-    runPass<blockAvx2, 32>(p, n, st, res, o);
+__attribute__((target("avx2,popcnt"), flatten)) void passAvx2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
+                                                               Yencres& res, char*& o, OutputCrc& crc) {
+    runPass<runAvx2, 64>(table, p, n, st, res, o, crc);
 }
-__attribute__((target("sse2"), flatten)) void passSse2(const unsigned char* p, std::size_t n, ScanState& st,
-                                                       Yencres& res, char*& o) {
-    runPass<blockSse2, 16>(p, n, st, res, o);
+__attribute__((target("sse2"), flatten)) void passSse2(const void* table, const unsigned char* p, std::size_t n, ScanState& st,
+                                                       Yencres& res, char*& o, OutputCrc& crc) {
+    runPass<repeatBlock<blockSse2, 16>, 16>(table, p, n, st, res, o, crc);
 }
 #endif
 
@@ -307,26 +240,32 @@ std::size_t DecodeYencPart(std::string_view article, char* out, bool feedMd5, Ye
     res.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(article.data());
     const std::size_t n = article.size();
-    PassFn pass = runPass<noBlock, 0>;
+    PassFn pass = runPass<noRun, 0>;
+    const void* table = nullptr;
 #ifdef VEXLO_X86
     switch (resolve(kernel)) {
     case YencKernel::Avx512: pass = passAvx512; break;
-    case YencKernel::Avx2: pass = passAvx2; break;
+    case YencKernel::Avx2:
+        pass = passAvx2;
+        table = &yenc::packTable();
+        break;
     case YencKernel::Sse2: pass = passSse2; break;
     default: break;
     }
 #endif
     char* o = out;
     ScanState st;
-    pass(p, n, st, res, o);
+    OutputCrc crc{.done = out};
+    pass(table, p, n, st, res, o, crc);
     if (!st.begun) {
         o = out;
         st = ScanState{};
         st.decodeAll = true;
-        pass(p, n, st, res, o);
+        crc = OutputCrc{.done = out};
+        pass(table, p, n, st, res, o, crc);
     }
     const std::size_t count = static_cast<std::size_t>(o - out);
-    res.calccrc = hex8(Crc32Update(0, out, count));
+    res.calccrc = hex8(~Crc32UpdateRaw(crc.reg, crc.done, static_cast<std::size_t>(o - crc.done)));
     if (feedMd5) md5.update(out, count);
     res.crc32 = normaliseCrc(res.crc32);
     res.pcrc32 = normaliseCrc(res.pcrc32);

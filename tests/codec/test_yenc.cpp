@@ -158,9 +158,16 @@ TEST(Yenc, FeedsMd5OnlyWhenAsked) {
 // The vector kernels must give the scalar rules' bytes and fields on any input.
 class YencKernels : public ::testing::TestWithParam<YencKernel> {};
 
+// The vector kernels this CPU runs (each forced, whatever Auto would pick).
+std::vector<YencKernel> kernelsOfThisCpu() {
+    std::vector<YencKernel> k;
+    for (YencKernel v : {YencKernel::Sse2, YencKernel::Avx2, YencKernel::Avx512})
+        if (yencKernelAvailable(v)) k.push_back(v);
+    return k;
+}
+
 TEST_P(YencKernels, AgreeWithScalarOnRandomAndAdversarialInput) {
     const YencKernel k = GetParam();
-    if (!yencKernelAvailable(k)) GTEST_SKIP() << "CPU lacks " << yencKernelName(k);
     std::mt19937 rng(1234);
     const std::string specials = "==\r\n\r\nyy\0.";
     const std::string headers[] = {"", "=ybegin part=1 line=128 size=10 name=a\r\n=ypart begin=1 end=10\r\n",
@@ -200,7 +207,6 @@ TEST_P(YencKernels, AgreeWithScalarOnRandomAndAdversarialInput) {
 
 TEST_P(YencKernels, EscapeAtEveryBlockPosition) {
     const YencKernel k = GetParam();
-    if (!yencKernelAvailable(k)) GTEST_SKIP() << "CPU lacks " << yencKernelName(k);
     for (std::size_t pos = 0; pos < 140; ++pos) {
         for (const char* tail : {"=J", "=\r\nJ", "==J", "=y", "=\nJ", "\r\n=ypart begin=3 end=4\r\nab"}) {
             std::string s = "=ybegin name=x\r\n" + std::string(pos, 'k') + tail + std::string(70, 'm');
@@ -211,14 +217,14 @@ TEST_P(YencKernels, EscapeAtEveryBlockPosition) {
 
 TEST_P(YencKernels, RealArticleDecodes) {
     const YencKernel k = GetParam();
-    if (!yencKernelAvailable(k)) GTEST_SKIP() << "CPU lacks " << yencKernelName(k);
+    ASSERT_STRNE(yencKernelName(k), "scalar") << "the kernel asked for runs";
     const std::string data = test::randomBytes(300000, 5);
     const Decoded d = decode(article(data), k);
     EXPECT_EQ(d.out, data);
     EXPECT_EQ(d.res.calccrc, d.res.pcrc32);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, YencKernels, ::testing::Values(YencKernel::Sse2, YencKernel::Avx2, YencKernel::Avx512),
+INSTANTIATE_TEST_SUITE_P(Kernels, YencKernels, ::testing::ValuesIn(kernelsOfThisCpu()),
                          [](const auto& info) {
                              switch (info.param) {
                              case YencKernel::Sse2: return std::string("Sse2");

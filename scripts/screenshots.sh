@@ -83,13 +83,13 @@ for _ in $(seq 100); do [[ -s "$work/nserv.port" ]] && break; sleep 0.1; done
 port=$(cat "$work/nserv.port")
 
 # Eight connections held to 60 % of a 2 MB/s line; the download queue tab is
-# shown with the post's files in it.
+# shown with the post's files in it, the window wide enough for every tab.
 cat > "$work/data/misc/config.vex" <<CFG
 [Main form]
 Left=0
 Top=0
-Width=1180
-Height=720
+Width=1540
+Height=860
 [Server]
 ServerAddress=127.0.0.1
 ServerPort=$port
@@ -113,7 +113,7 @@ Column4Width=120
 ThreadListHeight=230
 CFG
 
-xvfb-run -a -s "-screen 0 1180x720x24" sh -c "
+xvfb-run -a -s "-screen 0 1540x860x24" sh -c "
     '$vexlo' --data-dir '$work/data' '$work/holiday.2007.nzb' > '$work/vexlo.log' 2>&1 &
     pid=\$!
     sleep $delay

@@ -127,7 +127,8 @@ TEST(WindowPictures, DISABLED_EveryTab) {
     ASSERT_TRUE(c->start());
     c->options().Dialogs.Close = false;
     c->options().SavePAR2info = false;
-    c->options().ExplorerFolder = (dir / "downloads").string();
+    c->options().DownloadDir = (dir / "downloads").string();
+    c->options().ExplorerFolder = c->options().DownloadDir;
     Queue& q = c->queue();
     const std::string base = (dir / "downloads").string();
     addCollection(q, "Holiday.Pictures.Summer.2007.Mediterranean.Coast.Full.Collection", base + "/Holiday.Pictures.Summer.2007", 6, 2);

@@ -127,6 +127,7 @@ TEST(WindowPictures, DISABLED_EveryTab) {
     ASSERT_TRUE(c->start());
     c->options().Dialogs.Close = false;
     c->options().SavePAR2info = false;
+    std::filesystem::create_directories(dir / "downloads");
     c->options().DownloadDir = (dir / "downloads").string();
     c->options().ExplorerFolder = c->options().DownloadDir;
     Queue& q = c->queue();

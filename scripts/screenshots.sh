@@ -47,7 +47,7 @@ if [[ " $shots " == *" tabs "* ]]; then
             { cat "$tabs_dir/window-$size.log" >&2; exit 1; }
         mkdir -p "$tabs_dir/$size"
         xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir/$size" \
-            "$PWD/$build/tests/ui_test_setup_dialog" --gtest_filter='*PagePictures*' > /dev/null
+            "$PWD/$build/tests/ui_test_setup_dialog" --gtest_filter='*PagePictures*' --gtest_also_run_disabled_tests > /dev/null
     done
     echo "screenshots: $tabs_dir/window-<size>-<tab>.png, $tabs_dir/<size>/setup-*.png"
     rm -rf "$scene_tmp"

@@ -36,16 +36,22 @@ shot setup ui_test_setup_dialog '*PagePictures*' 'docs/setup-*.png'
 if [[ " $shots " == *" tabs "* ]]; then
     tabs_dir="${TAB_SHOT_DIR:-/tmp/vexlo-tabs}"
     mkdir -p "$tabs_dir"
+    # The scene's folders away from the busy /tmp, which the Explorer tab would list and watch.
+    scene_tmp="$(mktemp -d /var/tmp/vexlo-scene.XXXXXX)"
+    trap 'rm -rf "$scene_tmp"' EXIT
     test="$PWD/$build/tests/ui_test_window_pictures"
     [[ -x "$test" ]] || { echo "screenshots: $test is missing; build it first" >&2; exit 1; }
     for size in 1280x800 1920x1080; do
-        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir" VEXLO_SHOT_SIZE="$size" \
-            "$test" --gtest_filter='*EveryTab*' > /dev/null
+        xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM TMPDIR="$scene_tmp" VEXLO_SHOT_DIR="$tabs_dir" VEXLO_SHOT_SIZE="$size" \
+            "$test" --gtest_filter='*EveryTab*' --gtest_also_run_disabled_tests > "$tabs_dir/window-$size.log" ||
+            { cat "$tabs_dir/window-$size.log" >&2; exit 1; }
         mkdir -p "$tabs_dir/$size"
         xvfb-run -a -s "-screen 0 ${size}x24" env -u QT_QPA_PLATFORM VEXLO_SHOT_DIR="$tabs_dir/$size" \
-            "$PWD/$build/tests/ui_test_setup_dialog" --gtest_filter='*PagePictures*' > /dev/null
+            "$PWD/$build/tests/ui_test_setup_dialog" --gtest_filter='*PagePictures*' --gtest_also_run_disabled_tests > /dev/null
     done
     echo "screenshots: $tabs_dir/window-<size>-<tab>.png, $tabs_dir/<size>/setup-*.png"
+    rm -rf "$scene_tmp"
+    trap - EXIT
 fi
 shot sites ui_test_site_tabs '*TabPicture*' docs/screenshot-binsearch.png
 shot rss ui_test_rss_tab '*TabPicture*' docs/screenshot-rss.png
@@ -77,13 +83,13 @@ for _ in $(seq 100); do [[ -s "$work/nserv.port" ]] && break; sleep 0.1; done
 port=$(cat "$work/nserv.port")
 
 # Eight connections held to 60 % of a 2 MB/s line; the download queue tab is
-# shown with the post's files in it.
+# shown with the post's files in it, the window wide enough for every tab.
 cat > "$work/data/misc/config.vex" <<CFG
 [Main form]
 Left=0
 Top=0
-Width=1180
-Height=720
+Width=1540
+Height=860
 [Server]
 ServerAddress=127.0.0.1
 ServerPort=$port
@@ -107,7 +113,7 @@ Column4Width=120
 ThreadListHeight=230
 CFG
 
-xvfb-run -a -s "-screen 0 1180x720x24" sh -c "
+xvfb-run -a -s "-screen 0 1540x860x24" sh -c "
     '$vexlo' --data-dir '$work/data' '$work/holiday.2007.nzb' > '$work/vexlo.log' 2>&1 &
     pid=\$!
     sleep $delay

@@ -43,6 +43,7 @@ struct NewznabSearch::Indexer {
     int total = -1;
     bool more = false;
     bool answered = false;  // its last search gave a page
+    std::string sentUrl;    // of the request in flight, for the log line of its failure
 };
 
 NewznabSearch::NewznabSearch(const TOptions& options, fs::path dataRoot, QObject* parent)
@@ -197,6 +198,7 @@ void NewznabSearch::send(Indexer& x, Step step, const std::string& url) {
         return;
     }
     x.step = step;
+    x.sentUrl = url;
     HttpRequest r;
     r.url = QUrl(qs(url), QUrl::StrictMode);
     r.userAgent = "Vexlo";
@@ -204,9 +206,9 @@ void NewznabSearch::send(Indexer& x, Step step, const std::string& url) {
     x.http->start(r);
 }
 
-void NewznabSearch::fail(Indexer& x, const std::string& why) {
+void NewznabSearch::fail(Indexer& x, const std::string& why, const std::string& url) {
     const std::string line = x.settings.Name + ": " + why;
-    logMsg(kTag, line, LogError);
+    logMsg(kTag, url.empty() ? line : line + " (" + url + ")", LogError);
     problems_.push_back(line);
 }
 
@@ -226,7 +228,8 @@ void NewznabSearch::onFinished(Indexer& x, const HttpResult& r) {
     if (!r.ok()) {
         if (r.aborted && !r.tooLarge) problems_.push_back(x.settings.Name + ": stopped");
         else fail(x, r.tooLarge ? "the reply is larger than " + std::to_string(maxBody_) + " bytes"
-                     : !r.error.isEmpty() ? redactedUrl(r.error.toStdString()) : "HTTP status " + std::to_string(r.status));
+                     : !r.error.isEmpty() ? redactedUrl(r.error.toStdString()) : "HTTP status " + std::to_string(r.status),
+                  redactedUrl(x.sentUrl));
         if (x.step == Step::Nzb && !nzbs_.empty()) {
             nzbs_.erase(nzbs_.begin());
             nextNzb();

@@ -74,7 +74,8 @@ private:
     void send(Indexer& x, Step step, const std::string& url);
     void sendSearch(Indexer& x);
     void onFinished(Indexer& x, const HttpResult& r);
-    void fail(Indexer& x, const std::string& why);
+    // Logs and keeps the problem; a failed request's line names its address.
+    void fail(Indexer& x, const std::string& why, const std::string& url = {});
     void takeError(Indexer& x, const NewznabError& e);
     void nextNzb();
     void settle();

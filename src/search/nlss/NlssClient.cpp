@@ -142,7 +142,7 @@ void NlssClient::fail(NlssStatus::Kind kind, bool closeSocket) {
     if (kind == NlssStatus::Aborted) failure_.clear();
     else if (failure_.isEmpty() && kind == NlssStatus::TimedOut) failure_ = QStringLiteral("No reply within the time-out");
     if (!failure_.isEmpty())
-        logMsg(LogTag::Main, "NL SS: " + failure_.toStdString() + " (" + to_.host + ":" + std::to_string(to_.port) + ")",
+        logMsg(LogTag::Main, "NL SS: " + failure_.toStdString() + " [" + to_.host + ":" + std::to_string(to_.port) + "]",
                LogError);
     const NlssStatus s{kind, 0};
     emit statusChanged(s);

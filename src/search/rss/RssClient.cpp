@@ -93,6 +93,7 @@ bool RssClient::send(const SiteCall& call, Mode mode) {
     r.form = QByteArray::fromStdString(call.form);
     r.gzip = rssWantsGzip(call.url, options_);
     if (!http_.start(r)) return false;
+    sentUrl_ = call.url;
     mode_ = mode;
     emit busyChanged(true);
     return true;
@@ -166,8 +167,10 @@ void RssClient::onFinished(const HttpResult& r) {
     mode_ = Mode::None;
     if (!r.ok()) {
         if (!r.aborted)
-            logMsg(kRssTag, "Request failed: " + (r.error.isEmpty() ? "HTTP status " + std::to_string(r.status)
-                                                                     : redactedUrl(r.error.toStdString())),
+            logMsg(kRssTag,
+                   "Request failed: " +
+                       (r.error.isEmpty() ? "HTTP status " + std::to_string(r.status) : redactedUrl(r.error.toStdString())) +
+                       " (" + redactedUrl(sentUrl_) + ")",
                    LogError);
         emit busyChanged(false);
         return;

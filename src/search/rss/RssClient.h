@@ -111,6 +111,7 @@ private:
     ImportSink sink_;
     Mode mode_ = Mode::None;
     std::string timerUrl_;
+    std::string sentUrl_;  // of the request in flight, for its failure line
     std::string rules_;
     bool rulesKnown_ = false;
     AddRequest pending_;

@@ -203,6 +203,9 @@ QVariant Par2Model::data(const QModelIndex& index, int role) const {
     const bool setRow = row->kind == Par2ViewRow::SetRow;
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(Par2View::columnText(*row, column));
+    case Qt::ToolTipRole:  // the whole text of a column that may be narrower than it
+        if (column == ColInfo && setRow) return QString::fromStdString(Par2View::columnText(*row, column));
+        return {};
     case Qt::TextAlignmentRole:
         if (column == ColSize) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         if (column == ColBlocks || column == ColUnrar || column == ColProgress) return QVariant::fromValue(Qt::AlignCenter);

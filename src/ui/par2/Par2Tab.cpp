@@ -43,7 +43,8 @@ Par2Tab::Par2Tab(AppController& c, QWidget* parent) : QWidget(parent), c_(c) {
     tree_->setColumnWidth(ColInfo, 75);
     tree_->setColumnWidth(ColUnrar, 38);
     // The stored widths, visibility and order; stored back when the program closes.
-    keepColumns(tree_, c_, ViewId::Par2Tree);
+    // Info gives way so that Unrar and the progress of a repair stay in view.
+    keepColumns(tree_, c_, ViewId::Par2Tree, ColInfo);
     tree_->viewport()->installEventFilter(this);
 
     menu_ = new QMenu(this);

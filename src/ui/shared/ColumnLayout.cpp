@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 #include "app/AppController.h"
@@ -75,10 +76,15 @@ void capColumns(QHeaderView* header, int maxWidth) {
 
 namespace {
 
+// What a stretched last column keeps beside a yielding one: room for texts that come later
+// ("Repairing (100%)" in a progress bar).
+constexpr int kLastColumnRoom = 150;
+
 // Watches one view: fits its marked columns at the first show and at its first rows.
 class ContentFit : public QObject {
 public:
-    ContentFit(QTreeView* view, std::vector<bool> columns) : QObject(view), view_(view), columns_(std::move(columns)) {
+    ContentFit(QTreeView* view, std::vector<bool> columns, int yielding)
+        : QObject(view), view_(view), columns_(std::move(columns)), yielding_(yielding) {
         view->installEventFilter(this);
         connect(view->header(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
             if (!fitting_ && c >= 0 && c < static_cast<int>(columns_.size())) columns_[static_cast<std::size_t>(c)] = false;
@@ -87,6 +93,12 @@ public:
             connect(view->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
                 if (!parent.isValid() && !rowsSeen_ && view_->isVisible()) QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
             });
+        // Child rows come into sight with the first expand: the columns only they fill widen then.
+        connect(view, &QTreeView::expanded, this, [this] {
+            if (expandSeen_) return;
+            expandSeen_ = true;
+            QMetaObject::invokeMethod(this, [this] { widen(); }, Qt::QueuedConnection);
+        });
     }
 
 protected:
@@ -101,6 +113,10 @@ private:
     void fit() {
         if (rowsSeen_ || !view_->model()) return;
         rowsSeen_ = view_->model()->rowCount() > 0;
+        widen();
+    }
+    void widen() {
+        if (!view_->model()) return;
         fitting_ = true;
         QHeaderView* h = view_->header();
         for (int c = 0; c < static_cast<int>(columns_.size()) && c < h->count(); ++c) {
@@ -109,21 +125,50 @@ private:
             const int before = h->sectionSize(c);
             view_->resizeColumnToContents(c);
             if (h->sectionSize(c) < before) h->resizeSection(c, before);
+            if (c == yielding_ && yieldingBefore_ < 0) yieldingBefore_ = before;
         }
+        yieldToLaterColumns();
         fitting_ = false;
+    }
+    // The yielding column narrows (not below its width before the fit) until the
+    // columns after it show whole; the last one, when stretched, needs its content or kLastColumnRoom.
+    void yieldToLaterColumns() {
+        QHeaderView* h = view_->header();
+        if (yieldingBefore_ < 0 || h->isSectionHidden(yielding_)) return;
+        int last = -1;
+        for (int v = h->count() - 1; v >= 0 && last < 0; --v)
+            if (!h->isSectionHidden(h->logicalIndex(v))) last = h->logicalIndex(v);
+        int need = 0;
+        for (int v = 0; v < h->count(); ++v) {
+            const int c = h->logicalIndex(v);
+            if (h->isSectionHidden(c)) continue;
+            if (c == last && h->stretchLastSection())
+                need += std::max({h->sectionSizeHint(c), static_cast<QAbstractItemView*>(view_)->sizeHintForColumn(c),
+                                  kLastColumnRoom});
+            else need += h->sectionSize(c);
+        }
+        const int excess = need - view_->viewport()->width();
+        if (excess <= 0 || h->visualIndex(yielding_) >= h->visualIndex(last)) return;
+        const int size = h->sectionSize(yielding_);
+        h->resizeSection(yielding_, std::max(yieldingBefore_, size - excess));
     }
 
     QTreeView* view_;
     std::vector<bool> columns_;
+    int yielding_ = -1;
+    int yieldingBefore_ = -1;  // its width before the first fit
     bool rowsSeen_ = false;
+    bool expandSeen_ = false;
     bool fitting_ = false;
 };
 
 }  // namespace
 
-void fitColumnsToContent(QTreeView* view, const std::vector<bool>& columns) { new ContentFit(view, columns); }
+void fitColumnsToContent(QTreeView* view, const std::vector<bool>& columns, int yielding) {
+    new ContentFit(view, columns, yielding);
+}
 
-void setupColumns(QTreeView* view, const TViewLayout& layout, const TViewLayout& defaults) {
+void setupColumns(QTreeView* view, const TViewLayout& layout, const TViewLayout& defaults, int yielding) {
     QHeaderView* header = view->header();
     TViewLayout applied = layout;
     std::vector<bool> fit(static_cast<std::size_t>(header->count()), true);
@@ -135,12 +180,12 @@ void setupColumns(QTreeView* view, const TViewLayout& layout, const TViewLayout&
     applyColumnLayout(header, applied);
     capColumns(header);
     addColumnMenu(view);
-    fitColumnsToContent(view, fit);
+    fitColumnsToContent(view, fit, yielding);
 }
 
-void keepColumns(QTreeView* view, AppController& app, ViewId id) {
+void keepColumns(QTreeView* view, AppController& app, ViewId id, int yielding) {
     const int n = static_cast<int>(id);
-    setupColumns(view, app.options().Views[n], TOptions().Views[n]);
+    setupColumns(view, app.options().Views[n], TOptions().Views[n], yielding);
     QObject::connect(&app, &AppController::teardownStarted, view, [view, &app, n] {
         storeColumnLayout(view->header(), app.options().Views[n]);
     });

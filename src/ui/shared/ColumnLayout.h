@@ -26,16 +26,18 @@ void addColumnMenu(QTreeView* view);
 // Columns other than the first are at most maxWidth wide.
 void capColumns(QHeaderView* header, int maxWidth = 1000);
 // Columns marked true widen to their content (header and rows in sight) when
-// the view is first shown and again when its first rows arrive, unless the
-// user has resized them; never narrower than they are.
-void fitColumnsToContent(QTreeView* view, const std::vector<bool>& columns);
+// the view is first shown, again when its first rows arrive and when rows are
+// first expanded, unless the user has resized them; never narrower than they are. A `yielding` column
+// (>= 0) gives back what it gained where the columns after it would otherwise
+// leave the view: they keep at least the width of their header and rows.
+void fitColumnsToContent(QTreeView* view, const std::vector<bool>& columns, int yielding = -1);
 
 // All of the above for a view: the layout's order and visibility, its widths
 // where they differ from the settings' defaults (stored by the user); the
 // other columns keep the view's initial widths and are fitted to their content.
-void setupColumns(QTreeView* view, const TViewLayout& layout, const TViewLayout& defaults);
+void setupColumns(QTreeView* view, const TViewLayout& layout, const TViewLayout& defaults, int yielding = -1);
 // setupColumns with the view's section of the settings, stored back into it
 // when the program closes.
-void keepColumns(QTreeView* view, AppController& app, ViewId id);
+void keepColumns(QTreeView* view, AppController& app, ViewId id, int yielding = -1);
 
 }  // namespace vexlo

@@ -242,3 +242,25 @@ TEST_F(NewznabClient, RefusesReplyThatIsNoResultPageAndAddressesThatAreNoHttp) {
 }
 
 }  // namespace
+
+// An indexer nobody answers on: the status names the indexer and the reason; the
+// log line also names the address asked, its key hidden.
+TEST_F(NewznabClient, AnUnreachableIndexerIsLoggedWithItsAddress) {
+    NewznabIndexer x;
+    x.Name = "Gone";
+    const std::string root = "http://127.0.0.1:" + std::to_string(freeLoopbackPort());
+    x.Url = root + "/api";
+    x.ApiKey = kNewznabKey;
+    options.NewznabIndexers.push_back(x);
+    NewznabSearch s(options, dir.path());
+    NewznabQuery q;
+    q.text = "show";
+    ASSERT_TRUE(s.search(q));
+    ASSERT_TRUE(wait(s));
+    const std::string status = s.status().toStdString();
+    EXPECT_NE(status.find("Gone: Connection refused"), std::string::npos) << status;
+    EXPECT_EQ(status.find(root), std::string::npos) << status;
+    const std::string log = logText();
+    EXPECT_NE(log.find("Gone: Connection refused (" + root + "/api?"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kNewznabKey), std::string::npos) << log;
+}

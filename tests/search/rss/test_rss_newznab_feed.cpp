@@ -86,6 +86,8 @@ TEST_F(RssNewznabFeed, FetchesTheEnclosureWithTheKeyAndNeverLogsIt) {
     EXPECT_NE(log.find("Refreshing " + (root() + "/rss?t=5040&dl=1&i=***&r=***").toStdString()), std::string::npos) << log;
     EXPECT_NE(log.find("Not an HTTP address: ftp://indexer.example/rss?r=***"), std::string::npos) << log;
     EXPECT_NE(log.find("Request failed: Error transferring"), std::string::npos) << "the failed NZB fetch is logged";
+    EXPECT_NE(log.find("(" + (root() + "/getnzb/abc123.nzb?i=").toStdString()), std::string::npos)
+        << "with the address asked";
     EXPECT_EQ(log.find(kKey), std::string::npos) << log;
 }
 

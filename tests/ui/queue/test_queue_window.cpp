@@ -242,6 +242,32 @@ TEST_F(QueueWindowTest, ColumnsWithoutAStoredWidthFitTheirContentAndStoredWidths
     EXPECT_EQ(view()->header()->sectionSize(folderColumn), 150);
 }
 
+// Group and poster are texts of file rows: their columns widen when the files first come into sight.
+TEST_F(QueueWindowTest, ColumnsOfFileRowsFitWhenACollectionIsFirstExpanded) {
+    open();
+    QueueEntry* a = collection("alpha", {"a1.rar", "a2.rar"});
+    a->Children[0]->Group = "alt.binaries.pictures.holiday.collections";
+    a->Children[1]->Poster = "somebody.with.a.long.name@example.net";
+    tab()->model()->refreshAll();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QHeaderView* h = view()->header();
+    const struct {
+        int column;
+        QString text;
+    } columns[] = {{QueueColGroup, QString::fromStdString(a->Children[0]->Group)},
+                   {QueueColPoster, QString::fromStdString(a->Children[1]->Poster)}};
+    for (const auto& col : columns)
+        ASSERT_LT(h->sectionSize(col.column), view()->fontMetrics().horizontalAdvance(col.text));  // collapsed: not in sight
+    click(a);
+    QTest::keyClick(view(), Qt::Key_Right);  // expands the collection
+    ASSERT_TRUE(view()->isExpanded(tab()->model()->indexOf(a)));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (const auto& col : columns)
+        EXPECT_GE(h->sectionSize(col.column), view()->fontMetrics().horizontalAdvance(col.text)) << col.column;
+}
+
 TEST_F(QueueWindowTest, SubjectIsNotCappedTheOtherColumnsAre) {
     open();
     QHeaderView* h = view()->header();

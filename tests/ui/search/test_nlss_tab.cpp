@@ -250,7 +250,7 @@ TEST_F(NlssTabTest, AFailedSearchShowsTheReasonAndAddress) {
     EXPECT_TRUE(status->toolTip().contains("refused", Qt::CaseInsensitive)) << status->toolTip().toStdString();
     bool logged = false;
     for (const TLognode& n : LogQueue::instance().takeAll())
-        if (n.level == LogError && !n.detail && n.text.find("127.0.0.1:" + std::to_string(port)) != std::string::npos)
+        if (n.level == LogError && !n.detail && n.text.ends_with(" [127.0.0.1:" + std::to_string(port) + "]"))
             logged = true;
     EXPECT_TRUE(logged);
 }

@@ -624,10 +624,10 @@ TEST_F(SetupDialogTest, NewPortAndConnectionCountTakeEffectWithoutARestart) {
     c->setConnected(false);
 }
 
-// Not a check: with VEXLO_SHOT_DIR set (scripts/screenshots.sh), saves a picture of every page there.
-TEST_F(SetupDialogTest, PagePictures) {
+// Not a check (disabled; scripts/screenshots.sh runs it): saves a picture of every page in VEXLO_SHOT_DIR.
+TEST_F(SetupDialogTest, DISABLED_PagePictures) {
     const char* out = std::getenv("VEXLO_SHOT_DIR");
-    if (!out || !*out) GTEST_SKIP() << "VEXLO_SHOT_DIR is not set";
+    ASSERT_TRUE(out && *out) << "VEXLO_SHOT_DIR is not set";
     Tservers secure = server("Secure backup", "ssl.news.example", "563", "4");
     secure.UseSSL = true;
     start({{server("Home provider", "news.example.net", "119", "8"), secure}, {server("Block account", "block.example.org")}});

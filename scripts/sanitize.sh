@@ -60,23 +60,31 @@ if [ -z "$jobs" ]; then
   jobs=2
   if [ "${load%.*}" -gt 6 ]; then jobs=1; fi
 fi
-# Keep going past a target that does not build: its test then fails alone.
-build_ok=1
-ninja -C "$DIR" -j"$jobs" -k 0 || { build_ok=0; echo "$NAME: some targets did not build" >&2; }
-
-rm -rf "$LOGS"
-mkdir -p "$LOGS"
-LOGS="$(cd "$LOGS" && pwd)"
-
 mapfile -t TESTS < <(ctest --test-dir "$DIR" -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep -E -- "$FILTER")
 if [ "${#TESTS[@]}" -eq 0 ]; then
   echo "$NAME: no test matches '$FILTER'" >&2
   exit 1
 fi
 
+# With a filter only the chosen test executables (and the programs they start)
+# are built; a test whose name is no target builds everything.
+targets=()
+if [ "$FILTER" != "." ]; then
+  for t in "${TESTS[@]}"; do
+    if ninja -C "$DIR" -t query "$t" > /dev/null 2>&1; then targets+=("$t"); else targets=(); break; fi
+  done
+fi
+# Keep going past a target that does not build: its test then fails alone.
+build_ok=1
+ninja -C "$DIR" -j"$jobs" -k 0 "${targets[@]}" || { build_ok=0; echo "$NAME: some targets did not build" >&2; }
+
+mkdir -p "$LOGS"
+LOGS="$(cd "$LOGS" && pwd)"
+
 # Runs one test executable with its own report folder; writes its result line.
 run_one() {
   local t="$1" out="$LOGS/$1"
+  rm -rf "$out"
   mkdir -p "$out/reports"
   local start=$SECONDS
   if [ "$KIND" = thread ]; then

@@ -34,7 +34,7 @@ if [ "$KIND" = thread ]; then
   NAME=tsan
   DIR="${VEXLO_TSAN_DIR:-build-tsan}"
   LOGS="$DIR/tsan-logs"
-  WHAT="race report(s)"
+  WHAT="ThreadSanitizer report(s)"
   TITLE="ThreadSanitizer run"
   CONFIGURE=(env CC=gcc CXX=g++ cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLO_TSAN=ON)
 else

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <fstream>
+#include <memory>
 
 #include "app/AppController.h"
 #include "app/webapi/WebApiKey.h"
@@ -61,7 +62,8 @@ protected:
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(limits_.idleMs);
-        auto* received = new qint64(0);
+        // Lives as long as the last connection that counts with it (the socket's).
+        auto received = std::make_shared<qint64>(0);
         connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
         // Connected before the HTTP server's own reader: sees every block first.
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, idle, received] {
@@ -77,10 +79,7 @@ protected:
             *received = 0;  // a reply went out: the next request counts anew
             idle->start();
         });
-        connect(socket, &QTcpSocket::disconnected, this, [this, received] {
-            --open_;
-            delete received;
-        });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { --open_; });
         idle->start();
         addPendingConnection(socket);
     }

@@ -120,7 +120,9 @@ struct Outcome {
 // Runs one request; `guard` only stops a run that never ends.
 Outcome fetch(HttpFetcher& http, const HttpRequest& request, std::chrono::milliseconds guard = 20s) {
     Outcome o;
-    QObject::connect(&http, &HttpFetcher::finished, [&o](const HttpResult& r) {
+    // Scoped to this call: a later fetch on the same fetcher must not write into this `o`.
+    QObject scope;
+    QObject::connect(&http, &HttpFetcher::finished, &scope, [&o](const HttpResult& r) {
         o.result = r;
         o.done = true;
     });

@@ -234,7 +234,8 @@ struct LanguageCoverage : ::testing::Test {
         return out;
     }
     QMenu* menu(const std::string& name) const {
-        for (auto [it, end] = objects().equal_range(toLower(name)); it != end; ++it)
+        const auto all = objects();
+        for (auto [it, end] = all.equal_range(toLower(name)); it != end; ++it)
             if (auto* m = qobject_cast<QMenu*>(it->second)) return m;
         return nullptr;
     }

@@ -256,6 +256,7 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
                 j.md5.reset();
                 j.crcs.reset();
                 j.collectionComplete = false;
+                j.whenSaved = nullptr;
                 AddJob(std::move(j));
             }
             Par2Job again = Par2Job::collectionCheck(job, folder);
@@ -264,6 +265,8 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
             return;
         }
     }
+    // Every set of the collection is known now: saved before the queue lets the collection go.
+    releaseHeldFile(job);
     if (own.empty() && job.unrarChoice == UnrarMark) {
         unrarWithoutSet(job);
         return;

@@ -271,10 +271,5 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
     EXPECT_NE(out.find("\"collections\":[]"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Joining, HeadlessCrashIncomplete, testing::Values(false),
-                         [](const auto&) { return std::string("Packed"); });
-// Disabled until the last file of a post stays in the queue until the PAR2 thread has
-// saved its set: a kill after that file leaves the queue and before the save leaves
-// the post unrepaired (about one run in seven with CorrectPartOffset on).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Joining, HeadlessCrashIncomplete, testing::Values(true),
-                         [](const auto&) { return std::string("AtOffsets"); });
+INSTANTIATE_TEST_SUITE_P(Joining, HeadlessCrashIncomplete, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AtOffsets" : "Packed"); });

@@ -38,8 +38,8 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     QueueEntry* c = f->Parent;
     const bool openWhenDone = f->OpenWhenDone;
     const std::string collectionId = c->Id, collectionName = c->Name;
-    const bool playWhile = c->PlayWhileDownloading;
     const std::string downloadFolder = c->DownloadFolder;
+    const bool playWhile = c->PlayWhileDownloading;
     // What every PAR2 job of the collection carries.
     Par2Job collectionJob;
     collectionJob.key = collectionId;
@@ -56,15 +56,17 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
     const bool playStarted = c->PlayStarted;
     if (playFile) c->PlayStarted = true;
 
-    if (hooks_) hooks_->fileLeavingQueue(*f);
-    // Accounting, the decode index and the queue lines; the collection goes with its last file.
-    const bool collectionGone = queue_.fileDecoded(f, options_.DownloadHistoryDays, nowLocal());
-    const bool complete = collectionGone || (c->RemainingBytes <= 0 && c->Progress >= 100);
-    const bool nothingLeft = collectionGone || c->RemainingBytes <= 0;
-
-    // The file that empties the collection carries its PAR2 check; a file that is not
-    // handed on still sends the check alone, or missing blocks are never fetched.
+    // A file that empties the collection (or leaves only paused files) carries the PAR2
+    // check of its sets. Until the PAR2 thread has saved them the queue keeps the file: a
+    // kill before that finds it at the next start, and its check is made again.
+    const bool lastFile = c->Children.size() == 1;
+    const std::int64_t remainingAfter = c->RemainingBytes - (f->Status != FilePaused ? f->FileBytes : 0);
+    const bool nothingLeft = lastFile || remainingAfter <= 0;
+    const bool complete = lastFile || (remainingAfter <= 0 && c->TotalBytes != 0);
     const bool checkPar2 = options_.PAR2checking && par2_;
+    const bool held = checkPar2 && nothingLeft;
+    if (!held) leaveQueue(report.id);
+
     bool handedOn = false;
     if (openWhenDone) {
         if (hooks_ && !report.outputPath.empty()) hooks_->openWithShell(report.outputPath);
@@ -82,12 +84,27 @@ void DecoderQueueHost::decoderFinished(const DecodeReport& report) {
             job.md5 = report.md5;
             job.crcs = report.crcs;
             job.collectionComplete = nothingLeft;
+            if (held) job.whenSaved = [this, id = report.id] { leaveQueue(id); };
             par2_->decodedFile(std::move(job));
             handedOn = true;
         }
     }
+    // A file that is not handed on still sends the check alone, or missing blocks are never fetched.
+    if (held && !handedOn) {
+        Par2Job check = Par2Job::collectionCheck(collectionJob, downloadFolder);
+        check.whenSaved = [this, id = report.id] { leaveQueue(id); };
+        par2_->decodedFile(std::move(check));
+    }
+}
+
+void DecoderQueueHost::leaveQueue(const std::string& id) {
+    QueueEntry* f = queue_.Decodelist.file(id);
+    if (!f || !f->Decoding) return;  // deleted meanwhile
+    const bool playWhile = f->Parent->PlayWhileDownloading;
+    if (hooks_) hooks_->fileLeavingQueue(*f);
+    // Accounting, the decode index and the queue lines; the collection goes with its last file.
+    const bool collectionGone = queue_.fileDecoded(f, options_.DownloadHistoryDays, nowLocal());
     if (playWhile && collectionGone && hooks_) hooks_->playCollectionFinished();
-    if (checkPar2 && nothingLeft && !handedOn) par2_->decodedFile(Par2Job::collectionCheck(collectionJob, downloadFolder));
 }
 
 }  // namespace vexlo

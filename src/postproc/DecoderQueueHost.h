@@ -1,7 +1,9 @@
 #pragma once
 // The main-thread side of the decoder thread over the queue and the options:
 // option snapshots, the secondary output folder, progress and the completion
-// report with the accounting of a decoded file.
+// report with the accounting of a decoded file. The file that carries its
+// collection's PAR2 check stays in the queue until the PAR2 thread has saved the
+// check's sets.
 #include <filesystem>
 
 #include "postproc/DecodedFileReceiver.h"
@@ -25,6 +27,9 @@ public:
     void decoderFinished(const DecodeReport& report) override;
 
 private:
+    // The decoded file leaves the queue (unless it left already).
+    void leaveQueue(const std::string& id);
+
     Queue& queue_;
     const TOptions& options_;
     std::filesystem::path programFolder_;

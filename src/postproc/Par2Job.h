@@ -1,6 +1,7 @@
 #pragma once
 // One PAR2 job: a file for the PAR2 thread, from the decoder, a recheck or an import.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct Par2Job {
     Par2ArchiveDeletion archiveDeletion = DeleteByOption;
     std::string downloadFolder;    // a job with no path: the collection's download folder
     bool folderSearched = false;   // collection check: its folder was searched for sets once
+    // A collection check whose file the queue keeps until the check's sets are saved: run
+    // on the main thread once par2info.vex holds them (or right away with SavePAR2info off).
+    std::function<void()> whenSaved;
 
     // Only the collection check of a job's collection, after the job's file.
     static Par2Job collectionCheck(const Par2Job& after, const std::string& downloadFolder) {

@@ -240,7 +240,7 @@ void TPar2thread::RequestCacheSave() {
 
 // The rows' order and extraction states come from the main thread; the sets are this
 // thread's, and no job is under way.
-void TPar2thread::saveCacheNow() {
+bool TPar2thread::saveCacheNow() {
     std::vector<std::pair<TPar2*, std::int32_t>> rows;
     bool enabled = false;
     MainThread::get().runSync([&] {
@@ -248,7 +248,7 @@ void TPar2thread::saveCacheNow() {
         for (const auto& r : view_.sets())
             if (r->set) rows.emplace_back(r->set, r->unrarState);
     });
-    if (!enabled) return;
+    if (!enabled) return true;
     std::vector<const TPar2*> sets;
     for (const auto& row : rows) {
         TPar2* set = row.first;
@@ -259,9 +259,20 @@ void TPar2thread::saveCacheNow() {
     std::error_code ec;
     if (sets.empty()) {
         fs::remove(cacheFile_, ec);
+        return true;
+    }
+    if (WritePar2Cache(cacheFile_, sets)) return true;
+    logPar2("Writing " + cacheFile_.string() + " failed", LogError);
+    return false;
+}
+
+void TPar2thread::releaseHeldFile(const Par2Job& job) {
+    if (!job.whenSaved) return;
+    if (!saveCacheNow()) {
+        logPar2("The last file of " + job.collectionName + " stays in the queue: its PAR2 check cannot be saved", LogError);
         return;
     }
-    if (!WritePar2Cache(cacheFile_, sets)) logPar2("Writing " + cacheFile_.string() + " failed", LogError);
+    MainThread::get().runSync(job.whenSaved);
 }
 
 // ---- Commands ----

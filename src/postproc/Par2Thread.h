@@ -124,7 +124,11 @@ private:
 
     void Execute();
     void loadCache();
-    void saveCacheNow();
+    // False when the cache could not be written (saving off counts as written).
+    bool saveCacheNow();
+    // The collection check has found its sets: they are saved, then the queue may let the
+    // check's file go (kept while the cache cannot be written).
+    void releaseHeldFile(const Par2Job& job);
     void runCommand(const CommandEntry& c);
     // Reads the options on the main thread.
     void readSettings();

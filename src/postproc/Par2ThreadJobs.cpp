@@ -256,6 +256,7 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
                 j.md5.reset();
                 j.crcs.reset();
                 j.collectionComplete = false;
+                j.whenSaved = nullptr;
                 AddJob(std::move(j));
             }
             Par2Job again = Par2Job::collectionCheck(job, folder);
@@ -270,6 +271,8 @@ void TPar2thread::collectionCheck(const Par2Job& job) {
         o.name = job.collectionName;
         o.folder = job.path.empty() ? job.downloadFolder : std::string(folderOf(job.path));
     }
+    // Every set of the collection is known now: saved before the queue lets the collection go.
+    releaseHeldFile(job);
     if (own.empty() && job.unrarChoice == UnrarMark) {
         unrarWithoutSet(job);
         return;

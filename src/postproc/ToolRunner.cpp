@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,22 +82,52 @@ ToolRunner::Result ToolRunner::RunConsole(const std::string& program, const std:
         result.error = std::string("Cannot create a pipe: ") + std::strerror(errno);
         return result;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
+    // The child reports a failed exec through this pipe; it closes unread on success.
+    int errFds[2];
+    if (::pipe2(errFds, O_CLOEXEC) != 0) {
         ::close(fds[0]);
-        result.error = "Cannot run " + exe + ": " + std::strerror(rc);
+        ::close(fds[1]);
+        result.error = std::string("Cannot create a pipe: ") + std::strerror(errno);
+        return result;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here. The tool dies with this program: a killed
+        // program must not leave it writing the files the next start works on.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int err = ::open("/dev/null", O_WRONLY);
+        if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(fds[1], 1) < 0 || ::dup2(err, 2) < 0) {
+            const int e = errno;
+            [[maybe_unused]] const ssize_t n = ::write(errFds[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        ::execve(exe.c_str(), argv.data(), environ);
+        const int e = errno;
+        [[maybe_unused]] const ssize_t n = ::write(errFds[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    const int forkErr = pid < 0 ? errno : 0;
+    ::close(fds[1]);
+    ::close(errFds[1]);
+    int execErr = forkErr;
+    if (pid > 0) {
+        ssize_t got;
+        do got = ::read(errFds[0], &execErr, sizeof execErr);
+        while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof execErr)) execErr = 0;
+        if (execErr != 0) ::waitpid(pid, nullptr, 0);
+    }
+    ::close(errFds[0]);
+    if (execErr != 0) {
+        ::close(fds[0]);
+        result.error = "Cannot run " + exe + ": " + std::strerror(execErr);
         return result;
     }
     result.started = true;

@@ -24,7 +24,8 @@ public:
     };
 
     // Runs program with the arguments (passed as they are, no shell); blocks until its
-    // output ends. Each ended line goes to lines and to the callback.
+    // output ends. Each ended line goes to lines and to the callback. The program is
+    // killed when the thread that runs it dies (a killed program takes it along).
     Result RunConsole(const std::string& program, const std::vector<std::string>& args,
                       std::vector<std::string>& lines, const LineCallback& onLine = {});
 

@@ -6,7 +6,8 @@
 // are packed by the decoder (or keep their gaps with CorrectPartOffset), and kills
 // also aim at that packing; after the repair every file must be the original.
 // VEXLO_CRASH_RUNS sets the number of runs (30 by default, half of them for each
-// way of joining the incomplete post).
+// way of joining the incomplete post); VEXLO_KEEP_FAILED_TEMP names a folder that
+// receives the work folder of a failed incomplete-post case (its files and run logs).
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -266,15 +267,15 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
             << name << " is not the original after " << runs << " runs (" << history << ")\n" << log;
     }
     EXPECT_FALSE(packing()) << "a packed file was left behind";
+    if (HasFailure() && std::getenv("VEXLO_KEEP_FAILED_TEMP")) {
+        const fs::path kept = fs::path(std::getenv("VEXLO_KEEP_FAILED_TEMP")) / work.path().filename();
+        fs::copy(work.path(), kept, fs::copy_options::recursive);
+        std::cout << "kept in " << kept << "\n";
+    }
     std::string out;
     EXPECT_EQ(runVexlo(data, {"--dump-queue"}, &out), 0) << out;
     EXPECT_NE(out.find("\"collections\":[]"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Joining, HeadlessCrashIncomplete, testing::Values(false),
-                         [](const auto&) { return std::string("Packed"); });
-// Disabled until the last file of a post stays in the queue until the PAR2 thread has
-// saved its set: a kill after that file leaves the queue and before the save leaves
-// the post unrepaired (about one run in seven with CorrectPartOffset on).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Joining, HeadlessCrashIncomplete, testing::Values(true),
-                         [](const auto&) { return std::string("AtOffsets"); });
+INSTANTIATE_TEST_SUITE_P(Joining, HeadlessCrashIncomplete, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AtOffsets" : "Packed"); });

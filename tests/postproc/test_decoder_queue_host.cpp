@@ -123,9 +123,8 @@ TEST_F(DecoderQueueHostTest, LastFileCompletesTheCollection) {
     opts.OnFinishedDownload = "/snd/done.wav";
     QueueEntry* c = collection({100});
     const std::uint32_t key = c->Children[0]->Key;
-    host.decoderFinished(report(c->Children[0]->Id, "/dl/a.bin"));
-    EXPECT_EQ(q.collectionCount(), 0u);
-    EXPECT_FALSE(q.Downlist.contains(key));
+    const std::string id = c->Children[0]->Id;
+    host.decoderFinished(report(id, "/dl/a.bin"));
     ASSERT_EQ(hooks.balloons.size(), 1u);
     EXPECT_EQ(hooks.balloons[0], std::make_tuple(std::string("Download complete"), std::string("My Collection"), 60));
     EXPECT_EQ(hooks.complete, (std::vector<std::string>{"My Collection"}));
@@ -133,6 +132,74 @@ TEST_F(DecoderQueueHostTest, LastFileCompletesTheCollection) {
     ASSERT_EQ(par2.jobs.size(), 1u);
     EXPECT_TRUE(par2.jobs[0].collectionComplete);
     EXPECT_EQ(par2.jobs[0].path, "/dl/a.bin");
+    // The file stays in the queue until the PAR2 thread has saved the check's sets.
+    EXPECT_EQ(q.collectionCount(), 1u);
+    EXPECT_NE(q.Decodelist.file(id), nullptr);
+    EXPECT_TRUE(hooks.leaving.empty());
+    ASSERT_TRUE(par2.jobs[0].whenSaved);
+    par2.jobs[0].whenSaved();
+    EXPECT_EQ(q.collectionCount(), 0u);
+    EXPECT_EQ(q.Decodelist.file(id), nullptr);
+    EXPECT_FALSE(q.Downlist.contains(key));
+    EXPECT_EQ(hooks.leaving, std::vector<std::string>{id});
+    // A second report changes nothing.
+    par2.jobs[0].whenSaved();
+    EXPECT_EQ(hooks.leaving.size(), 1u);
+}
+
+// Which decoded file the queue keeps until its collection's check is saved: the one that
+// leaves nothing to fetch, whether or not it is handed on; none with checking off.
+TEST_F(DecoderQueueHostTest, FileCarryingTheCheckStaysUntilItsSetsAreSaved) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> sizes;
+        bool pauseSecond, notDecoded, par2checking;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {"not the last file", {10, 10}, false, false, true, false},
+        {"the last file", {10}, false, false, true, true},
+        {"only paused files left", {10, 10}, true, false, true, true},
+        {"last file not decoded", {10}, false, true, true, true},
+        {"checking off", {10}, false, false, false, false},
+    };
+    for (const auto& k : cases) {
+        while (q.collectionCount() > 0) q.deleteCollection(q.collections().front().get());
+        par2.jobs.clear();
+        hooks.leaving.clear();
+        opts.PAR2checking = k.par2checking;
+        QueueEntry* c = collection(k.sizes);
+        if (k.pauseSecond) q.pauseFile(c->Children[1].get());
+        const std::string id = c->Children[0]->Id;
+        const std::size_t before = q.collectionCount();
+        host.decoderFinished(report(id, k.notDecoded ? "" : "/dl/" + id, k.notDecoded));
+        EXPECT_EQ(q.Decodelist.file(id) != nullptr, k.held) << k.what;
+        const Par2Job* check = nullptr;
+        for (const auto& j : par2.jobs)
+            if (j.whenSaved) check = &j;
+        ASSERT_EQ(check != nullptr, k.held) << k.what;
+        if (!k.held) {
+            EXPECT_EQ(hooks.leaving, std::vector<std::string>{id}) << k.what;
+            continue;
+        }
+        EXPECT_TRUE(check->collectionComplete) << k.what;
+        EXPECT_EQ(check->key, std::string(32, 'c')) << k.what;
+        EXPECT_EQ(q.collectionCount(), before) << k.what;
+        check->whenSaved();
+        EXPECT_EQ(q.Decodelist.file(id), nullptr) << k.what;
+        EXPECT_EQ(q.collectionCount(), k.sizes.size() == 1 ? before - 1 : before) << k.what;
+        EXPECT_EQ(hooks.leaving, std::vector<std::string>{id}) << k.what;
+    }
+}
+
+TEST_F(DecoderQueueHostTest, HeldFileDeletedBeforeItsCheckIsSaved) {
+    QueueEntry* c = collection({10});
+    host.decoderFinished(report(c->Children[0]->Id, "/dl/a.bin"));
+    ASSERT_EQ(par2.jobs.size(), 1u);
+    q.deleteCollection(c);
+    par2.jobs[0].whenSaved();
+    EXPECT_EQ(q.collectionCount(), 0u);
+    EXPECT_TRUE(hooks.leaving.empty());
 }
 
 TEST_F(DecoderQueueHostTest, NoPar2JobWhenNotDecodedOrCheckingOff) {
@@ -152,10 +219,11 @@ TEST_F(DecoderQueueHostTest, OpenWhenDoneOpensAndStops) {
     host.decoderFinished(report(c->Children[0]->Id, "/dl/a.nfo"));
     EXPECT_EQ(hooks.opened, std::vector<std::string>{"/dl/a.nfo"});
     EXPECT_TRUE(hooks.balloons.empty());
-    EXPECT_EQ(q.collectionCount(), 0u);
     // The opened file is not checked, but its collection is.
     ASSERT_EQ(par2.jobs.size(), 1u);
     EXPECT_EQ(par2.jobs[0].path, "");
+    par2.jobs[0].whenSaved();
+    EXPECT_EQ(q.collectionCount(), 0u);
 }
 
 // The file that empties a collection without being handed on still sends the collection
@@ -174,6 +242,7 @@ TEST_F(DecoderQueueHostTest, LastFileNotHandedOnStillSendsTheCollectionCheck) {
         {"checking off", "", true, false, false, 0},
     };
     for (const auto& k : cases) {
+        while (q.collectionCount() > 0) q.deleteCollection(q.collections().front().get());
         par2.jobs.clear();
         opts.PAR2checking = k.par2checking;
         QueueEntry* c = collection({10, 10});
@@ -187,6 +256,7 @@ TEST_F(DecoderQueueHostTest, LastFileNotHandedOnStillSendsTheCollectionCheck) {
         EXPECT_EQ(par2.jobs[0].path, "") << k.what;
         EXPECT_TRUE(par2.jobs[0].collectionComplete) << k.what;
         EXPECT_EQ(par2.jobs[0].key, std::string(32, 'c')) << k.what;
+        EXPECT_TRUE(par2.jobs[0].whenSaved) << k.what;
     }
 }
 
@@ -209,6 +279,8 @@ TEST_F(DecoderQueueHostTest, PlayWhileDownloadingTakesRarFiles) {
     ASSERT_EQ(par2.jobs.size(), 1u);
     EXPECT_EQ(par2.jobs[0].path, (dir / "a.nfo").string());
     EXPECT_EQ(hooks.plays.size(), 2u);
+    EXPECT_EQ(hooks.finished, 0);
+    par2.jobs[0].whenSaved();
     EXPECT_EQ(hooks.finished, 1);
     EXPECT_EQ(q.collectionCount(), 0u);
 }

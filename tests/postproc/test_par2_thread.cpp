@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/Log.h"
+#include "codec/par2/Par2Cache.h"
 #include "codec/par2/Par2Names.h"
 #include "config/Options.h"
 #include "postproc/Par2Thread.h"
@@ -521,6 +522,72 @@ TEST_F(Par2ThreadTest, LastFileWithNoSetKnownFindsTheSetInItsFolderAndRepairs) {
     const auto lines = logLines();
     EXPECT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
     EXPECT_TRUE(test::readFile(dir / "a.bin") == original) << joined(lines);
+}
+
+// The last file's check lets its file leave the queue only once par2info.vex holds the
+// collection's sets, unfinished: a kill right then still repairs the post at the next
+// start, from that cache alone. With the set known before, or found in the folder.
+TEST_F(Par2ThreadTest, CheckReleasesItsFileOnlyOnceTheSetIsSaved) {
+    options.CleanupAfterPAR2Repairing = false;  // the restart needs the .par2 files a kill leaves
+    for (const bool setKnown : {true, false}) {
+        SCOPED_TRACE(setKnown ? "set known" : "set found in the folder");
+        TempDir work;
+        const std::string original = test::randomBytes(20000, 12);
+        test::writeFile(work / "a.bin", original);
+        ASSERT_TRUE(test::par2Create(work.path(), "-s1024 -c2 -n1", "a.bin"));
+        std::string damaged = original;
+        std::fill(damaged.begin() + 2048, damaged.begin() + 4096, '\0');
+        test::writeFile(work / "a.bin", damaged);
+        const fs::path cache = dir / "par2info.vex", atRelease = dir / "at-release.vex";
+        fs::remove(cache);
+        start();
+        if (setKnown) thread->AddJob(decoded(work / "set.par2", "coll", false));
+        Par2Job last = decoded(work / "a.bin", "coll", true);
+        int released = 0;
+        last.whenSaved = [&] {
+            ++released;
+            ASSERT_TRUE(fs::exists(cache));
+            fs::copy_file(cache, atRelease, fs::copy_options::overwrite_existing);
+            EXPECT_EQ(test::readFile(work / "a.bin"), damaged);  // before the repair
+        };
+        thread->decodedFile(last);
+        waitIdle();
+        thread->Stop();
+        EXPECT_EQ(released, 1);
+        auto lines = logLines();
+        ASSERT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
+        const auto saved = ReadPar2Cache(atRelease);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0]->collectionKey, "coll");
+        EXPECT_NE(saved[0]->ClassifySet(), SetComplete);
+
+        // Killed at the release: the damaged file and that cache.
+        test::writeFile(work / "a.bin", damaged);
+        fs::copy_file(atRelease, cache, fs::copy_options::overwrite_existing);
+        view = Par2View();
+        start();
+        waitIdle();
+        thread->Stop();
+        lines = logLines();
+        EXPECT_TRUE(hasLine(lines, "Par2 repair successful")) << joined(lines);
+        EXPECT_TRUE(test::readFile(work / "a.bin") == original) << joined(lines);
+        view = Par2View();
+    }
+}
+
+TEST_F(Par2ThreadTest, CheckWithSavingOffReleasesItsFileWithoutACache) {
+    options.SavePAR2info = false;
+    test::writeFile(dir / "a.bin", test::randomBytes(5000, 13));
+    ASSERT_TRUE(test::par2Create(dir.path(), "-s1024 -c1 -n1", "a.bin"));
+    start();
+    thread->AddJob(decoded(dir / "set.par2", "coll", false));
+    Par2Job last = Par2Job::collectionCheck(decoded(dir / "a.bin", "coll", true), dir.path().string());
+    int released = 0;
+    last.whenSaved = [&] { ++released; };
+    thread->decodedFile(last);
+    waitIdle();
+    EXPECT_EQ(released, 1);
+    EXPECT_FALSE(fs::exists(dir / "par2info.vex"));
 }
 
 TEST_F(Par2ThreadTest, OptionsChangedAfterTheStartApplyToTheNextJob) {

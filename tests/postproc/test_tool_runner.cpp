@@ -1,7 +1,12 @@
 // The console tool runner: line splitting on CR and LF, errors, exit codes, stopping.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -110,4 +115,50 @@ TEST(ToolRunner, CancelFlagSetBeforeTheStartEndsTheProgram) {
     cancel = false;
     res = r.RunConsole("/bin/sh", {"-c", "exit 4"}, lines);
     EXPECT_EQ(res.exitCode, 4);
+}
+
+// A program killed while its tool runs takes the tool with it: a repair left running
+// would write the files the next start works on.
+TEST(ToolRunner, ToolDiesWithTheProgramThatRunsIt) {
+    char dir[] = "/tmp/vexlo-tool-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string pidFile = std::string(dir) + "/pid";
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ToolRunner runner;
+        std::vector<std::string> lines;
+        runner.RunConsole("sh", {"-c", "echo $$ > " + pidFile + ".new && mv " + pidFile + ".new " + pidFile +
+                                           " && exec sleep 30"},
+                          lines);
+        ::_exit(0);
+    }
+    pid_t tool = 0;
+    for (int i = 0; i < 200 && tool == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        FILE* f = std::fopen(pidFile.c_str(), "r");
+        if (!f) continue;
+        int p = 0;
+        if (std::fscanf(f, "%d", &p) == 1) tool = p;
+        std::fclose(f);
+    }
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_GT(tool, 0) << "the tool did not start";
+    // Gone, or a zombie waiting for its new parent to reap it.
+    auto alive = [&] {
+        FILE* f = std::fopen(("/proc/" + std::to_string(tool) + "/stat").c_str(), "r");
+        if (!f) return false;
+        int p = 0;
+        char name[64] = {}, state = 0;
+        const bool read = std::fscanf(f, "%d %63s %c", &p, name, &state) == 3;
+        std::fclose(f);
+        return read && state != 'Z';
+    };
+    bool ended = false;
+    for (int i = 0; i < 200 && !(ended = !alive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended) ::kill(tool, SIGKILL);
+    EXPECT_TRUE(ended) << "the tool outlived the program that ran it";
+    std::remove(pidFile.c_str());
+    ::rmdir(dir);
 }

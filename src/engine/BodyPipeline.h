@@ -2,6 +2,13 @@
 // The BODY requests one worker keeps in flight on its connection: the tasks whose
 // BODY went out ahead of the one being read, and for each server of the group
 // whether it has shown that it answers in order (a reply naming the id asked for).
+//
+// How many requests are in flight follows the link: a reply whose status line
+// had to be waited for shows the connection ran dry, and the depth grows by as
+// many articles as would have covered the wait (the wait over the time an
+// article's data took); a long run of replies that were there at once lets it
+// shrink by one. The depth stays within kMinDepth..kMaxDepth.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,19 +24,27 @@ class TNntpCli;
 class BodyPipeline {
 public:
     // Requests in flight at most, the one being read included.
-    static constexpr std::size_t kDepth = 8;
+    static constexpr std::size_t kMinDepth = 2;
+    static constexpr std::size_t kStartDepth = 8;
+    static constexpr std::size_t kMaxDepth = 64;
+    // Takes up to `want` further tasks into `tasks` (fewer or none when there is no more work).
+    using Fetch = std::function<void(std::vector<WorkerTask>& tasks, std::size_t want)>;
 
     explicit BodyPipeline(std::size_t servers) : state_(servers, State::Unknown) {}
 
     bool holding() const { return !held_.empty(); }
     std::size_t held() const { return held_.size(); }
+    std::size_t depth() const { return depth_; }
     // Moves the oldest held task to `task`; false when none is held.
     bool takeNext(WorkerTask& task);
     // While `server` is known to answer in order and every held task is in flight on
-    // cli, takes further tasks from `fetch` and sends their BODY ahead. A task that
-    // cannot go ahead (a search task, an id the client refuses) is held unsent and
-    // ends the filling.
-    void topUp(TNntpCli& cli, std::size_t server, const std::function<void(WorkerTask&)>& fetch);
+    // cli, takes further tasks from `fetch` once a batch of them fits (a quarter of the
+    // depth, at least one) and sends their BODY ahead. A task that cannot go ahead (a
+    // search task, an id the client refuses) is held unsent and ends the filling.
+    void topUp(TNntpCli& cli, std::size_t server, const Fetch& fetch);
+    // A reply read in its turn on a server with requests ahead: how long its status
+    // line was waited for once its turn came, and how long its data took to read.
+    void replyTiming(std::chrono::nanoseconds waited, std::chrono::nanoseconds reading);
     // A reply named the message-id asked for: the server may have requests ahead from now on.
     void inOrderReply(std::size_t server);
     // The server broke a pipelined exchange (a reply out of order, a request dropped or
@@ -43,6 +58,8 @@ private:
     enum class State : std::uint8_t { Unknown, InOrder, Off };
     std::vector<State> state_;
     std::deque<WorkerTask> held_;
+    std::size_t depth_ = kStartDepth;
+    std::size_t calmReplies_ = 0;  // replies in a row that were there when their turn came
 };
 
 }  // namespace vexlo

@@ -14,6 +14,7 @@
 #include "engine/EngineControls.h"
 #include "engine/FinishList.h"
 #include "engine/PartFile.h"
+#include "engine/RowMailbox.h"
 #include "engine/SearchLists.h"
 #include "engine/ServerTable.h"
 #include "engine/Tct.h"
@@ -33,6 +34,7 @@ constexpr auto kTrickle = std::chrono::milliseconds(20);
 Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, WorkerContext& ctx)
     : slot_(slot), ctx_(ctx), socks_(std::move(socks)), servers_(std::move(servers)), pipeline_(servers_.size()) {
     if (servers_.empty()) servers_.emplace_back();
+    rows_ = std::make_shared<RowMailbox>(slot_, ctx_);
     client_.SetSslCaFile(ctx_.sslCaFile);
     client_.OnRequestDone = [this](TNntpCli& c, TNntpRequest kind, std::uint16_t err) {
         switch (kind) {
@@ -60,6 +62,7 @@ Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, Worker
 Tleechth::~Tleechth() {
     Terminate();
     WaitFor();
+    rows_->close();
 }
 
 void Tleechth::SetDisabled(bool v) {
@@ -127,16 +130,7 @@ std::string Tleechth::speedText() const { return formatRowSpeed(avgSpeed_.load()
 
 void Tleechth::flushRow() {
     lastRowUpdate_ = Clock::now();
-    MainThread::get().runSync([this] {
-        ThreadRow* row = ctx_.tct->Nodes(slot_);
-        if (!row) return;
-        row->Action = staged_.Action;
-        row->ServerLabel = staged_.ServerLabel;
-        row->Percent = staged_.Percent;
-        row->Speed = staged_.Speed;
-        row->Description = staged_.Description;
-        if (ctx_.rowChanged) ctx_.rowChanged(slot_);
-    });
+    RowMailbox::send(rows_, staged_);
 }
 
 void Tleechth::ReportStatus(bool atOnce, RowUpdate u) {
@@ -362,8 +356,17 @@ bool Tleechth::StoreArticle(bool& diskFull) {
 void Tleechth::SendBodiesAhead() {
     const Tservers& srv = server();
     if (serverIndex_ != 0 || srv.SelectGroupFirst || srv.UseArticleCmd || ctx_.controls->Pause.load()) return;
-    pipeline_.topUp(client_, serverIndex_, [this](WorkerTask& t) {
-        MainThread::get().runSync([this, &t] { ctx_.dispatcher->GTask(t); });
+    pipeline_.topUp(client_, serverIndex_, [this](std::vector<WorkerTask>& tasks, std::size_t want) {
+        // One trip to the main thread for the whole batch; it ends at the first task that is no article.
+        MainThread::get().runSync([this, &tasks, want] {
+            while (tasks.size() < want) {
+                WorkerTask t;
+                ctx_.dispatcher->GTask(t);
+                if (t.empty()) break;
+                tasks.push_back(std::move(t));
+                if (tasks.back().kind != WorkerTask::Article) break;
+            }
+        });
     });
 }
 
@@ -440,6 +443,9 @@ void Tleechth::FetchArticle() {
                 if (pipelined) pipeline_.disable(serverIndex_);
             } else {
                 if (lt != std::string::npos && gt != std::string::npos && lt < gt) pipeline_.inOrderReply(serverIndex_);
+                // The depth follows the link's timing; under a speed limit the waits are the limit's.
+                if (pipeline_.enabled(serverIndex_) && limit_.load() <= 0)
+                    pipeline_.replyTiming(client_.ReplyWait(), client_.ReplyReading());
                 LogLine(true, LogNormal, "Article finished " + pn + " " + foundName_);
                 ReportStatus(true, {.Action = "Article finished [" + pn + "]", .Percent = "100"});
                 bool diskFull = false;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@
 #include "nntp/SocksSettings.h"
 
 namespace vexlo {
+
+class RowMailbox;
 
 class Tleechth {
 public:
@@ -146,6 +149,7 @@ private:
     std::string xpatGroup_;
 
     ThreadRow staged_;
+    std::shared_ptr<RowMailbox> rows_;
     bool rowDirty_ = false;
     Clock::time_point lastRowUpdate_{};
     Clock::time_point lastTouch_{};

@@ -67,6 +67,7 @@ void TNntpCli::begin(TNntpRequest kind, Parser parser) {
     requestDone_ = false;
     noticeFired_ = false;
     parser_ = parser;
+    began_ = statusAt_ = endAt_ = std::chrono::steady_clock::now();
     setState(nntpWaitingResponse);
 }
 
@@ -437,6 +438,7 @@ void TNntpCli::onMultiStatus(std::string_view line) {
         return;
     }
     savedStatus_.assign(line.data(), line.size());
+    statusAt_ = endAt_ = std::chrono::steady_clock::now();
     parser_ = Parser::MultiData;
     setState(nntpWaitingResponse);
     if (OnMessageBegin) OnMessageBegin(*this);
@@ -448,6 +450,7 @@ void TNntpCli::onDataLine(std::string_view line) {
         savedStatus_.clear();
         lastViewPending_ = false;
         wasTachka_ = true;
+        endAt_ = std::chrono::steady_clock::now();
         if (OnMessageEnd) OnMessageEnd(*this);
         announce(0);
         return;

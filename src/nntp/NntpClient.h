@@ -14,6 +14,7 @@
 // flight; each reply stays in the receive buffer until BodyByID() for the same
 // id (in the order sent) takes it up. Any other command waits until none is ahead.
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,10 @@ public:
     void SendBodyAhead(std::string_view id);
     // BODY commands sent ahead whose BodyByID has not started; a closed connection clears them.
     std::size_t BodiesAhead() const { return ahead_.size(); }
+    // Timing of the last multi-line reply: from the start of its request (its turn, for
+    // one sent ahead) to its status line, and from the status line to its end.
+    std::chrono::nanoseconds ReplyWait() const { return statusAt_ - began_; }
+    std::chrono::nanoseconds ReplyReading() const { return endAt_ - statusAt_; }
     // Closes the connection; completes with request kind nntpAbort and 0.
     void Abort();
     // StatusCode 0, LastResponse empty, TLS-failure flag set.
@@ -235,6 +240,7 @@ private:
     std::string* dest_ = nullptr;
     std::string savedStatus_;
     std::string command_;
+    std::chrono::steady_clock::time_point began_{}, statusAt_{}, endAt_{};
     std::deque<std::string> ahead_;  // ids of the BODY commands sent ahead, oldest first
     std::atomic<bool> tlsFailed_{false};
 

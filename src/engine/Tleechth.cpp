@@ -26,8 +26,6 @@ constexpr auto kRowInterval = std::chrono::milliseconds(200);
 constexpr auto kTouchInterval = std::chrono::milliseconds(100);
 constexpr int kFailoverAttempts = 6;
 constexpr std::int64_t kPublishEvery = 64 * 1024;
-constexpr int kLinesPerClockRead = 8;
-constexpr auto kTrickle = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -54,7 +52,7 @@ Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, Worker
         }
     };
     client_.OnSessionClosed = [this](TNntpCli&, std::uint16_t) { connected_ = false; };
-    client_.OnMessageLine = [this](TNntpCli&, std::string_view line) { onLine(line); };
+    client_.OnMessageData = [this](TNntpCli&, std::string_view lines) { onData(lines); };
     lastSample_ = Clock::now();
     thread_ = std::thread([this] { Execute(); });
 }
@@ -171,18 +169,30 @@ std::string Tleechth::nameFromLine(std::string_view line) {
     return std::string(t);
 }
 
-void Tleechth::onLine(std::string_view line) {
+void Tleechth::onData(std::string_view lines) {
     if (terminated()) {
         client_.Reset();
         return;
     }
-    const std::uint64_t n = line.size() + 2;
+    const std::uint64_t n = lines.size();
     speedBytes_ += n;
     taskBytes_ += n;
     unpublished_ += static_cast<std::int64_t>(n);
     const bool article = task_.kind == WorkerTask::Article;
-    if (article && !nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
-    if (article && !nameDone_) {
+    // The name is looked for in an article's first 30 lines; search tasks read every line.
+    while ((!article || !nameDone_) && !lines.empty()) {
+        std::size_t end = lines.find("\r\n");
+        if (end == std::string_view::npos) end = lines.size();
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(std::min(lines.size(), end + 2));
+        if (!article) {
+            onSearchLine(line);
+            continue;
+        }
+        if (++nameLinesSeen_ > 30) {
+            nameDone_ = true;
+            break;
+        }
         std::string found = nameFromLine(line);
         if (!found.empty()) {
             foundName_ = found;
@@ -190,15 +200,9 @@ void Tleechth::onLine(std::string_view line) {
             ReportStatus(true, {.Description = foundName_});
         }
     }
-    if (!article) onSearchLine(line);
-    // The timed part: the speed sample, the activity stamp at most every 100 ms, the row
-    // every 200 ms. While lines stream in, the clock is read every few lines only; when
-    // they trickle, on every line, so the watchdog sees each one.
-    if (++linesUntimed_ < linesPerClockRead_) return;
-    linesUntimed_ = 0;
+    // The timed part, once per piece received: the speed sample, the activity stamp at
+    // most every 100 ms, the row every 200 ms.
     const auto now = Clock::now();
-    linesPerClockRead_ = now - lastClockRead_ > kTrickle ? 1 : kLinesPerClockRead;
-    lastClockRead_ = now;
     // The master's speed sample sees received bytes in steps of 64 KiB, or every 100 ms when slow.
     if (unpublished_ >= kPublishEvery || now - lastPublish_ > kTouchInterval) publishReceived(now);
     SampleSpeed(now);

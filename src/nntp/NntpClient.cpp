@@ -337,6 +337,7 @@ void TNntpCli::processBuffer() {
     std::string_view line;
     // Replies to BODY commands sent ahead wait in the buffer for their own request.
     while (connected() && !throttle_.paused() && !(requestDone_ && !ahead_.empty())) {
+        if (bulkData() && takeDataRun()) continue;
         if (!rx_.nextLine(line)) {
             if (rx_.pending() > static_cast<std::size_t>(lineLimit_)) {
                 errorText_ = "line longer than " + std::to_string(lineLimit_) + " bytes from " + host_;
@@ -354,6 +355,24 @@ void TNntpCli::processBuffer() {
         throttle_.count(static_cast<std::int64_t>(line.size()) + 2);
         processLine(line);
     }
+}
+
+bool TNntpCli::bulkData() const {
+    return OnMessageData && parser_ == Parser::MultiData && request_ != nntpAbort && state_ == nntpWaitingResponse &&
+           !OnRcvdData && !OnDisplay && throttle_.limit() == 0;
+}
+
+// The hot path: the data lines up to the next one that needs a look of its own
+// (a leading dot, the end, a line too long) in one piece.
+bool TNntpCli::takeDataRun() {
+    std::string_view last;
+    const std::string_view run = rx_.takeLines(static_cast<std::size_t>(lineLimit_), last);
+    if (run.empty()) return false;
+    throttle_.count(static_cast<std::int64_t>(run.size()));
+    if (dest_) dest_->append(run.data(), run.size());
+    setLastLine(last);
+    OnMessageData(*this, run);
+    return true;
 }
 
 void TNntpCli::processLine(std::string_view line) {
@@ -459,7 +478,8 @@ void TNntpCli::onDataLine(std::string_view line) {
     // The line still lies in the receive buffer followed by its CR LF: one copy.
     if (dest_) dest_->append(line.data(), line.size() + 2);
     setLastLine(line);
-    if (OnMessageLine) OnMessageLine(*this, line);
+    if (OnMessageData) OnMessageData(*this, std::string_view(line.data(), line.size() + 2));
+    else if (OnMessageLine) OnMessageLine(*this, line);
 }
 
 }  // namespace vexlo

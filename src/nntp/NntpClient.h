@@ -177,6 +177,10 @@ public:
     ErrorFn OnSessionClosed;
     NotifyFn OnMessageBegin;
     LineFn OnMessageLine;  // the dot-unstuffed line, valid during the call
+    // When set, takes the place of OnMessageLine: whole dot-unstuffed data lines with
+    // their CR LF, many at a time where no speed limit or OnRcvdData/OnDisplay needs
+    // them one by one; valid during the call.
+    LineFn OnMessageData;
     NotifyFn OnMessageEnd;
     NotifyFn OnStateChange;
     LineFn OnDisplay;
@@ -195,6 +199,8 @@ private:
     void pumpOnce();
     void processBuffer();
     void processLine(std::string_view line);
+    bool bulkData() const;
+    bool takeDataRun();
     static std::uint16_t replyError(std::int64_t code);
     void onGreeting(std::string_view line);
     void onReply(std::string_view line);

@@ -14,8 +14,9 @@
 # CONNECTIONS (20), ROUNDS (2; the best round of each client is compared),
 # LATENCY (milliseconds the server waits before each reply; none),
 # SERVER (nzbget: `nzbget --nserv`, whose -w latency holds each connection's next
-# reply back until the last was sent; vexlo: this build's vexlo-nserv, whose
-# --latency counts from each command's arrival, as over a slow link),
+# reply back until the last was sent; vexlo: this build's vexlo-nserv with its
+# bodies cached after the warm-up (--cache), whose --latency counts from each
+# command's arrival, as over a slow link),
 # TLS (1: `nzbget --nserv -s` with a certificate made here by openssl; Vexlo
 # trusts it through SSL_CERT_FILE, NZBGet with Encryption=yes; no ceiling leg),
 # BENCH_DIR (a new folder under /tmp, removed at the end).
@@ -87,7 +88,7 @@ fi
 
 port=$(free_port)
 if [[ "$server" == vexlo ]]; then
-    "$nserv_bin" --dir "$work/served/set" --article-size "$article" --port "$port" ${latency:+--latency "$latency"} \
+    "$nserv_bin" --dir "$work/served/set" --article-size "$article" --port "$port" --cache ${latency:+--latency "$latency"} \
         > "$work/nserv.log" 2>&1 &
 else
     nzbget --nserv -d "$work/served" -b 127.0.0.1 -p "$port" -m ${latency:+-w "$latency"} "${tls_args[@]}" -v 0 \

@@ -243,8 +243,15 @@ bool NntpSession::serveArticle(Kind kind, const std::string& arg) {
     if (kind != Kind::Body) out_ += header(a);
     if (kind == Kind::Article) out_ += "\r\n";
     if (kind != Kind::Head) {
-        if (!store.readData(a, raw_)) return reply("403 Cannot read the article data");
-        YencEncoder::appendBody(store.files()[a.file], a, raw_, opt_.lineLength, out_);
+        std::shared_ptr<const std::string> body = opt_.cacheBodies ? ctx_.cachedBody(index) : nullptr;
+        if (!body) {
+            if (!store.readData(a, raw_)) return reply("403 Cannot read the article data");
+            auto encoded = std::make_shared<std::string>();
+            YencEncoder::appendBody(store.files()[a.file], a, raw_, opt_.lineLength, *encoded);
+            if (opt_.cacheBodies) ctx_.keepBody(index, encoded);
+            body = std::move(encoded);
+        }
+        out_ += *body;
     }
     out_ += ".\r\n";
     waitLatency();

@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "ArticleStore.h"
 #include "NservOptions.h"
@@ -27,6 +29,18 @@ struct ServerContext {
     std::mutex sessionsMutex;
     std::condition_variable sessionEnded;
     std::set<int> sessionFds;
+    // Encoded bodies by article index (--cache), shared by the sessions.
+    std::shared_ptr<const std::string> cachedBody(int index) {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        const auto it = bodies.find(index);
+        return it == bodies.end() ? nullptr : it->second;
+    }
+    void keepBody(int index, std::shared_ptr<const std::string> body) {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        bodies.emplace(index, std::move(body));
+    }
+    std::mutex cacheMutex;
+    std::unordered_map<int, std::shared_ptr<const std::string>> bodies;
 };
 
 class NntpSession {

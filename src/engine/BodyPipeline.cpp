@@ -1,17 +1,19 @@
 #include "engine/BodyPipeline.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "nntp/NntpClient.h"
 
 namespace vexlo {
 
 namespace {
-// A wait shorter than this share of an article's reading time, or than the floor, is no dry spell.
-constexpr int kDryShare = 8;
-constexpr auto kDryFloor = std::chrono::microseconds(300);
-// Calm replies, in depths, before the depth shrinks by one.
-constexpr std::size_t kCalmDepths = 4;
+// The replies per second are measured over at least this, and two round trips.
+constexpr auto kMinWindow = std::chrono::milliseconds(20);
+// Requests in flight per reply delivered in a round trip. Above 1 for the replies that
+// wait behind others while this side reads: the depth grows until the replies queue
+// for about three round trips, that is until this side or the server is what limits.
+constexpr double kMargin = 4.0;
 }  // namespace
 
 bool BodyPipeline::takeNext(WorkerTask& task) {
@@ -26,7 +28,7 @@ void BodyPipeline::topUp(TNntpCli& cli, std::size_t server, const Fetch& fetch) 
     const std::size_t inFlight = held_.size() + 1;
     if (inFlight >= depth_) return;
     const std::size_t room = depth_ - inFlight;
-    if (room < std::max<std::size_t>(1, depth_ / 4)) return;
+    if (room < std::max<std::size_t>(2, depth_ / 4)) return;
     std::vector<WorkerTask> tasks;
     fetch(tasks, room);
     bool sending = true;
@@ -46,17 +48,23 @@ void BodyPipeline::topUp(TNntpCli& cli, std::size_t server, const Fetch& fetch) 
     }
 }
 
-void BodyPipeline::replyTiming(std::chrono::nanoseconds waited, std::chrono::nanoseconds reading) {
-    const auto read = std::max(reading, std::chrono::nanoseconds(1));
-    if (waited > kDryFloor && waited * kDryShare > read) {
-        const auto more = static_cast<std::size_t>((waited + read - std::chrono::nanoseconds(1)) / read);
-        depth_ = std::min(kMaxDepth, depth_ + std::min(more, kMaxDepth));
-        calmReplies_ = 0;
+void BodyPipeline::replyTiming(std::chrono::nanoseconds latency, bool sentAlone, Clock::time_point now) {
+    if (sentAlone) roundTrip_ = latency;
+    if (windowStart_ == Clock::time_point{} || now < windowStart_) {
+        windowStart_ = now;
+        windowReplies_ = 0;
         return;
     }
-    if (++calmReplies_ < kCalmDepths * depth_) return;
-    calmReplies_ = 0;
-    if (depth_ > kMinDepth) --depth_;
+    ++windowReplies_;
+    const auto elapsed = now - windowStart_;
+    if (roundTrip_.count() <= 0 || elapsed < std::max<Clock::duration>(2 * roundTrip_, kMinWindow)) return;
+    const double perSecond = static_cast<double>(windowReplies_) / std::chrono::duration<double>(elapsed).count();
+    const double inFlight = kMargin * perSecond * std::chrono::duration<double>(roundTrip_).count() + 1.0;
+    depth_ = inFlight >= static_cast<double>(kMaxDepth)
+                 ? kMaxDepth
+                 : std::max(kMinDepth, static_cast<std::size_t>(std::ceil(inFlight)));
+    windowStart_ = now;
+    windowReplies_ = 0;
 }
 
 void BodyPipeline::inOrderReply(std::size_t server) {

@@ -3,11 +3,12 @@
 // BODY went out ahead of the one being read, and for each server of the group
 // whether it has shown that it answers in order (a reply naming the id asked for).
 //
-// How many requests are in flight follows the link: a reply whose status line
-// had to be waited for shows the connection ran dry, and the depth grows by as
-// many articles as would have covered the wait (the wait over the time an
-// article's data took); a long run of replies that were there at once lets it
-// shrink by one. The depth stays within kMinDepth..kMaxDepth.
+// How many requests are in flight follows the link, by Little's law: twice the
+// replies per second the connection delivers times the round trip of a request
+// sent with nothing else in flight (the connection's first, or one after the
+// pipeline ran empty), plus the one being read. While the depth is what limits,
+// each measurement doubles it; once something else limits (the server, the link,
+// this machine) it stays at twice what is needed. Within kMinDepth..kMaxDepth.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ class TNntpCli;
 class BodyPipeline {
 public:
     // Requests in flight at most, the one being read included.
-    static constexpr std::size_t kMinDepth = 2;
+    static constexpr std::size_t kMinDepth = 4;
     static constexpr std::size_t kStartDepth = 8;
     static constexpr std::size_t kMaxDepth = 64;
     // Takes up to `want` further tasks into `tasks` (fewer or none when there is no more work).
@@ -39,12 +40,13 @@ public:
     bool takeNext(WorkerTask& task);
     // While `server` is known to answer in order and every held task is in flight on
     // cli, takes further tasks from `fetch` once a batch of them fits (a quarter of the
-    // depth, at least one) and sends their BODY ahead. A task that cannot go ahead (a
+    // depth, at least two) and sends their BODY ahead. A task that cannot go ahead (a
     // search task, an id the client refuses) is held unsent and ends the filling.
     void topUp(TNntpCli& cli, std::size_t server, const Fetch& fetch);
-    // A reply read in its turn on a server with requests ahead: how long its status
-    // line was waited for once its turn came, and how long its data took to read.
-    void replyTiming(std::chrono::nanoseconds waited, std::chrono::nanoseconds reading);
+    using Clock = std::chrono::steady_clock;
+    // A reply read in full on a server with requests ahead, at `now`: its latency from
+    // sending to status line, and whether it was sent with nothing else in flight.
+    void replyTiming(std::chrono::nanoseconds latency, bool sentAlone, Clock::time_point now);
     // A reply named the message-id asked for: the server may have requests ahead from now on.
     void inOrderReply(std::size_t server);
     // The server broke a pipelined exchange (a reply out of order, a request dropped or
@@ -59,7 +61,9 @@ private:
     std::vector<State> state_;
     std::deque<WorkerTask> held_;
     std::size_t depth_ = kStartDepth;
-    std::size_t calmReplies_ = 0;  // replies in a row that were there when their turn came
+    std::chrono::nanoseconds roundTrip_{0};  // of the last request sent alone
+    Clock::time_point windowStart_{};
+    std::size_t windowReplies_ = 0;
 };
 
 }  // namespace vexlo

@@ -449,7 +449,7 @@ void Tleechth::FetchArticle() {
                 if (lt != std::string::npos && gt != std::string::npos && lt < gt) pipeline_.inOrderReply(serverIndex_);
                 // The depth follows the link's timing; under a speed limit the waits are the limit's.
                 if (pipeline_.enabled(serverIndex_) && limit_.load() <= 0)
-                    pipeline_.replyTiming(client_.ReplyWait(), client_.ReplyReading());
+                    pipeline_.replyTiming(client_.ReplyLatency(), client_.ReplySentAlone(), BodyPipeline::Clock::now());
                 LogLine(true, LogNormal, "Article finished " + pn + " " + foundName_);
                 ReportStatus(true, {.Action = "Article finished [" + pn + "]", .Percent = "100"});
                 bool diskFull = false;

@@ -67,7 +67,8 @@ void TNntpCli::begin(TNntpRequest kind, Parser parser) {
     requestDone_ = false;
     noticeFired_ = false;
     parser_ = parser;
-    began_ = statusAt_ = endAt_ = std::chrono::steady_clock::now();
+    sentAt_ = statusAt_ = std::chrono::steady_clock::now();
+    sentAlone_ = true;
     setState(nntpWaitingResponse);
 }
 
@@ -152,10 +153,13 @@ void TNntpCli::ArticleByID(std::string_view id, std::string* dest) {
 
 void TNntpCli::BodyByID(std::string_view id, std::string* dest) {
     if (!ahead_.empty() && state_ == nntpReady) {
-        if (ahead_.front() != id) throw NntpException("BODY <" + std::string(id) + "> is not the next one sent ahead");
+        if (ahead_.front().id != id) throw NntpException("BODY <" + std::string(id) + "> is not the next one sent ahead");
+        const auto sent = ahead_.front().sent;
         ahead_.pop_front();
         dest_ = dest;
         begin(nntpBodyByID, Parser::MultiStatus);  // its reply may lie in the buffer already
+        sentAt_ = sent;
+        sentAlone_ = false;
         return;
     }
     requireReady("BODY");
@@ -176,7 +180,7 @@ void TNntpCli::SendBodyAhead(std::string_view id) {
         closeConnection(err);
         throw NntpException("BODY ahead: " + errorText_);
     }
-    ahead_.emplace_back(id);
+    ahead_.push_back(Ahead{std::string(id), std::chrono::steady_clock::now()});
 }
 
 void TNntpCli::Abort() {
@@ -457,7 +461,7 @@ void TNntpCli::onMultiStatus(std::string_view line) {
         return;
     }
     savedStatus_.assign(line.data(), line.size());
-    statusAt_ = endAt_ = std::chrono::steady_clock::now();
+    statusAt_ = std::chrono::steady_clock::now();
     parser_ = Parser::MultiData;
     setState(nntpWaitingResponse);
     if (OnMessageBegin) OnMessageBegin(*this);
@@ -469,7 +473,6 @@ void TNntpCli::onDataLine(std::string_view line) {
         savedStatus_.clear();
         lastViewPending_ = false;
         wasTachka_ = true;
-        endAt_ = std::chrono::steady_clock::now();
         if (OnMessageEnd) OnMessageEnd(*this);
         announce(0);
         return;

@@ -114,10 +114,11 @@ public:
     void SendBodyAhead(std::string_view id);
     // BODY commands sent ahead whose BodyByID has not started; a closed connection clears them.
     std::size_t BodiesAhead() const { return ahead_.size(); }
-    // Timing of the last multi-line reply: from the start of its request (its turn, for
-    // one sent ahead) to its status line, and from the status line to its end.
-    std::chrono::nanoseconds ReplyWait() const { return statusAt_ - began_; }
-    std::chrono::nanoseconds ReplyReading() const { return endAt_ - statusAt_; }
+    // The last multi-line reply: the time from sending its command to reading its status
+    // line, and whether the command went out with nothing else in flight (the time is then
+    // the link's round trip and the server's answer, with no reply queued before it).
+    std::chrono::nanoseconds ReplyLatency() const { return statusAt_ - sentAt_; }
+    bool ReplySentAlone() const { return sentAlone_; }
     // Closes the connection; completes with request kind nntpAbort and 0.
     void Abort();
     // StatusCode 0, LastResponse empty, TLS-failure flag set.
@@ -246,8 +247,13 @@ private:
     std::string* dest_ = nullptr;
     std::string savedStatus_;
     std::string command_;
-    std::chrono::steady_clock::time_point began_{}, statusAt_{}, endAt_{};
-    std::deque<std::string> ahead_;  // ids of the BODY commands sent ahead, oldest first
+    std::chrono::steady_clock::time_point sentAt_{}, statusAt_{};
+    bool sentAlone_ = true;
+    struct Ahead {
+        std::string id;
+        std::chrono::steady_clock::time_point sent;
+    };
+    std::deque<Ahead> ahead_;  // the BODY commands sent ahead, oldest first
     std::atomic<bool> tlsFailed_{false};
 
     ReceiveThrottle throttle_;

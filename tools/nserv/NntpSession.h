@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <memory>
 #include <set>
@@ -62,7 +63,10 @@ private:
     bool send(const std::string& data);
     bool reply(const std::string& line);
     void stall();
-    void waitLatency() const;
+    void waitLatency();
+    // With a latency on plain TCP: reads what has arrived without waiting and notes when.
+    void takeArrived();
+    void noteArrival();
     bool handle(const std::string& line);
     bool serveArticle(Kind kind, const std::string& arg);
     std::string header(const Article& a) const;
@@ -74,7 +78,12 @@ private:
     std::string in_;
     std::size_t inPos_ = 0;
     // When the bytes of the last line read arrived: its reply leaves the latency after it.
-    std::chrono::steady_clock::time_point lastReceived_ = std::chrono::steady_clock::now(), lineArrived_ = lastReceived_;
+    std::chrono::steady_clock::time_point lineArrived_ = std::chrono::steady_clock::now();
+    // Arrival times of the bytes read: the end of each piece (counted from the first
+    // byte of the connection) and when it came.
+    std::deque<std::pair<std::uint64_t, std::chrono::steady_clock::time_point>> arrivals_;
+    std::uint64_t inDropped_ = 0;  // bytes erased from the front of in_
+    bool peerDone_ = false;        // the client closed its side
     std::string out_, raw_;
     std::int64_t bytesSent_ = 0;
     int articlesSent_ = 0;

@@ -10,10 +10,10 @@ namespace vexlo {
 namespace {
 // The replies per second are measured over at least this, and two round trips.
 constexpr auto kMinWindow = std::chrono::milliseconds(20);
-// Requests in flight per reply delivered in a round trip. Above 1 for the replies that
-// wait behind others while this side reads: the depth grows until the replies queue
-// for about three round trips, that is until this side or the server is what limits.
-constexpr double kMargin = 4.0;
+// Requests in flight per reply delivered in a round trip. Well above 1 for the replies
+// that wait behind others while this side reads: the depth grows until the replies
+// queue for several round trips, that is until this side or the server is what limits.
+constexpr double kMargin = 8.0;
 }  // namespace
 
 bool BodyPipeline::takeNext(WorkerTask& task) {

@@ -3,12 +3,12 @@
 // BODY went out ahead of the one being read, and for each server of the group
 // whether it has shown that it answers in order (a reply naming the id asked for).
 //
-// How many requests are in flight follows the link, by Little's law: twice the
+// How many requests are in flight follows the link, by Little's law: eight times the
 // replies per second the connection delivers times the round trip of a request
 // sent with nothing else in flight (the connection's first, or one after the
 // pipeline ran empty), plus the one being read. While the depth is what limits,
-// each measurement doubles it; once something else limits (the server, the link,
-// this machine) it stays at twice what is needed. Within kMinDepth..kMaxDepth.
+// each measurement multiplies it; once something else limits (the server, the link,
+// this machine) it stays where the replies queue for a few round trips. Within kMinDepth..kMaxDepth.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-// How many requests a worker keeps in flight: four times the replies per second
+// How many requests a worker keeps in flight: eight times the replies per second
 // times the round trip of a request sent alone, plus one, within the bounds, measured
 // over windows of at least two round trips and 20 ms.
 #include <gtest/gtest.h>
@@ -33,12 +33,12 @@ TEST(PipelineDepth, FollowsRepliesPerSecondTimesTheRoundTrip) {
         int perSecond;
         std::size_t depth;
     } cases[] = {
-        {milliseconds(33), 100, 15},    // 4 * 100 * 0.033 + 1 = 14.2
-        {milliseconds(12), 200, 11},    // 10.6
-        {microseconds(47500), 250, 49},  // 48.5
-        {milliseconds(33), 1000, 64},   // 133: the upper bound
-        {microseconds(300), 100, 4},    // loopback: the lower bound
-        {milliseconds(7), 50, 4},       // 2.4
+        {milliseconds(33), 100, 28},     // 8 * 100 * 0.033 + 1 = 27.4
+        {milliseconds(12), 200, 21},     // 20.2
+        {microseconds(23750), 250, 49},  // 48.5
+        {milliseconds(33), 1000, 64},    // 265: the upper bound
+        {microseconds(300), 100, 4},     // loopback (1.24): the lower bound
+        {milliseconds(3), 50, 4},        // 2.2
     };
     for (const auto& c : cases) {
         BodyPipeline p(1);
@@ -51,8 +51,8 @@ TEST(PipelineDepth, FollowsRepliesPerSecondTimesTheRoundTrip) {
 TEST(PipelineDepth, ShrinksWhenTheRateFallsAndWaitsForARoundTrip) {
     BodyPipeline p(1);
     BodyPipeline::Clock::time_point t{seconds(100)};
-    EXPECT_EQ(depthAfter(p, milliseconds(40), 200, t), 33u);  // 33
-    EXPECT_EQ(depthAfter(p, milliseconds(40), 20, t, false), 5u);  // 4.2
+    EXPECT_EQ(depthAfter(p, milliseconds(31), 200, t), 51u);         // 50.6
+    EXPECT_EQ(depthAfter(p, milliseconds(31), 20, t, false), 6u);   // 5.96
     // Without a request sent alone there is no round trip to go by: the depth stays.
     BodyPipeline q(1);
     for (int i = 0; i < 100; ++i) {

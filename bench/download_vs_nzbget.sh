@@ -7,15 +7,16 @@
 # Wall time counts from the start of the download until the last file is complete
 # (both polled every 50 ms); CPU time is user + system of the client process,
 # printed per downloaded GB. The ceiling is vexlo-sink, which fetches the same
-# articles over the same connections (8 requests in flight on each) and throws
-# them away: what the server and the loopback can deliver at most.
+# articles over the same connections (8 requests in flight on each, 64 with a
+# latency) and throws them away: what the server and the loopback can deliver at most.
 #   bench/download_vs_nzbget.sh
 # Environment: VEXLO_BUILD_DIR (build), SIZE_MB (1024), ARTICLE (750000),
 # CONNECTIONS (20), ROUNDS (2; the best round of each client is compared),
 # LATENCY (milliseconds the server waits before each reply; none),
 # SERVER (nzbget: `nzbget --nserv`, whose -w latency holds each connection's next
-# reply back until the last was sent; vexlo: this build's vexlo-nserv, whose
-# --latency counts from each command's arrival, as over a slow link),
+# reply back until the last was sent; vexlo: this build's vexlo-nserv with its
+# bodies cached after the warm-up (--cache), whose --latency counts from each
+# command's arrival, as over a slow link),
 # TLS (1: `nzbget --nserv -s` with a certificate made here by openssl; Vexlo
 # trusts it through SSL_CERT_FILE, NZBGet with Encryption=yes; no ceiling leg),
 # BENCH_DIR (a new folder under /tmp, removed at the end).
@@ -87,7 +88,7 @@ fi
 
 port=$(free_port)
 if [[ "$server" == vexlo ]]; then
-    "$nserv_bin" --dir "$work/served/set" --article-size "$article" --port "$port" ${latency:+--latency "$latency"} \
+    "$nserv_bin" --dir "$work/served/set" --article-size "$article" --port "$port" --cache ${latency:+--latency "$latency"} \
         > "$work/nserv.log" 2>&1 &
 else
     nzbget --nserv -d "$work/served" -b 127.0.0.1 -p "$port" -m ${latency:+-w "$latency"} "${tls_args[@]}" -v 0 \
@@ -226,11 +227,13 @@ run_nzbget() {  # $1 = round; prints "wall_ms cpu_s"
     awk -v w="$wall" -v t=$(( c1 - c0 )) -v hz="$hz" 'BEGIN { printf "%d %.2f\n", w, t / hz }'
 }
 
-# ---- ceiling: vexlo-sink reads and discards the same articles
+# ---- ceiling: vexlo-sink reads and discards the same articles (deep enough to cover the latency)
+sink_depth=8
+[[ -n "$latency" ]] && sink_depth=64
 run_sink() {  # prints "wall_ms cpu_s"
     local out got missing bytes secs
     out=$(/usr/bin/time -f "%U %S" -o "$work/sink-time.txt" "$sink_bin" --host 127.0.0.1 --port "$port" \
-        --connections "$conns" --depth 8 "$work/set.nzb") || { echo "bench: vexlo-sink failed: $out" >&2; exit 1; }
+        --connections "$conns" --depth "$sink_depth" "$work/set.nzb") || { echo "bench: vexlo-sink failed: $out" >&2; exit 1; }
     read -r got missing bytes secs <<< "$out"
     [[ "$missing" == 0 ]] || { echo "bench: vexlo-sink: $missing of $((got + missing)) articles missing" >&2; exit 1; }
     (( bytes >= size_mb * 1024 * 1024 )) || { echo "bench: vexlo-sink read only $bytes bytes" >&2; exit 1; }

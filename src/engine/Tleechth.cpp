@@ -14,6 +14,7 @@
 #include "engine/EngineControls.h"
 #include "engine/FinishList.h"
 #include "engine/PartFile.h"
+#include "engine/RowMailbox.h"
 #include "engine/SearchLists.h"
 #include "engine/ServerTable.h"
 #include "engine/Tct.h"
@@ -25,14 +26,13 @@ constexpr auto kRowInterval = std::chrono::milliseconds(200);
 constexpr auto kTouchInterval = std::chrono::milliseconds(100);
 constexpr int kFailoverAttempts = 6;
 constexpr std::int64_t kPublishEvery = 64 * 1024;
-constexpr int kLinesPerClockRead = 8;
-constexpr auto kTrickle = std::chrono::milliseconds(20);
 
 }  // namespace
 
 Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, WorkerContext& ctx)
     : slot_(slot), ctx_(ctx), socks_(std::move(socks)), servers_(std::move(servers)), pipeline_(servers_.size()) {
     if (servers_.empty()) servers_.emplace_back();
+    rows_ = std::make_shared<RowMailbox>(slot_, ctx_);
     client_.SetSslCaFile(ctx_.sslCaFile);
     client_.OnRequestDone = [this](TNntpCli& c, TNntpRequest kind, std::uint16_t err) {
         switch (kind) {
@@ -52,7 +52,7 @@ Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, Worker
         }
     };
     client_.OnSessionClosed = [this](TNntpCli&, std::uint16_t) { connected_ = false; };
-    client_.OnMessageLine = [this](TNntpCli&, std::string_view line) { onLine(line); };
+    client_.OnMessageData = [this](TNntpCli&, std::string_view lines) { onData(lines); };
     lastSample_ = Clock::now();
     thread_ = std::thread([this] { Execute(); });
 }
@@ -60,6 +60,7 @@ Tleechth::Tleechth(int slot, TSocksSettings socks, Tserversarray servers, Worker
 Tleechth::~Tleechth() {
     Terminate();
     WaitFor();
+    rows_->close();
 }
 
 void Tleechth::SetDisabled(bool v) {
@@ -127,16 +128,7 @@ std::string Tleechth::speedText() const { return formatRowSpeed(avgSpeed_.load()
 
 void Tleechth::flushRow() {
     lastRowUpdate_ = Clock::now();
-    MainThread::get().runSync([this] {
-        ThreadRow* row = ctx_.tct->Nodes(slot_);
-        if (!row) return;
-        row->Action = staged_.Action;
-        row->ServerLabel = staged_.ServerLabel;
-        row->Percent = staged_.Percent;
-        row->Speed = staged_.Speed;
-        row->Description = staged_.Description;
-        if (ctx_.rowChanged) ctx_.rowChanged(slot_);
-    });
+    RowMailbox::send(rows_, staged_);
 }
 
 void Tleechth::ReportStatus(bool atOnce, RowUpdate u) {
@@ -177,18 +169,30 @@ std::string Tleechth::nameFromLine(std::string_view line) {
     return std::string(t);
 }
 
-void Tleechth::onLine(std::string_view line) {
+void Tleechth::onData(std::string_view lines) {
     if (terminated()) {
         client_.Reset();
         return;
     }
-    const std::uint64_t n = line.size() + 2;
+    const std::uint64_t n = lines.size();
     speedBytes_ += n;
     taskBytes_ += n;
     unpublished_ += static_cast<std::int64_t>(n);
     const bool article = task_.kind == WorkerTask::Article;
-    if (article && !nameDone_ && ++nameLinesSeen_ > 30) nameDone_ = true;
-    if (article && !nameDone_) {
+    // The name is looked for in an article's first 30 lines; search tasks read every line.
+    while ((!article || !nameDone_) && !lines.empty()) {
+        std::size_t end = lines.find("\r\n");
+        if (end == std::string_view::npos) end = lines.size();
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(std::min(lines.size(), end + 2));
+        if (!article) {
+            onSearchLine(line);
+            continue;
+        }
+        if (++nameLinesSeen_ > 30) {
+            nameDone_ = true;
+            break;
+        }
         std::string found = nameFromLine(line);
         if (!found.empty()) {
             foundName_ = found;
@@ -196,15 +200,9 @@ void Tleechth::onLine(std::string_view line) {
             ReportStatus(true, {.Description = foundName_});
         }
     }
-    if (!article) onSearchLine(line);
-    // The timed part: the speed sample, the activity stamp at most every 100 ms, the row
-    // every 200 ms. While lines stream in, the clock is read every few lines only; when
-    // they trickle, on every line, so the watchdog sees each one.
-    if (++linesUntimed_ < linesPerClockRead_) return;
-    linesUntimed_ = 0;
+    // The timed part, once per piece received: the speed sample, the activity stamp at
+    // most every 100 ms, the row every 200 ms.
     const auto now = Clock::now();
-    linesPerClockRead_ = now - lastClockRead_ > kTrickle ? 1 : kLinesPerClockRead;
-    lastClockRead_ = now;
     // The master's speed sample sees received bytes in steps of 64 KiB, or every 100 ms when slow.
     if (unpublished_ >= kPublishEvery || now - lastPublish_ > kTouchInterval) publishReceived(now);
     SampleSpeed(now);
@@ -362,8 +360,17 @@ bool Tleechth::StoreArticle(bool& diskFull) {
 void Tleechth::SendBodiesAhead() {
     const Tservers& srv = server();
     if (serverIndex_ != 0 || srv.SelectGroupFirst || srv.UseArticleCmd || ctx_.controls->Pause.load()) return;
-    pipeline_.topUp(client_, serverIndex_, [this](WorkerTask& t) {
-        MainThread::get().runSync([this, &t] { ctx_.dispatcher->GTask(t); });
+    pipeline_.topUp(client_, serverIndex_, [this](std::vector<WorkerTask>& tasks, std::size_t want) {
+        // One trip to the main thread for the whole batch; it ends at the first task that is no article.
+        MainThread::get().runSync([this, &tasks, want] {
+            while (tasks.size() < want) {
+                WorkerTask t;
+                ctx_.dispatcher->GTask(t);
+                if (t.empty()) break;
+                tasks.push_back(std::move(t));
+                if (tasks.back().kind != WorkerTask::Article) break;
+            }
+        });
     });
 }
 
@@ -440,6 +447,9 @@ void Tleechth::FetchArticle() {
                 if (pipelined) pipeline_.disable(serverIndex_);
             } else {
                 if (lt != std::string::npos && gt != std::string::npos && lt < gt) pipeline_.inOrderReply(serverIndex_);
+                // The depth follows the link's timing; under a speed limit the waits are the limit's.
+                if (pipeline_.enabled(serverIndex_) && limit_.load() <= 0)
+                    pipeline_.replyTiming(client_.ReplyLatency(), client_.ReplySentAlone(), BodyPipeline::Clock::now());
                 LogLine(true, LogNormal, "Article finished " + pn + " " + foundName_);
                 ReportStatus(true, {.Action = "Article finished [" + pn + "]", .Percent = "100"});
                 bool diskFull = false;

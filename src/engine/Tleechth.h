@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@
 #include "nntp/SocksSettings.h"
 
 namespace vexlo {
+
+class RowMailbox;
 
 class Tleechth {
 public:
@@ -97,7 +100,8 @@ private:
 
     void SampleSpeed(Clock::time_point now = Clock::now());
     void publishReceived(Clock::time_point now = Clock::now());
-    void onLine(std::string_view line);
+    // Data lines of the reply in hand (whole lines with their CR LF, one or many).
+    void onData(std::string_view lines);
     void ReportStatus(bool atOnce, RowUpdate u);
     void flushRow();
     void LogLine(bool detail, std::uint8_t level, const std::string& text);
@@ -135,9 +139,6 @@ private:
     int taskPercent_ = 0;
     std::string foundName_;
     int nameLinesSeen_ = 0;
-    int linesUntimed_ = 0;  // data lines since the clock was last read
-    int linesPerClockRead_ = 1;
-    Clock::time_point lastClockRead_{};
     bool nameDone_ = false;
     // Search tasks: hits so far, lines of the overview reply, lines of the group list.
     std::int64_t hitCount_ = 0;
@@ -146,6 +147,7 @@ private:
     std::string xpatGroup_;
 
     ThreadRow staged_;
+    std::shared_ptr<RowMailbox> rows_;
     bool rowDirty_ = false;
     Clock::time_point lastRowUpdate_{};
     Clock::time_point lastTouch_{};

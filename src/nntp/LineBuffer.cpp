@@ -48,4 +48,28 @@ bool LineBuffer::nextLine(std::string_view& line) {
     return false;
 }
 
+std::string_view LineBuffer::takeLines(std::size_t maxLine, std::string_view& last) {
+    const char* base = buf_.data();
+    const std::size_t start = begin_;
+    std::size_t lineStart = begin_;
+    while (scan_ < end_ && base[lineStart] != '.') {
+        const void* hit = std::memchr(base + scan_, '\n', end_ - scan_);
+        if (!hit) {
+            scan_ = end_;
+            break;
+        }
+        const std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        scan_ = nl + 1;
+        if (nl == lineStart || base[nl - 1] != '\r') continue;  // a bare LF does not end a line
+        if (nl - 1 - lineStart > maxLine) {
+            scan_ = lineStart;
+            break;
+        }
+        last = std::string_view(base + lineStart, nl - 1 - lineStart);
+        lineStart = begin_ = nl + 1;
+    }
+    if (scan_ < lineStart) scan_ = lineStart;
+    return std::string_view(base + start, begin_ - start);
+}
+
 }  // namespace vexlo

@@ -22,6 +22,11 @@ public:
 
     // The next complete line without its CR LF; false when no full line is buffered.
     bool nextLine(std::string_view& line);
+    // The complete lines from the read position on, with their CR LF, as one view,
+    // up to the first line that starts with '.' or is longer than maxLine (left for
+    // nextLine); `last` is the run's last line without its CR LF. Empty when the next
+    // line is such a line or incomplete.
+    std::string_view takeLines(std::size_t maxLine, std::string_view& last);
     // Bytes buffered that do not yet form a complete line.
     std::size_t pending() const { return end_ - begin_; }
 

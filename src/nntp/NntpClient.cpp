@@ -67,6 +67,8 @@ void TNntpCli::begin(TNntpRequest kind, Parser parser) {
     requestDone_ = false;
     noticeFired_ = false;
     parser_ = parser;
+    sentAt_ = statusAt_ = std::chrono::steady_clock::now();
+    sentAlone_ = true;
     setState(nntpWaitingResponse);
 }
 
@@ -151,10 +153,13 @@ void TNntpCli::ArticleByID(std::string_view id, std::string* dest) {
 
 void TNntpCli::BodyByID(std::string_view id, std::string* dest) {
     if (!ahead_.empty() && state_ == nntpReady) {
-        if (ahead_.front() != id) throw NntpException("BODY <" + std::string(id) + "> is not the next one sent ahead");
+        if (ahead_.front().id != id) throw NntpException("BODY <" + std::string(id) + "> is not the next one sent ahead");
+        const auto sent = ahead_.front().sent;
         ahead_.pop_front();
         dest_ = dest;
         begin(nntpBodyByID, Parser::MultiStatus);  // its reply may lie in the buffer already
+        sentAt_ = sent;
+        sentAlone_ = false;
         return;
     }
     requireReady("BODY");
@@ -175,7 +180,7 @@ void TNntpCli::SendBodyAhead(std::string_view id) {
         closeConnection(err);
         throw NntpException("BODY ahead: " + errorText_);
     }
-    ahead_.emplace_back(id);
+    ahead_.push_back(Ahead{std::string(id), std::chrono::steady_clock::now()});
 }
 
 void TNntpCli::Abort() {
@@ -336,6 +341,7 @@ void TNntpCli::processBuffer() {
     std::string_view line;
     // Replies to BODY commands sent ahead wait in the buffer for their own request.
     while (connected() && !throttle_.paused() && !(requestDone_ && !ahead_.empty())) {
+        if (bulkData() && takeDataRun()) continue;
         if (!rx_.nextLine(line)) {
             if (rx_.pending() > static_cast<std::size_t>(lineLimit_)) {
                 errorText_ = "line longer than " + std::to_string(lineLimit_) + " bytes from " + host_;
@@ -353,6 +359,24 @@ void TNntpCli::processBuffer() {
         throttle_.count(static_cast<std::int64_t>(line.size()) + 2);
         processLine(line);
     }
+}
+
+bool TNntpCli::bulkData() const {
+    return OnMessageData && parser_ == Parser::MultiData && request_ != nntpAbort && state_ == nntpWaitingResponse &&
+           !OnRcvdData && !OnDisplay && throttle_.limit() == 0;
+}
+
+// The hot path: the data lines up to the next one that needs a look of its own
+// (a leading dot, the end, a line too long) in one piece.
+bool TNntpCli::takeDataRun() {
+    std::string_view last;
+    const std::string_view run = rx_.takeLines(static_cast<std::size_t>(lineLimit_), last);
+    if (run.empty()) return false;
+    throttle_.count(static_cast<std::int64_t>(run.size()));
+    if (dest_) dest_->append(run.data(), run.size());
+    setLastLine(last);
+    OnMessageData(*this, run);
+    return true;
 }
 
 void TNntpCli::processLine(std::string_view line) {
@@ -437,6 +461,7 @@ void TNntpCli::onMultiStatus(std::string_view line) {
         return;
     }
     savedStatus_.assign(line.data(), line.size());
+    statusAt_ = std::chrono::steady_clock::now();
     parser_ = Parser::MultiData;
     setState(nntpWaitingResponse);
     if (OnMessageBegin) OnMessageBegin(*this);
@@ -456,7 +481,8 @@ void TNntpCli::onDataLine(std::string_view line) {
     // The line still lies in the receive buffer followed by its CR LF: one copy.
     if (dest_) dest_->append(line.data(), line.size() + 2);
     setLastLine(line);
-    if (OnMessageLine) OnMessageLine(*this, line);
+    if (OnMessageData) OnMessageData(*this, std::string_view(line.data(), line.size() + 2));
+    else if (OnMessageLine) OnMessageLine(*this, line);
 }
 
 }  // namespace vexlo

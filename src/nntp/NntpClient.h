@@ -14,6 +14,7 @@
 // flight; each reply stays in the receive buffer until BodyByID() for the same
 // id (in the order sent) takes it up. Any other command waits until none is ahead.
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,11 @@ public:
     void SendBodyAhead(std::string_view id);
     // BODY commands sent ahead whose BodyByID has not started; a closed connection clears them.
     std::size_t BodiesAhead() const { return ahead_.size(); }
+    // The last multi-line reply: the time from sending its command to reading its status
+    // line, and whether the command went out with nothing else in flight (the time is then
+    // the link's round trip and the server's answer, with no reply queued before it).
+    std::chrono::nanoseconds ReplyLatency() const { return statusAt_ - sentAt_; }
+    bool ReplySentAlone() const { return sentAlone_; }
     // Closes the connection; completes with request kind nntpAbort and 0.
     void Abort();
     // StatusCode 0, LastResponse empty, TLS-failure flag set.
@@ -172,6 +178,10 @@ public:
     ErrorFn OnSessionClosed;
     NotifyFn OnMessageBegin;
     LineFn OnMessageLine;  // the dot-unstuffed line, valid during the call
+    // When set, takes the place of OnMessageLine: whole dot-unstuffed data lines with
+    // their CR LF, many at a time where no speed limit or OnRcvdData/OnDisplay needs
+    // them one by one; valid during the call.
+    LineFn OnMessageData;
     NotifyFn OnMessageEnd;
     NotifyFn OnStateChange;
     LineFn OnDisplay;
@@ -190,6 +200,8 @@ private:
     void pumpOnce();
     void processBuffer();
     void processLine(std::string_view line);
+    bool bulkData() const;
+    bool takeDataRun();
     static std::uint16_t replyError(std::int64_t code);
     void onGreeting(std::string_view line);
     void onReply(std::string_view line);
@@ -235,7 +247,13 @@ private:
     std::string* dest_ = nullptr;
     std::string savedStatus_;
     std::string command_;
-    std::deque<std::string> ahead_;  // ids of the BODY commands sent ahead, oldest first
+    std::chrono::steady_clock::time_point sentAt_{}, statusAt_{};
+    bool sentAlone_ = true;
+    struct Ahead {
+        std::string id;
+        std::chrono::steady_clock::time_point sent;
+    };
+    std::deque<Ahead> ahead_;  // the BODY commands sent ahead, oldest first
     std::atomic<bool> tlsFailed_{false};
 
     ReceiveThrottle throttle_;

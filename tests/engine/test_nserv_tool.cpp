@@ -11,6 +11,7 @@
 #include <chrono>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "support/NservProcess.h"
 #include "support/TestSupport.h"
@@ -330,6 +331,40 @@ TEST_F(NservTool, ErrorsAndWrongIdsOnDemand) {
     ASSERT_TRUE(d.block(lines));
     EXPECT_EQ(d.cmd("BODY <" + ids[2] + ">"), "222 0 <wrong." + ids[2] + "> body");
     ASSERT_TRUE(d.block(lines));
+}
+
+// A command sent ahead is answered the latency after it arrived, even while the
+// reply before it is still waiting; cached bodies are the same bytes.
+TEST_F(NservTool, LatencyCountsFromEachCommandsArrivalAndCachedBodiesAreTheSame) {
+    start({"--latency", "400", "--cache"});
+    auto ids = allIds();
+    Conn c(server.port());
+    std::string l;
+    c.line(l);
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    c.send("BODY <" + ids[0] + ">\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    c.send("BODY <" + ids[1] + ">\r\n");
+    std::vector<std::string> first, second, again;
+    ASSERT_TRUE(c.line(l));
+    const auto a = Clock::now() - t0;
+    EXPECT_EQ(l, "222 0 <" + ids[0] + "> body");
+    ASSERT_TRUE(c.block(first));
+    ASSERT_TRUE(c.line(l));
+    const auto b = Clock::now() - t0;
+    EXPECT_EQ(l, "222 0 <" + ids[1] + "> body");
+    ASSERT_TRUE(c.block(second));
+    EXPECT_GE(a, std::chrono::milliseconds(400));
+    EXPECT_GE(b, std::chrono::milliseconds(600));
+    // Counted from when it was read, after the first reply, it would leave at 800 ms.
+    EXPECT_LT(b, std::chrono::milliseconds(780));
+    EXPECT_EQ(c.cmd("BODY <" + ids[0] + ">"), "222 0 <" + ids[0] + "> body");
+    ASSERT_TRUE(c.block(again));
+    EXPECT_EQ(again, first);
+    std::string data, name;
+    long long begin = -1;
+    EXPECT_TRUE(decodeYenc(again, data, begin, name));
 }
 
 TEST_F(NservTool, AuthinfoIsRequiredWhenConfigured) {

@@ -143,6 +143,55 @@ TEST(NntpClient, BodyIsDotUnstuffedIntoTheDestination) {
     EXPECT_EQ(seen.get(), std::vector<std::string>{"BODY <abc@x>"});
 }
 
+// Data lines handed over many at a time: the pieces are whole lines, dot-unstuffed,
+// and together the same as the destination, however the reply is cut on the wire
+// (one write per piece) and with a speed limit (one line at a time) too.
+TEST(NntpClient, DataInPiecesIsTheDotUnstuffedBodyInWholeLines) {
+    const std::string wire = "222 0 <p@x> body\r\n..lead\r\nplain\r\n..\r\nbare\nlf\r\n\r\n" +
+                             std::string(3000, 'y') + "\r\n.x\r\nend\r\n.\r\n";
+    const std::string body = ".lead\r\nplain\r\n.\r\nbare\nlf\r\n\r\n" + std::string(3000, 'y') + "\r\n.x\r\nend\r\n";
+    struct Case {
+        std::size_t cut;  // bytes per write; 0: all at once
+        std::int64_t limit;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {5, 0}, {7, 0}, {0, 1000000}, {3, 1000000}};
+    for (const auto& c : cases) {
+        ScriptServer srv([&](ScriptConn& conn) {
+            conn.send("200 hello\r\n");
+            std::string line;
+            if (!conn.readLine(line)) return;
+            const std::size_t step = c.cut ? c.cut : wire.size();
+            for (std::size_t i = 0; i < wire.size(); i += step) conn.send(wire.substr(i, step));
+            while (conn.readLine(line)) {
+            }
+        });
+        Client cl(srv.port());
+        ASSERT_EQ(cl.connect(), 0);
+        cl.cli.SetBandwidthLimit(c.limit);
+        std::string dest, joined;
+        int pieces = 0;
+        cl.cli.OnMessageLine = [&](TNntpCli&, std::string_view) { ADD_FAILURE() << "OnMessageData takes its place"; };
+        cl.cli.OnMessageData = [&](TNntpCli& cli, std::string_view d) {
+            ++pieces;
+            ASSERT_GE(d.size(), 2u);
+            EXPECT_EQ(d.substr(d.size() - 2), "\r\n");
+            // The last line of the piece is the last line seen.
+            const std::string_view inner = d.substr(0, d.size() - 2);
+            std::size_t from = 0;
+            for (std::size_t p = inner.find("\r\n"); p != std::string_view::npos; p = inner.find("\r\n", p + 2)) from = p + 2;
+            EXPECT_EQ(cli.LastResponse(), inner.substr(from));
+            joined.append(d);
+        };
+        cl.cli.BodyByID("p@x", &dest);
+        EXPECT_EQ(cl.cli.WaitDone(), 0) << c.cut;
+        EXPECT_EQ(dest, body) << c.cut;
+        EXPECT_EQ(joined, body) << c.cut;
+        EXPECT_EQ(cl.cli.LastResponse(), "222 0 <p@x> body");
+        // Unlimited and in one write, the lines between the dotted ones come together.
+        if (c.cut == 0 && c.limit == 0) EXPECT_LT(pieces, 8);
+        if (c.limit > 0) EXPECT_EQ(pieces, 8);
+    }
+}
+
 TEST(NntpClient, CommandsAreSentAsExpected) {
     Seen seen;
     ScriptServer srv(replies({"211 1234 3000 4233 alt.test group selected\r\n",

@@ -1,7 +1,10 @@
 // The pieces under TNntpCli: status-line fields, the line buffer, throttling rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "nntp/LineBuffer.h"
 #include "nntp/ReceiveThrottle.h"
@@ -227,5 +230,58 @@ TEST(ReceiveThrottle, FollowsTheRulesOverIdleGapsAndLimitChanges) {
             ASSERT_EQ(t.paused(), m.paused) << "step " << step;
             ASSERT_TRUE(t.nextTick() == m.nextTick()) << "step " << step;
         }
+    }
+}
+
+// Runs of whole lines must give exactly the lines nextLine would, never hand out a
+// line that starts with '.' or is too long, and never stop inside a line.
+TEST(LineBuffer, RunsOfLinesAgreeWithLineByLineAcrossEveryChunking) {
+    const std::string stream = "a\r\nbb\r\n.dot\r\n..two\r\nbare\nlf\r\n\r\n" + std::string(40, 'x') +
+                               "\r\nend\r\n.\r\n\n.\r\nlast";
+    constexpr std::size_t kMax = 32;
+    // Line by line, the reference.
+    std::vector<std::string> expected;
+    {
+        LineBuffer b(8);
+        b.append(stream.data(), stream.size());
+        std::string_view line;
+        while (b.nextLine(line)) expected.emplace_back(line);
+    }
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        LineBuffer b(8);
+        std::vector<std::string> got;
+        std::size_t fed = 0;
+        while (fed < stream.size() || b.pending() > 0) {
+            const std::size_t n = std::min<std::size_t>(stream.size() - fed, 1 + rng() % 9);
+            b.append(stream.data() + fed, n);
+            fed += n;
+            for (;;) {
+                std::string_view last;
+                const std::string_view run = b.takeLines(kMax, last);
+                if (!run.empty()) {
+                    ASSERT_GE(run.size(), 2u);
+                    ASSERT_EQ(run.substr(run.size() - 2), "\r\n");
+                    std::string_view rest = run, line;
+                    while (!rest.empty()) {
+                        const std::size_t end = rest.find("\r\n");
+                        line = rest.substr(0, end);
+                        ASSERT_TRUE(line.empty() || line[0] != '.') << line;
+                        ASSERT_LE(line.size(), kMax);
+                        got.emplace_back(line);
+                        rest.remove_prefix(end + 2);
+                    }
+                    ASSERT_EQ(last, line);
+                    continue;
+                }
+                std::string_view line;
+                if (!b.nextLine(line)) break;
+                ASSERT_TRUE(line.size() > kMax || (!line.empty() && line[0] == '.')) << "a run stopped before " << line;
+                got.emplace_back(line);
+            }
+            if (fed == stream.size()) break;
+        }
+        ASSERT_EQ(got, expected) << "round " << round;
+        EXPECT_EQ(b.pending(), 4u);  // "last" has no line end
     }
 }

@@ -1,9 +1,11 @@
 #include "NntpSession.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -32,26 +34,47 @@ static std::string upper(std::string s) {
     return s;
 }
 
+void NntpSession::noteArrival() {
+    arrivals_.emplace_back(inDropped_ + in_.size(), std::chrono::steady_clock::now());
+}
+
+void NntpSession::takeArrived() {
+    if (ssl_ || !opt_.latencyMs || peerDone_) return;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) peerDone_ = true;
+        if (n <= 0) return;
+        in_.append(buf, static_cast<std::size_t>(n));
+        noteArrival();
+    }
+}
+
 bool NntpSession::readLine(std::string& line) {
     for (;;) {
         const std::size_t nl = in_.find('\n', inPos_);
         if (nl != std::string::npos) {
             line.assign(in_, inPos_, nl - inPos_);
-            lineArrived_ = lastReceived_;
+            // The line counts from the arrival of the piece that brought its end.
+            const std::uint64_t end = inDropped_ + nl;
+            while (arrivals_.size() > 1 && arrivals_.front().first <= end) arrivals_.pop_front();
+            if (!arrivals_.empty()) lineArrived_ = arrivals_.front().second;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             inPos_ = nl + 1;
             if (inPos_ > 65536) {
                 in_.erase(0, inPos_);
+                inDropped_ += inPos_;
                 inPos_ = 0;
             }
             return true;
         }
         if (in_.size() - inPos_ > 65536) return false;  // no line end in sight: hostile client
+        if (peerDone_) return false;
         char buf[16384];
         const int n = ssl_ ? SSL_read(ssl_, buf, sizeof buf) : static_cast<int>(::recv(fd_, buf, sizeof buf, 0));
         if (n <= 0) return false;
-        lastReceived_ = std::chrono::steady_clock::now();
         in_.append(buf, static_cast<std::size_t>(n));
+        noteArrival();
     }
 }
 
@@ -77,7 +100,9 @@ bool NntpSession::send(const std::string& data) {
     }
     std::size_t done = 0;
     while (done < len) {
-        const std::size_t chunk = std::min<std::size_t>(len - done, 1 << 20);
+        // Commands arriving meanwhile are noted with their arrival time.
+        takeArrived();
+        const std::size_t chunk = std::min<std::size_t>(len - done, 1 << 18);
         const int n = ssl_ ? SSL_write(ssl_, data.data() + done, static_cast<int>(chunk))
                            : static_cast<int>(::send(fd_, data.data() + done, chunk, MSG_NOSIGNAL));
         if (n <= 0) return false;
@@ -92,10 +117,21 @@ bool NntpSession::send(const std::string& data) {
     return !cut;
 }
 
-// As over a slow link: a reply leaves the latency after its command arrived, so
-// commands sent ahead wait out their latencies side by side.
-void NntpSession::waitLatency() const {
-    if (opt_.latencyMs) std::this_thread::sleep_until(lineArrived_ + std::chrono::milliseconds(opt_.latencyMs));
+// As over a slow link: a reply leaves the latency after its command arrived (read
+// while earlier replies wait or go out), so commands sent ahead wait out their
+// latencies side by side.
+void NntpSession::waitLatency() {
+    if (!opt_.latencyMs) return;
+    const auto due = lineArrived_ + std::chrono::milliseconds(opt_.latencyMs);
+    for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now()) {
+        if (ssl_ || peerDone_) {
+            std::this_thread::sleep_until(due);
+            return;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
+        if (::poll(&p, 1, static_cast<int>(ms)) > 0) takeArrived();
+    }
 }
 
 bool NntpSession::reply(const std::string& line) {
@@ -243,8 +279,15 @@ bool NntpSession::serveArticle(Kind kind, const std::string& arg) {
     if (kind != Kind::Body) out_ += header(a);
     if (kind == Kind::Article) out_ += "\r\n";
     if (kind != Kind::Head) {
-        if (!store.readData(a, raw_)) return reply("403 Cannot read the article data");
-        YencEncoder::appendBody(store.files()[a.file], a, raw_, opt_.lineLength, out_);
+        std::shared_ptr<const std::string> body = opt_.cacheBodies ? ctx_.cachedBody(index) : nullptr;
+        if (!body) {
+            if (!store.readData(a, raw_)) return reply("403 Cannot read the article data");
+            auto encoded = std::make_shared<std::string>();
+            YencEncoder::appendBody(store.files()[a.file], a, raw_, opt_.lineLength, *encoded);
+            if (opt_.cacheBodies) ctx_.keepBody(index, encoded);
+            body = std::move(encoded);
+        }
+        out_ += *body;
     }
     out_ += ".\r\n";
     waitLatency();

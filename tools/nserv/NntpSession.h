@@ -6,9 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "ArticleStore.h"
 #include "NservOptions.h"
@@ -27,6 +30,18 @@ struct ServerContext {
     std::mutex sessionsMutex;
     std::condition_variable sessionEnded;
     std::set<int> sessionFds;
+    // Encoded bodies by article index (--cache), shared by the sessions.
+    std::shared_ptr<const std::string> cachedBody(int index) {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        const auto it = bodies.find(index);
+        return it == bodies.end() ? nullptr : it->second;
+    }
+    void keepBody(int index, std::shared_ptr<const std::string> body) {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        bodies.emplace(index, std::move(body));
+    }
+    std::mutex cacheMutex;
+    std::unordered_map<int, std::shared_ptr<const std::string>> bodies;
 };
 
 class NntpSession {
@@ -48,7 +63,10 @@ private:
     bool send(const std::string& data);
     bool reply(const std::string& line);
     void stall();
-    void waitLatency() const;
+    void waitLatency();
+    // With a latency on plain TCP: reads what has arrived without waiting and notes when.
+    void takeArrived();
+    void noteArrival();
     bool handle(const std::string& line);
     bool serveArticle(Kind kind, const std::string& arg);
     std::string header(const Article& a) const;
@@ -60,7 +78,12 @@ private:
     std::string in_;
     std::size_t inPos_ = 0;
     // When the bytes of the last line read arrived: its reply leaves the latency after it.
-    std::chrono::steady_clock::time_point lastReceived_ = std::chrono::steady_clock::now(), lineArrived_ = lastReceived_;
+    std::chrono::steady_clock::time_point lineArrived_ = std::chrono::steady_clock::now();
+    // Arrival times of the bytes read: the end of each piece (counted from the first
+    // byte of the connection) and when it came.
+    std::deque<std::pair<std::uint64_t, std::chrono::steady_clock::time_point>> arrivals_;
+    std::uint64_t inDropped_ = 0;  // bytes erased from the front of in_
+    bool peerDone_ = false;        // the client closed its side
     std::string out_, raw_;
     std::int64_t bytesSent_ = 0;
     int articlesSent_ = 0;

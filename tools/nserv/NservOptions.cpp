@@ -29,6 +29,7 @@ void printUsage() {
         "  --fail-code C           code for --fail-every (502)\n"
         "  --wrong-id-every N      every Nth BODY/ARTICLE reply names another message-id\n"
         "  --latency MS            every reply leaves MS ms after its command arrived\n"
+        "  --cache                 keep each encoded body in memory after its first request\n"
         "  --cut-after-bytes N     close a connection after N bytes sent\n"
         "  --cut-after-articles N  close a connection after N articles sent\n"
         "  --stall-after-bytes N   stop sending on a connection after N bytes\n"
@@ -102,6 +103,7 @@ bool parseOptions(int argc, char** argv, NservOptions& o) {
         else if (a == "--fail-code") ok = number(o.failCode, 100) && o.failCode <= 599;
         else if (a == "--wrong-id-every") ok = number(o.wrongIdEvery, 1);
         else if (a == "--latency") ok = number(o.latencyMs, 0);
+        else if (a == "--cache") o.cacheBodies = true;
         else if (a == "--cut-after-bytes") ok = number(o.cutAfterBytes, 1);
         else if (a == "--cut-after-articles") ok = number(o.cutAfterArticles, 1);
         else if (a == "--stall-after-bytes") ok = number(o.stallAfterBytes, 1);

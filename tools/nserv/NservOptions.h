@@ -25,6 +25,7 @@ struct NservOptions {
     int failEvery = 0;                  // every Nth BODY/ARTICLE request answers failCode
     int failCode = 502;
     int wrongIdEvery = 0;               // every Nth BODY/ARTICLE reply names another message-id
+    bool cacheBodies = false;           // keep each encoded body in memory after its first request
     int latencyMs = 0;                  // a reply leaves this long after its command arrived
     std::int64_t cutAfterBytes = 0;     // per connection: close after this many bytes sent
     int cutAfterArticles = 0;           // per connection: close after this many articles

@@ -58,12 +58,13 @@ int runsWanted() {
 
 TEST(HeadlessCrash, KilledAtRandomMomentsLosesNothing) {
     TempDir work;
-    // The post grows with the number of runs, so the kills keep falling into the download.
+    // The post grows with the number of runs and each connection is held to a thin line's
+    // rate, so the kills keep falling into the download however deep the requests run.
     const int maxRuns = runsWanted();
     writeRandomFiles(work / "post", "part", 5, 800000 * std::max(1, maxRuns / 20), 33333, 41);
     NservProcess server;
     ASSERT_TRUE(server.start(work.path(), work / "post", work / "post.nzb",
-                             {"--article-size", "40000", "--latency", "80"}));
+                             {"--article-size", "40000", "--latency", "80", "--rate", "160"}));
     const fs::path data = work / "data";
     Settings s = serverSettings(server.port(), 3);
     s["Basic"]["DownloadHistoryDays"] = "30";
@@ -169,7 +170,8 @@ TEST_P(HeadlessCrashIncomplete, KilledWhilePackingAndRepairingLosesNothing) {
     // Three files of 40,000-byte articles; one article of each is missing everywhere
     // (a.bin part 2, b.bin part 3, c.bin its last), PAR2 blocks of the article size and
     // three recovery blocks: just enough.
-    // The post grows with the number of runs, so the kills keep falling into the download.
+    // The post grows with the number of runs and each connection is held to a thin line's
+    // rate, so the kills keep falling into the download however deep the requests run.
     const int articles = 20 + 12 * maxRuns;
     fs::create_directories(work / "post");
     std::map<std::string, std::string> originals;

@@ -102,11 +102,12 @@ bool NntpSession::send(const std::string& data) {
     while (done < len) {
         // Commands arriving meanwhile are noted with their arrival time.
         takeArrived();
-        const std::size_t chunk = std::min<std::size_t>(len - done, 1 << 18);
+        const std::size_t chunk = std::min<std::size_t>(len - done, opt_.rateKB ? 4096 : 1 << 18);
         const int n = ssl_ ? SSL_write(ssl_, data.data() + done, static_cast<int>(chunk))
                            : static_cast<int>(::send(fd_, data.data() + done, chunk, MSG_NOSIGNAL));
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
+        if (opt_.rateKB) pace(n);
     }
     bytesSent_ += static_cast<std::int64_t>(len);
     if (stop) {
@@ -115,6 +116,19 @@ bool NntpSession::send(const std::string& data) {
     }
     if (cut && opt_.verbose) std::fprintf(stderr, "nserv: cutting connection %d after %lld bytes\n", fd_, static_cast<long long>(bytesSent_));
     return !cut;
+}
+
+// As over a thin line: bytes leave no faster than the rate; time spent idle earns no burst.
+void NntpSession::pace(int sent) {
+    const auto rate = static_cast<std::int64_t>(opt_.rateKB) * 1024;
+    auto due = [&] { return paceStart_ + std::chrono::microseconds(pacedBytes_ * 1000000 / rate); };
+    const auto now = std::chrono::steady_clock::now();
+    if (due() < now) {
+        paceStart_ = now;
+        pacedBytes_ = 0;
+    }
+    pacedBytes_ += sent;
+    std::this_thread::sleep_until(due());
 }
 
 // As over a slow link: a reply leaves the latency after its command arrived (read

@@ -64,6 +64,7 @@ private:
     bool reply(const std::string& line);
     void stall();
     void waitLatency();
+    void pace(int sent);
     // With a latency on plain TCP: reads what has arrived without waiting and notes when.
     void takeArrived();
     void noteArrival();
@@ -86,6 +87,8 @@ private:
     bool peerDone_ = false;        // the client closed its side
     std::string out_, raw_;
     std::int64_t bytesSent_ = 0;
+    std::chrono::steady_clock::time_point paceStart_;  // --rate: bytes paced since then
+    std::int64_t pacedBytes_ = 0;
     int articlesSent_ = 0;
     bool inGroup_ = false;
     std::int64_t current_ = 0;  // current article number, 0 = none

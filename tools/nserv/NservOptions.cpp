@@ -30,6 +30,7 @@ void printUsage() {
         "  --wrong-id-every N      every Nth BODY/ARTICLE reply names another message-id\n"
         "  --latency MS            every reply leaves MS ms after its command arrived\n"
         "  --cache                 keep each encoded body in memory after its first request\n"
+        "  --rate KB               each connection sends at most KB kB a second\n"
         "  --cut-after-bytes N     close a connection after N bytes sent\n"
         "  --cut-after-articles N  close a connection after N articles sent\n"
         "  --stall-after-bytes N   stop sending on a connection after N bytes\n"
@@ -104,6 +105,7 @@ bool parseOptions(int argc, char** argv, NservOptions& o) {
         else if (a == "--wrong-id-every") ok = number(o.wrongIdEvery, 1);
         else if (a == "--latency") ok = number(o.latencyMs, 0);
         else if (a == "--cache") o.cacheBodies = true;
+        else if (a == "--rate") ok = number(o.rateKB, 1);
         else if (a == "--cut-after-bytes") ok = number(o.cutAfterBytes, 1);
         else if (a == "--cut-after-articles") ok = number(o.cutAfterArticles, 1);
         else if (a == "--stall-after-bytes") ok = number(o.stallAfterBytes, 1);

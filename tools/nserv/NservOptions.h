@@ -27,6 +27,7 @@ struct NservOptions {
     int wrongIdEvery = 0;               // every Nth BODY/ARTICLE reply names another message-id
     bool cacheBodies = false;           // keep each encoded body in memory after its first request
     int latencyMs = 0;                  // a reply leaves this long after its command arrived
+    int rateKB = 0;                     // each connection sends at most this many kB a second
     std::int64_t cutAfterBytes = 0;     // per connection: close after this many bytes sent
     int cutAfterArticles = 0;           // per connection: close after this many articles
     std::int64_t stallAfterBytes = 0;   // per connection: stop sending after this many bytes

@@ -9,6 +9,7 @@
 #include "base/Strings.h"
 #include "codec/rar/RarArchive.h"
 #include "config/Options.h"
+#include "postproc/RarVolumeHeader.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -133,6 +134,12 @@ void TNZBPlaythread::Execute() {
 
 void TNZBPlaythread::extract(const std::string& path) {
     const std::string target = fs::path(path).parent_path().string();
+    // Read from a later volume, the archive would give the middle of the video as its start.
+    if (const auto info = readRarVolumeInfo(path); info && info->firstEntry.splitBefore) {
+        logMsg(LogTag::Player, fs::path(path).filename().string() + " is not the first volume - playing aborted", LogError);
+        error_ = true;
+        return;
+    }
     RarArchive rar;
     rar.FileName = path;
     rar.Directory = target;

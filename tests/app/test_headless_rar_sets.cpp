@@ -89,8 +89,8 @@ void expectExtracted(const fs::path& downloads, const Extracted* begin, const Ex
     }
 }
 
-Settings unrarSettings(int port) {
-    Settings s = serverSettings(port, 4);
+Settings unrarSettings(int port, int connections = 4) {
+    Settings s = serverSettings(port, connections);
     s["Unrar"]["AutoUnrar"] = "1";
     s["PAR2"]["PAR2cmdpath"] = "par2";
     return s;
@@ -149,7 +149,9 @@ TEST(HeadlessRarSets, RecoveryVolumeUnderAnotherNameGoesToTheRepair) {
 
         NservProcess server;
         ASSERT_TRUE(server.start(work.path(), post, work / "post.nzb", {"--article-size", "20000"}));
-        const std::string log = download(work, unrarSettings(server.port()));
+        // One connection: the files arrive in queue order, so the set is known by set.par2
+        // whatever the load (a misnamed ".par2" decoded first would name the set).
+        const std::string log = download(work, unrarSettings(server.port(), 1));
 
         const fs::path downloads = work / "data" / "download";
         EXPECT_TRUE(hasLine(log, "set.par2 unpaused 8 blocks")) << log;

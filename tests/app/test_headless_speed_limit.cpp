@@ -54,19 +54,23 @@ std::map<std::string, double> articleBytes(const std::string& nzb) {
     return bytes;
 }
 
-// The server's log of requests ("nserv <fd> < BODY <id>"), read while the download
-// runs: each new request gets the time it was first seen.
+// The server's log of requests ("nserv <fd> [<monotonic seconds>] < BODY <id>"), read
+// while the download runs: each request carries the time the server read it, so a
+// late poll of the log does not move it.
 class RequestWatch {
 public:
     void poll(const std::string& log) {
-        const auto now = Clock::now();
         std::size_t at = 0;
         for (std::size_t seen = 0; (at = log.find(" < BODY ", at)) != std::string::npos; ++seen) {
+            const std::size_t lineStart = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
             at += 8;
             if (seen < requests_.size()) continue;
             const auto end = log.find('\n', at);
             if (end == std::string::npos) break;  // line not complete yet
-            requests_.push_back({now, log.substr(at, end - at)});
+            const auto open = log.find('[', lineStart), close = log.find(']', lineStart);
+            if (open == std::string::npos || close == std::string::npos || close > at) break;
+            const double secs = std::stod(log.substr(open + 1, close - open - 1));
+            requests_.push_back({secs, log.substr(at, end - at)});
         }
     }
     // Bytes asked for so far after each request, as (seconds since the first request, bytes).
@@ -76,14 +80,14 @@ public:
         for (const auto& r : requests_) {
             const auto it = bytes.find(r.id);
             total += it == bytes.end() ? 0 : it->second;
-            out.emplace_back(std::chrono::duration<double>(r.at - requests_.front().at).count(), total);
+            out.emplace_back(r.at - requests_.front().at, total);
         }
         return out;
     }
 
 private:
     struct Request {
-        Clock::time_point at;
+        double at;  // server's monotonic seconds
         std::string id;
     };
     std::vector<Request> requests_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <future>
 #include <thread>
 
 #include "codec/rar/RarArchive.h"
@@ -449,15 +450,18 @@ TEST(RarArchive, WaitsForAVolumeThatArrivesLater) {
     rar.FileName = dir / "rar4-multivolume-stored.part01.rar";
     rar.Directory = out.path();
     std::atomic<int> waits{0};
+    // The volume arrives only once the extraction has asked for it and found it missing.
+    std::promise<void> asked;
     rar.OnVolChange = [&](const fs::path& next) {
-        for (int i = 0; i < 500 && !fs::exists(next); ++i) {
-            ++waits;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(next) && std::chrono::steady_clock::now() < end) {
+            if (++waits == 1) asked.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return fs::exists(next);
     };
-    std::thread arrival([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread arrival([&, wait = asked.get_future()]() mutable {
+        if (wait.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return;
         fs::path tmp = missing;
         tmp += ".part";
         fs::copy_file(fixtures() / missing.filename(), tmp);

@@ -109,6 +109,30 @@ TEST_F(PlayThreadTest, ExistingFileAbortsPlaying) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(PlayThreadTest, ALaterVolumeIsNotExtracted) {
+    // Play was switched on after the first volume went by: the thread is given the second.
+    for (int i = 2; i <= 10; ++i) copyPart(i);
+    TNZBPlaythread t(options, launcher);
+    t.AddPlayFile((dir / "rar4-multivolume-stored.part02.rar").string());
+    t.Start();
+    ASSERT_TRUE(waitSleeping(t));
+    t.Stop();
+    EXPECT_TRUE(t.Error());
+    EXPECT_FALSE(t.PlayerStarted());
+    EXPECT_TRUE(launched.empty());
+    // Nothing of the archive was written.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (!endsWith(e.path().filename().string(), ".rar")) names.push_back(e.path().filename().string());
+    EXPECT_TRUE(names.empty()) << names.front();
+    bool logged = false;
+    for (auto& n : LogQueue::instance().takeAll())
+        if (endsWith(n.text, " [NZBPlayer] rar4-multivolume-stored.part02.rar is not the first volume - playing aborted") &&
+            n.level == LogError)
+            logged = true;
+    EXPECT_TRUE(logged);
+}
+
 TEST(PlayThread, MediaEntriesAndPlayerLaunch) {
     RarHeaderData h;
     const struct {

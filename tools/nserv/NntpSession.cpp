@@ -169,7 +169,11 @@ void NntpSession::run() {
     if (!reply("200 vexlo-nserv ready (posting prohibited)")) return;
     std::string line;
     while (readLine(line)) {
-        if (opt_.verbose) std::fprintf(stderr, "nserv %d < %s\n", fd_, line.c_str());
+        if (opt_.verbose) {
+            // The monotonic time the command was read, for clients that measure their rate.
+            const double at = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            std::fprintf(stderr, "nserv %d [%.6f] < %s\n", fd_, at, line.c_str());
+        }
         if (!handle(line)) break;
     }
 }

@@ -39,7 +39,7 @@ void printUsage() {
         "  --refuse                greet every connection with 502\n"
         "  --user U --pass P       require AUTHINFO USER/PASS\n"
         "  --tls-cert F --tls-key F  speak TLS (PEM files)\n"
-        "  -v, --verbose           log commands to stderr\n",
+        "  -v, --verbose           log commands to stderr, with the time read\n",
         stderr);
 }
 

@@ -84,6 +84,8 @@ Par2Tab::Par2Tab(AppController& c, QWidget* parent) : QWidget(parent), c_(c) {
     connect(model_, &QAbstractItemModel::rowsInserted, this, &Par2Tab::prepareMenu);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &Par2Tab::prepareMenu);
     connect(model_, &QAbstractItemModel::modelReset, this, &Par2Tab::prepareMenu);
+    // Moved and removed sets come as a layout change: a deleted selected set leaves the selection.
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &Par2Tab::prepareMenu);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

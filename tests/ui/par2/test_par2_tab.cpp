@@ -20,6 +20,7 @@
 #include "support/Par2Command.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
+#include "Par2TabFixture.h"
 #include "support_ui.h"
 #include "ui/par2/Par2Model.h"
 #include "ui/par2/Par2Tab.h"
@@ -29,51 +30,7 @@ using namespace vexlo;
 
 namespace {
 
-struct Par2TabTest : ::testing::Test {
-    QApplication& app = test::uiApp();
-    test::TempDir dir;
-    QtMainThread mainThread;
-    std::unique_ptr<AppController> c;
-    std::unique_ptr<Par2Tab> tab;
-
-    void SetUp() override {
-        if (!test::haveProgram("par2")) GTEST_FAIL() << "par2 is not installed";
-        MainThread::install(&mainThread);
-        LogQueue::instance().takeAll();
-        ProgramOptions po;
-        po.dataDir = (dir / "data").string();
-        c = std::make_unique<AppController>(dir / "vexlo", po);
-        ASSERT_TRUE(c->start());
-        c->options().SavePAR2info = false;
-        tab = std::make_unique<Par2Tab>(*c);
-    }
-    void TearDown() override {
-        tab.reset();
-        if (c) c->teardown();
-        c.reset();
-        MainThread::install(nullptr);
-    }
-    bool spinUntil(const std::function<bool()>& done, int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
-    // A set of two files with two recovery volumes in its own folder; damage: bytes of a.bin overwritten.
-    // Sets of other contents (seed) have other set IDs.
-    fs::path makeSet(const std::string& name, bool damage, unsigned seed = 1) {
-        const fs::path d = dir / name;
-        fs::create_directories(d);
-        test::writeFile(d / "a.bin", test::randomBytes(70000, seed));
-        test::writeFile(d / "b.bin", test::randomBytes(30000, seed + 100));
-        EXPECT_TRUE(test::par2Create(d, "-s4096 -c8 -n2", "a.bin b.bin"));
-        if (damage) {
-            std::fstream f(d / "a.bin", std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(5000);
-            f.write(std::string(6000, 'x').data(), 6000);
-        }
-        return d / "set.par2";
-    }
+struct Par2TabTest : test::Par2TabFixture {
     // Imports and waits until the PAR2 thread has read the set and checked its files.
     void import(const fs::path& par2) {
         tab->importFiles({QString::fromStdString(par2.string())});

@@ -20,6 +20,7 @@
 #include "support/Par2Command.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
+#include "Par2TabFixture.h"
 #include "support_ui.h"
 #include "ui/par2/Par2Model.h"
 #include "ui/par2/Par2Tab.h"
@@ -29,60 +30,20 @@ using namespace vexlo;
 
 namespace {
 
-struct Par2TabEdges : ::testing::Test {
-    QApplication& app = test::uiApp();
-    test::TempDir dir;
-    QtMainThread mainThread;
-    std::unique_ptr<AppController> c;
-    std::unique_ptr<Par2Tab> tab;
-
+struct Par2TabEdges : test::Par2TabFixture {
     void SetUp() override {
-        if (!test::haveProgram("par2")) GTEST_FAIL() << "par2 is not installed";
-        MainThread::install(&mainThread);
-        LogQueue::instance().takeAll();
-        ProgramOptions po;
-        po.dataDir = (dir / "data").string();
-        c = std::make_unique<AppController>(dir / "vexlo", po);
-        ASSERT_TRUE(c->start());
-        c->options().SavePAR2info = false;
-        tab = std::make_unique<Par2Tab>(*c);
+        Par2TabFixture::SetUp();
+        if (HasFatalFailure()) return;
         tab->resize(900, 600);
         tab->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
         tab->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
     }
-    void TearDown() override {
-        tab.reset();
-        if (c) c->teardown();
-        c.reset();
-        MainThread::install(nullptr);
-    }
-    bool spinUntil(const std::function<bool()>& done, int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
-    // A set of two files and two recovery volumes in its own folder; damaged: bytes of a.bin overwritten.
-    fs::path makeSet(const std::string& name, bool damage) {
-        const fs::path d = dir / name;
-        fs::create_directories(d);
-        const unsigned seed = static_cast<unsigned>(name[0]);
-        test::writeFile(d / "a.bin", test::randomBytes(70000, seed));
-        test::writeFile(d / "b.bin", test::randomBytes(30000, seed + 100));
-        EXPECT_TRUE(test::par2Create(d, "-s4096 -c8 -n2", "a.bin b.bin"));
-        if (damage) {
-            std::fstream f(d / "a.bin", std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(5000);
-            f.write(std::string(6000, 'x').data(), 6000);
-        }
-        return d / "set.par2";
-    }
     void importSets(const std::string& names, bool damage = false) {
         for (char n : names) {
             const std::size_t before = c->par2View()->sets().size();
-            tab->importFiles({QString::fromStdString(makeSet(std::string(1, n), damage).string())});
+            tab->importFiles({QString::fromStdString(makeSet(std::string(1, n), damage, static_cast<unsigned>(n)).string())});
             ASSERT_TRUE(spinUntil([&] { return c->par2Thread()->Idle() && c->par2View()->sets().size() == before + 1; }));
         }
         c->statusTick();

@@ -2,22 +2,15 @@
 
 #include <QJsonArray>
 
+#include "queue/NzbExport.h"
+
 namespace vexlo {
 
 namespace {
 
 QByteArray escaped(const QString& text) {
-    QByteArray out;
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    const QByteArray utf8 = text.toUtf8();
+    return QByteArray::fromStdString(XmlEscape(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
 }
 
 // The element name of one item of a list named `list`.
